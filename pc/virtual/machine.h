@@ -1,0 +1,76 @@
+// The virtual PC: a software model of the VGA, PIT, PIC, keyboard controller
+// and the BIOS and DOS services the program uses. Host-facing API used by the
+// recorder, the window and the tests. One machine runs at a time.
+#pragma once
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vpc {
+
+enum class ClockMode { Deterministic, RealTime };
+
+struct Config {
+  ClockMode clock = ClockMode::Deterministic;
+  // Virtual time charged per port access in deterministic mode.
+  uint32_t port_cost_ns = 100;
+  // Folder that DOS file services open names in ("" = host current folder).
+  std::string root_dir;
+  // Run the program in a child process so repeated runs start from fresh
+  // static state (tests). The callbacks then run in the child.
+  bool isolate = false;
+};
+
+struct Contract {
+  bool vector8_restored = false;
+  bool vector9_restored = false;
+  bool pit_restored = false;
+  bool text_mode = false;
+  bool eoi_balanced = false;
+  bool interrupts_enabled = false;
+};
+
+struct RunResult {
+  int exit_code = 0;
+  std::string stdout_text;
+  uint64_t frames = 0;                 // frames scanned out in mode 13h
+  std::vector<uint64_t> frame_hashes;  // FNV-1a 64 of each frame's RGB24
+  uint32_t bios_ticks = 0;
+  uint32_t bios_keys_buffered = 0;
+  uint64_t virtual_ns = 0;             // virtual time at the end
+  Contract contract;
+  bool video_mode_changed = false;     // any BIOS set-mode call was made
+};
+
+// 320x200 RGB24, rows top to bottom.
+typedef std::function<void(uint64_t frame_number, const uint8_t* rgb)> FrameCallback;
+
+class Machine {
+ public:
+  explicit Machine(const Config& config);
+  ~Machine();
+
+  // Queue a scancode byte for the keyboard controller at a virtual time.
+  void QueueKey(uint64_t at_ns, uint8_t byte);
+  // Called at every scan-out (start of vertical retrace in mode 13h).
+  void OnFrame(FrameCallback callback);
+  // Called at every interrupt point of the program, with the virtual time
+  // (tests use it to raise faults or press keys at chosen moments).
+  void OnInterruptPoint(std::function<void(uint64_t now_ns)> callback);
+
+  // From inside a callback: press and release Esc now.
+  void PressEsc();
+  // From inside a callback: raise a run-time error in the program at the
+  // current interrupt point; it ends through the termination chain.
+  void RaiseRunError(uint8_t code);
+  uint64_t Now() const;
+
+  // Runs a program body (normally ProgramMain) until it ends.
+  RunResult Run(void (*program)());
+};
+
+uint64_t Fnv1a64(const uint8_t* data, size_t size);
+
+}  // namespace vpc

@@ -1,0 +1,28 @@
+// The column rasteriser: Gouraud-shaded triangles as vertical spans.
+#pragma once
+#include <stdint.h>
+
+const int16_t EMPTY_SLOT = -32768;  // 8000h marks a y slot without a crossing
+
+struct ColumnCrossings {
+  int16_t FirstY;
+  int16_t SecondY;
+};
+struct ColumnShades {
+  uint8_t FirstShade;
+  uint8_t SecondShade;
+};
+// The y slots form one block so that a face resets them with one fill; the
+// shades lie apart and are never reset.
+struct ColumnTableType {
+  ColumnCrossings Y[320];
+  ColumnShades Shade[320];
+};
+extern ColumnTableType ColumnTable;
+extern int16_t MinColumn;
+extern int16_t MaxColumn;
+
+bool FacingTest(uint16_t a, uint16_t b, uint16_t c);
+void ResetColumnTable();
+void ScanEdge(uint16_t a, uint16_t b);
+void DrawColumns(int16_t start, int16_t count);

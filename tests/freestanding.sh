@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Compiles the program's own modules exactly as the 16-bit real-mode build
+# does, and checks that they need nothing from outside but the platform
+# interface and that code and data fit one 64 KB segment.
+set -eu
+src=${1:-$(dirname "$0")/..}
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+flags="-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic"
+objs=()
+for f in "$src"/driver/*.cpp "$src"/loader/*.cpp "$src"/render/*.cpp "$src"/hw/*.cpp "$src"/pc/exit_chain.cpp; do
+  o="$out/$(basename "$(dirname "$f")")_$(basename "$f" .cpp).o"
+  g++ $flags -Os -Wall -Wextra -Werror -I"$src" -c "$f" -o "$o"
+  objs+=("$o")
+done
+# Undefined symbols may only be the platform interface and the few memory
+# routines the compiler itself emits calls to.
+bad=$(nm -u -C "${objs[@]}" | awk 'NF==2 && $1=="U" {print $2}' | grep -v -E '^pc::|^(memcpy|memset|memmove)$' | sort -u || true)
+if [ -n "$bad" ]; then
+  echo "freestanding modules need symbols from outside:"; echo "$bad"; exit 1
+fi
+total=$(size -t "${objs[@]}" | awk 'END {print $4}')
+echo "code and data of the program modules: $total bytes"
+[ "$total" -lt 60000 ] || { echo "too large for one 64 KB segment"; exit 1; }
