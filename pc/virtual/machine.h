@@ -69,6 +69,17 @@ class Machine {
 
   // Runs a program body (normally ProgramMain) until it ends.
   RunResult Run(void (*program)());
+
+  // While a Machine exists the platform calls reach it, also outside Run, so
+  // unit tests can call program functions directly and inspect the result.
+  // (pc::Exit outside Run fails the calling test loudly.)
+  uint8_t VideoByte(int plane, uint16_t offset) const;
+  // Renders what the VGA would scan out now (320x200 RGB24).
+  void ScanOut(uint8_t* rgb) const;
+  // Every port write so far, in order (tests of register sequences).
+  struct PortWrite { uint16_t port; uint16_t value; bool word; };
+  const std::vector<PortWrite>& PortWrites() const;
+  void ClearPortWrites();
 };
 
 uint64_t Fnv1a64(const uint8_t* data, size_t size);
