@@ -1,0 +1,70 @@
+// The program body: brings the modules up in order, loads the model, runs
+// one pass of the frame loop per frame tick until Esc is released, and gives
+// the machine back.
+#include "driver/program.h"
+
+#include "driver/scene.h"
+#include "hw/hw.h"
+#include "loader/loader.h"
+#include "pc/platform.h"
+#include "render/depth.h"
+#include "render/raster.h"
+#include "render/shading.h"
+#include "render/tables.h"
+#include "render/transform.h"
+
+namespace {
+const char QUIT_KEY = 'e';  // the scancode table's character for Esc
+}
+
+void RenderFrame() {
+  FlipPages();
+  // Ticks that came while the last pass ran are dropped, not made up.
+  while (FrameTicks == 0) pc::Halt();
+  FrameTicks = 0;
+  ClearDrawPage();
+  AdvanceAngles();
+  TransformVertices();
+  ComputeFaceDepths();
+  SortFaces(0, static_cast<int16_t>(FaceCount - 1));
+
+  const uint16_t faces = FaceCount;
+  for (uint16_t i = 0; i < faces; ++i) {
+    AccumulateFaceNormal(Faces[i].Vertex1, Faces[i].Vertex2, Faces[i].Vertex3);
+  }
+  ComputeIntensities();
+
+  // Farthest first: nearer faces overwrite what lies behind them.
+  for (uint16_t i = faces; i-- > 0;) {
+    const uint16_t v1 = Faces[i].Vertex1, v2 = Faces[i].Vertex2, v3 = Faces[i].Vertex3;
+    if (!FacingTest(v1, v2, v3)) continue;
+    ResetColumnTable();
+    MinColumn = 320;
+    MaxColumn = 0;
+    ScanEdge(v1, v2);
+    ScanEdge(v2, v3);
+    ScanEdge(v3, v1);
+    DrawColumns(MinColumn, static_cast<int16_t>(MaxColumn - MinColumn));
+  }
+}
+
+void ProgramMain() {
+  HardwareInit();
+  LoaderInit();
+  ObjectNameFilter[0][0] = '*';
+  ObjectNameFilter[0][1] = 0;
+  ObjectNameFilter[1][0] = 0;
+  if (!LoadModel("OBJMODEL.3DS", DIVFACTOR, Faces, ARRAY_MAXFACES, ModelVertices,
+                 ARRAY_MAXCOORDS, FaceCount, VertexCount)) {
+    pc::Exit(0);  // the loader has said why
+  }
+  InitModeX();
+  InitShading();
+  InstallHandlers();
+  do {
+    RenderFrame();
+  } while (LastKey != QUIT_KEY);
+  RemoveHandlers();
+  SetTextMode();
+  pc::Exit(0);
+}
