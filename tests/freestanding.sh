@@ -3,6 +3,7 @@
 # does, and checks that they need nothing from outside but the platform
 # interface and that code and data fit one 64 KB segment.
 set -eu
+shopt -s nullglob
 src=${1:-$(dirname "$0")/..}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -15,10 +16,11 @@ for f in "$src"/driver/*.cpp "$src"/loader/*.cpp "$src"/render/*.cpp "$src"/hw/*
 done
 # Undefined symbols may only be the platform interface and the few memory
 # routines the compiler itself emits calls to.
-bad=$(nm -u -C "${objs[@]}" | awk 'NF==2 && $1=="U" {print $2}' | grep -v -E '^pc::|^(memcpy|memset|memmove)$' | sort -u || true)
+ld -m elf_i386 -r -o "$out/all.o" "${objs[@]}"
+bad=$(nm -u -C "$out/all.o" | awk '$1=="U" {$1=""; print substr($0, 2)}' | grep -v -E '^pc::|^(memcpy|memset|memmove)$' | sort -u || true)
 if [ -n "$bad" ]; then
   echo "freestanding modules need symbols from outside:"; echo "$bad"; exit 1
 fi
-total=$(size -t "${objs[@]}" | awk 'END {print $4}')
+total=$(size "$out/all.o" | awk 'END {print $4}')
 echo "code and data of the program modules: $total bytes"
 [ "$total" -lt 60000 ] || { echo "too large for one 64 KB segment"; exit 1; }

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building and testing spin3ds needs,
+# skipping those already present. Uses sudo when not run as root.
+set -eu
+packages=(
+  build-essential cmake g++-multilib clang
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libpng-dev libgif-dev nlohmann-json3-dev libcli11-dev libsdl2-dev
+  libassimp-dev libmeshoptimizer-dev
+  dosbox xvfb xdotool imagemagick x11-apps
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
