@@ -1,0 +1,96 @@
+// The whole program on the virtual PC: start-up, frame loop and shut-down,
+// the machine given back on every way out, and determinism of the frames.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "driver/program.h"
+#include "pc/virtual/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder holding the given model as OBJMODEL.3DS (or nothing).
+class ModelFolder {
+ public:
+  explicit ModelFolder(const std::string& model) {
+    dir_ = fs::temp_directory_path() / ("spin3ds-program-" + std::to_string(::getpid()) + "-" +
+                                        std::to_string(counter_++));
+    fs::create_directories(dir_);
+    if (!model.empty()) fs::copy_file(model, dir_ / "OBJMODEL.3DS");
+  }
+  ~ModelFolder() { fs::remove_all(dir_); }
+  std::string path() const { return dir_.string(); }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path dir_;
+};
+
+
+std::string SharedModel(const char* name) {
+  return std::string(SPIN3DS_SOURCE_DIR) + "/../shared/models/real/" + name;
+}
+
+// Runs the program until it has displayed `frames` frames, then lets the
+// machine press and release Esc. `fault_frame` raises a run-time error.
+vpc::RunResult RunProgram(const std::string& folder, uint64_t frames, uint64_t fault_frame = 0) {
+  vpc::Config config;
+  config.root_dir = folder;
+  config.isolate = true;
+  vpc::Machine machine(config);
+  machine.OnFrame([&machine, frames, fault_frame](uint64_t n, const uint8_t*) {
+    if (n == frames) machine.PressEsc();
+    if (n == fault_frame) machine.RaiseRunError(200);
+  });
+  return machine.Run(ProgramMain);
+}
+
+void ExpectMachineGivenBack(const vpc::RunResult& r) {
+  EXPECT_TRUE(r.contract.vector8_restored);
+  EXPECT_TRUE(r.contract.vector9_restored);
+  EXPECT_TRUE(r.contract.pit_restored);
+  EXPECT_TRUE(r.contract.text_mode);
+  EXPECT_TRUE(r.contract.eoi_balanced);
+  EXPECT_TRUE(r.contract.interrupts_enabled);
+}
+
+TEST(Program, RunsUntilEscIsReleasedAndGivesTheMachineBack) {
+  ModelFolder folder(SharedModel("RotatingCube.3DS"));
+  const vpc::RunResult r = RunProgram(folder.path(), 100);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.stdout_text, "");
+  EXPECT_EQ(r.frames, 100u);
+  ASSERT_EQ(r.frame_hashes.size(), 100u);
+  ExpectMachineGivenBack(r);
+  EXPECT_EQ(r.bios_keys_buffered, 0u);
+  // The clock keeps running through chaining, a little below 18.2 Hz.
+  const double seconds = static_cast<double>(r.virtual_ns) / 1e9;
+  EXPECT_NEAR(r.bios_ticks / seconds, 17.8, 0.8);
+
+  const vpc::RunResult again = RunProgram(folder.path(), 100);
+  EXPECT_EQ(again.frame_hashes, r.frame_hashes);
+}
+
+TEST(Program, RunTimeErrorMidAnimationRestoresTheMachine) {
+  ModelFolder folder(SharedModel("RotatingCube.3DS"));
+  const vpc::RunResult r = RunProgram(folder.path(), 1000, 30);
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_LT(r.frames, 40u);
+  ExpectMachineGivenBack(r);
+}
+
+TEST(Program, MissingModelEndsBeforeTheDisplayIsTouched) {
+  ModelFolder folder("");
+  const vpc::RunResult r = RunProgram(folder.path(), 10);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.stdout_text, "Cannot open OBJMODEL.3DS.\r\n");
+  EXPECT_FALSE(r.video_mode_changed);
+  EXPECT_EQ(r.frames, 0u);
+  ExpectMachineGivenBack(r);
+}
+
+}  // namespace
