@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "driver/program.h"
 #include "pc/virtual/machine.h"
 
