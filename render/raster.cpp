@@ -1,0 +1,148 @@
+// The column rasteriser: each face's edges are scanned into two crossings
+// per screen column, then every column is filled as one vertical span with
+// its shade interpolated from top to bottom.
+#include "render/raster.h"
+
+#include "driver/scene.h"
+#include "hw/hw.h"
+#include "hw/ports.h"
+
+ColumnTableType ColumnTable;
+int16_t MinColumn;
+int16_t MaxColumn;
+
+namespace {
+
+const int16_t SCREEN_COLUMNS = 320;
+const int16_t SCREEN_ROWS = 200;
+const uint16_t BYTES_PER_ROW = 80;
+const uint8_t MAP_MASK_INDEX = 0x02;  // sequencer register: planes written
+
+inline int16_t ClampColumn(int16_t x) {
+  return x < 0 ? 0 : (x > SCREEN_COLUMNS ? SCREEN_COLUMNS : x);
+}
+
+}  // namespace
+
+// Positive when a, b, c run clockwise on the screen (y grows downwards).
+// The products are full 32-bit, and so is the difference, wrapping.
+bool FacingTest(uint16_t a, uint16_t b, uint16_t c) {
+  const ViewVertex& v1 = ViewVertices[a];
+  const ViewVertex& v2 = ViewVertices[b];
+  const ViewVertex& v3 = ViewVertices[c];
+  const int32_t pa = static_cast<int32_t>(static_cast<int16_t>(v1.ScreenY - v2.ScreenY)) *
+                     static_cast<int16_t>(v3.ScreenX - v2.ScreenX);
+  const int32_t pb = static_cast<int32_t>(static_cast<int16_t>(v1.ScreenX - v2.ScreenX)) *
+                     static_cast<int16_t>(v3.ScreenY - v2.ScreenY);
+  return static_cast<int32_t>(static_cast<uint32_t>(pa) - static_cast<uint32_t>(pb)) > 0;
+}
+
+void ResetColumnTable() {
+  for (int16_t c = 0; c < SCREEN_COLUMNS; ++c) {
+    ColumnTable.Y[c].FirstY = EMPTY_SLOT;
+    ColumnTable.Y[c].SecondY = EMPTY_SLOT;
+  }
+}
+
+// Covers columns xL to xR - 1. Slope and shade step come from the whole
+// edge, and the accumulators at the first visible column are what stepping
+// from the left end would have given, so a face drawn partly off either
+// border keeps exactly the pixels it has when drawn whole.
+void ScanEdge(uint16_t a, uint16_t b) {
+  const ViewVertex* left = &ViewVertices[a];
+  const ViewVertex* right = &ViewVertices[b];
+  if (right->ScreenX <= left->ScreenX) {
+    left = &ViewVertices[b];
+    right = &ViewVertices[a];
+  }
+  const int16_t xl = left->ScreenX, xr = right->ScreenX;
+  const int16_t range_left = ClampColumn(xl), range_right = ClampColumn(xr);
+  if (range_left < MinColumn) MinColumn = range_left;
+  if (range_right > MaxColumn) MaxColumn = range_right;
+  const int16_t n = static_cast<int16_t>(xr - xl);
+  if (n == 0) return;  // vertical: widens the range, crosses no column
+
+  const uint8_t sl = static_cast<uint8_t>(left->Intensity);
+  const uint8_t sr = static_cast<uint8_t>(right->Intensity);
+  const int32_t row_step =
+      static_cast<int32_t>(static_cast<int16_t>(right->ScreenY - left->ScreenY)) * 65536 / n;
+  const int16_t shade_step =
+      static_cast<int16_t>(static_cast<int8_t>(static_cast<uint8_t>(sr - sl)) * 256 / n);
+
+  // Wrapping sums: the row in 16.16, the shade in 8.8.
+  uint32_t row = static_cast<uint32_t>(static_cast<int32_t>(left->ScreenY)) << 16;
+  uint16_t shade = static_cast<uint16_t>(sl << 8);
+  int16_t c = xl;
+  if (c < 0) {
+    const uint16_t skipped = static_cast<uint16_t>(-c);
+    row += static_cast<uint32_t>(skipped) * static_cast<uint32_t>(row_step);
+    shade = static_cast<uint16_t>(shade + skipped * static_cast<uint16_t>(shade_step));
+    c = 0;
+  }
+  for (; c < range_right; ++c) {
+    ColumnCrossings& y = ColumnTable.Y[c];
+    ColumnShades& s = ColumnTable.Shade[c];
+    const int16_t at = static_cast<int16_t>(row >> 16);
+    const uint8_t shade_byte = static_cast<uint8_t>(shade >> 8);
+    if (y.FirstY == EMPTY_SLOT) {
+      y.FirstY = at;
+      s.FirstShade = shade_byte;
+    } else {
+      y.SecondY = at;
+      s.SecondShade = shade_byte;
+    }
+    row += static_cast<uint32_t>(row_step);
+    shade = static_cast<uint16_t>(shade + static_cast<uint16_t>(shade_step));
+  }
+}
+
+// Every pixel of a column lies in one plane, so a span costs one map-mask
+// write and then walks down the page a row (80 bytes) at a time. The mask
+// carries its plane bit twice (11h, 22h, 44h, 88h): rotating it selects the
+// next plane, and the bit leaving bit 7 says the byte offset moves on.
+void DrawColumns(int16_t start, int16_t count) {
+  if (count < 1 || count > SCREEN_COLUMNS) return;
+  pc::OutByte(SEQUENCER_INDEX, MAP_MASK_INDEX);
+  uint16_t page_byte = static_cast<uint16_t>(DrawPage + (static_cast<uint16_t>(start) >> 2));
+  uint8_t mask = static_cast<uint8_t>(0x11 << (start & 3));
+  for (int16_t c = start; c < start + count; ++c) {
+    const ColumnCrossings& y = ColumnTable.Y[c];
+    const ColumnShades& s = ColumnTable.Shade[c];
+    int16_t top, bottom;
+    uint8_t top_shade, bottom_shade;
+    if (y.SecondY > y.FirstY) {
+      top = y.FirstY;
+      top_shade = s.FirstShade;
+      bottom = y.SecondY;
+      bottom_shade = s.SecondShade;
+    } else {
+      top = y.SecondY;
+      top_shade = s.SecondShade;
+      bottom = y.FirstY;
+      bottom_shade = s.FirstShade;
+    }
+    if (bottom >= 0 && top < SCREEN_ROWS) {
+      // Clamped to one past the last row, so a span reaching below the
+      // screen still fills row 199; the shades keep their end values.
+      if (top < 0) top = 0;
+      if (bottom > SCREEN_ROWS) bottom = SCREEN_ROWS;
+      const int16_t h = static_cast<int16_t>(bottom - top);
+      if (h != 0) {
+        const int16_t step = static_cast<int16_t>(
+            static_cast<int8_t>(static_cast<uint8_t>(bottom_shade - top_shade)) * 256 / h);
+        pc::OutByte(SEQUENCER_DATA, mask);
+        uint16_t shade = static_cast<uint16_t>(top_shade << 8);
+        uint16_t address = static_cast<uint16_t>(page_byte + RowOffsetTable[top]);
+        // The first pixel already carries one step; row bottom is not written.
+        for (int16_t r = h; r > 0; --r) {
+          shade = static_cast<uint16_t>(shade + static_cast<uint16_t>(step));
+          pc::VideoWriteByte(address, static_cast<uint8_t>(shade >> 8));
+          address = static_cast<uint16_t>(address + BYTES_PER_ROW);
+        }
+      }
+    }
+    const bool carry = (mask & 0x80) != 0;
+    mask = static_cast<uint8_t>((mask << 1) | (carry ? 1 : 0));
+    if (carry) ++page_byte;
+  }
+}

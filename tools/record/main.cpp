@@ -1,0 +1,221 @@
+// spin3ds-record: runs the program on the virtual PC in deterministic mode,
+// without a window, and records what it showed: frames as PNG files or an
+// animated GIF, and a JSON report of the run and of what it left behind.
+#include <stdio.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "driver/program.h"
+#include "pc/virtual/machine.h"
+#include "tools/record/gif_writer.h"
+#include "tools/record/keys_file.h"
+#include "tools/record/png_writer.h"
+
+namespace {
+
+const int kScreenWidth = 320;
+const int kScreenHeight = 200;
+// Exit code for anything that went wrong on the recorder's side, kept apart
+// from the program's own codes.
+const int kMachineFailure = 2;
+
+int Failure(const std::string& message) {
+  fprintf(stderr, "spin3ds-record: %s\n", message.c_str());
+  return kMachineFailure;
+}
+
+std::string HexHash(uint64_t hash) {
+  char text[17];
+  snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+// The program's output is DOS bytes, not UTF-8; carrying each byte as the
+// code point of the same value keeps it exact and the JSON valid.
+std::string BytesAsUtf8(const std::string& bytes) {
+  std::string text;
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
+}
+
+nlohmann::json Report(const vpc::RunResult& result) {
+  nlohmann::json report;
+  report["exit_code"] = result.exit_code;
+  report["stdout"] = BytesAsUtf8(result.stdout_text);
+  report["frames"] = result.frames;
+  nlohmann::json hashes = nlohmann::json::array();
+  for (uint64_t hash : result.frame_hashes) hashes.push_back(HexHash(hash));
+  report["frame_hashes"] = hashes;
+  report["bios_ticks"] = result.bios_ticks;
+  report["bios_keys_buffered"] = result.bios_keys_buffered;
+  report["virtual_seconds"] = static_cast<double>(result.virtual_ns) / 1e9;
+  report["video_mode_changed"] = result.video_mode_changed;
+  const vpc::Contract& c = result.contract;
+  report["contract"] = {
+      {"vector8_restored", c.vector8_restored},
+      {"vector9_restored", c.vector9_restored},
+      {"pit_restored", c.pit_restored},
+      {"text_mode", c.text_mode},
+      {"eoi_balanced", c.eoi_balanced},
+      {"interrupts_enabled", c.interrupts_enabled},
+  };
+  return report;
+}
+
+// A frame folder must exist and take files before the run starts, so that a
+// typo fails in a moment instead of after the whole animation.
+bool PrepareFrameFolder(const std::string& dir, std::string* error) {
+  std::error_code code;
+  std::filesystem::create_directories(dir, code);
+  if (!std::filesystem::is_directory(dir)) {
+    *error = "cannot create frame folder " + dir +
+             (code ? ": " + code.message() : "");
+    return false;
+  }
+  if (access(dir.c_str(), W_OK) != 0) {
+    *error = "cannot write into frame folder " + dir;
+    return false;
+  }
+  return true;
+}
+
+struct Options {
+  uint64_t frames = 70;
+  std::string keys_path;
+  std::string out_dir;
+  std::string gif_path;
+  std::string report_path;
+  uint32_t port_cost_ns = vpc::Config().port_cost_ns;
+};
+
+const char kDescription[] =
+    "Runs spin3ds on the virtual PC in deterministic mode, without a window,\n"
+    "in the current folder (which must hold OBJMODEL.3DS), and records it.\n"
+    "The program's standard output is passed through unchanged and its exit\n"
+    "code is the recorder's; a failure of the recorder itself exits with 2.\n"
+    "\n"
+    "Keys file: one event per line, \"<time-ms> <byte> [<byte>...]\", e.g.\n"
+    "\"1500 01\" or \"2000.5 E0 48\": hexadecimal scancode bytes fed to the\n"
+    "keyboard controller at that virtual time in milliseconds (fractions\n"
+    "allowed), in order; times never go backwards; '#' starts a comment.";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  CLI::App app(kDescription, "spin3ds-record");
+  app.add_option("--frames", options.frames,
+                 "press and release Esc once the N-th frame has been shown")
+      ->type_name("N")
+      ->capture_default_str();
+  app.add_option("--keys", options.keys_path, "timed scancode bytes to type")
+      ->type_name("FILE");
+  app.add_option("--out", options.out_dir,
+                 "write every shown frame as DIR/frame-00001.png upward")
+      ->type_name("DIR");
+  app.add_option("--gif", options.gif_path,
+                 "write the shown frames as an animated GIF")
+      ->type_name("FILE");
+  app.add_option("--report", options.report_path,
+                 "write a JSON report of the run")
+      ->type_name("FILE");
+  app.add_option("--port-cost-ns", options.port_cost_ns,
+                 "virtual time charged per port access")
+      ->type_name("N")
+      ->capture_default_str();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    printf("%s", app.help().c_str());
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    return Failure(std::string(e.what()) + " (see --help)");
+  }
+  // Without a frame to press Esc after, the run would never end.
+  if (options.frames == 0) return Failure("--frames must be at least 1");
+
+  std::string error;
+  std::vector<record::TimedByte> keys;
+  if (!options.keys_path.empty() &&
+      !record::ReadKeysFile(options.keys_path, &keys, &error)) {
+    return Failure(error);
+  }
+  if (!options.out_dir.empty() && !PrepareFrameFolder(options.out_dir, &error)) {
+    return Failure(error);
+  }
+  image::GifWriter gif;
+  if (!options.gif_path.empty() &&
+      !gif.Open(options.gif_path, kScreenWidth, kScreenHeight, &error)) {
+    return Failure(error);
+  }
+  std::ofstream report_file;
+  if (!options.report_path.empty()) {
+    report_file.open(options.report_path, std::ios::binary | std::ios::trunc);
+    if (!report_file) return Failure("cannot write report " + options.report_path);
+  }
+
+  vpc::Config config;
+  config.clock = vpc::ClockMode::Deterministic;
+  config.port_cost_ns = options.port_cost_ns;
+  config.root_dir = "";  // the current folder, where OBJMODEL.3DS is
+  vpc::RunResult result;
+  std::string output_error;
+  try {
+    vpc::Machine machine(config);
+    for (const record::TimedByte& key : keys) machine.QueueKey(key.at_ns, key.byte);
+    uint64_t shown = 0;
+    bool esc_pressed = false;
+    machine.OnFrame([&](uint64_t, const uint8_t* rgb) {
+      ++shown;
+      if (output_error.empty() && !options.out_dir.empty()) {
+        char name[32];
+        snprintf(name, sizeof name, "frame-%05llu.png",
+                 static_cast<unsigned long long>(shown));
+        image::WritePng((std::filesystem::path(options.out_dir) / name).string(),
+                        kScreenWidth, kScreenHeight, rgb, &output_error);
+      }
+      if (output_error.empty() && !options.gif_path.empty()) {
+        gif.AddFrame(rgb, machine.Now(), &output_error);
+      }
+      // A failed output makes the rest of the run worthless: end it now,
+      // through the program's own exit path, rather than run to the end.
+      if (!esc_pressed && (shown == options.frames || !output_error.empty())) {
+        machine.PressEsc();
+        esc_pressed = true;
+      }
+    });
+    result = machine.Run(ProgramMain);
+  } catch (const std::exception& e) {
+    return Failure(std::string("the virtual PC failed: ") + e.what());
+  }
+
+  fwrite(result.stdout_text.data(), 1, result.stdout_text.size(), stdout);
+  fflush(stdout);
+
+  if (!options.gif_path.empty()) {
+    std::string close_error;
+    if (!gif.Close(&close_error) && output_error.empty()) output_error = close_error;
+  }
+  if (report_file.is_open()) {
+    report_file << Report(result).dump(2) << '\n';
+    report_file.close();
+    if (!report_file && output_error.empty()) {
+      output_error = "cannot write report " + options.report_path;
+    }
+  }
+  if (!output_error.empty()) return Failure(output_error);
+  return result.exit_code;
+}
