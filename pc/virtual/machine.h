@@ -2,9 +2,11 @@
 // and the BIOS and DOS services the program uses. Host-facing API used by the
 // recorder, the window and the tests. One machine runs at a time.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,9 @@ struct Config {
   // Run the program in a child process so repeated runs start from fresh
   // static state (tests). The callbacks then run in the child.
   bool isolate = false;
+  // Port writes kept for PortWrites() (the first ones since the last clear);
+  // a long run makes millions.
+  size_t port_write_log_limit = size_t{1} << 20;
 };
 
 struct Contract {
@@ -42,10 +47,16 @@ struct RunResult {
   uint64_t virtual_ns = 0;             // virtual time at the end
   Contract contract;
   bool video_mode_changed = false;     // any BIOS set-mode call was made
+  // Set when the machine stopped the run because the program would hang or
+  // crash a real PC (halt with interrupts off, a jump to no handler, runaway
+  // nesting, or an isolated child that died); exit_code is then -1.
+  std::string failure;
 };
 
 // 320x200 RGB24, rows top to bottom.
 typedef std::function<void(uint64_t frame_number, const uint8_t* rgb)> FrameCallback;
+
+struct Core;
 
 class Machine {
  public:
@@ -80,6 +91,20 @@ class Machine {
   struct PortWrite { uint16_t port; uint16_t value; bool word; };
   const std::vector<PortWrite>& PortWrites() const;
   void ClearPortWrites();
+
+  // More inspection for tests.
+  // Renders the 320x200 frame that starts at a chosen plane offset.
+  void ScanOutAt(uint16_t start, uint8_t* rgb) const;
+  uint16_t DisplayStart() const;  // as latched at the last retrace start
+  uint8_t VideoMode() const;
+  uint32_t BiosTicks() const;
+  uint32_t BiosKeysBuffered() const;
+  bool InterruptsEnabled() const;
+  Contract CheckContract() const;  // the contract as it stands now
+
+ private:
+  RunResult RunIsolated(void (*program)());
+  std::unique_ptr<Core> core_;
 };
 
 uint64_t Fnv1a64(const uint8_t* data, size_t size);

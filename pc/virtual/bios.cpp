@@ -1,0 +1,35 @@
+// The BIOS interrupt handlers. They reach the hardware through the same port
+// dispatch as the program, so their accesses are interrupt points, take time
+// and are acknowledged at the PIC like any other handler's.
+#include "pc/virtual/bios.h"
+
+#include "pc/virtual/core.h"
+
+namespace vpc {
+namespace {
+constexpr uint16_t kPicCommandPort = 0x20;
+constexpr uint8_t kEoi = 0x20;
+constexpr uint16_t kKbcDataPort = 0x60;
+constexpr uint16_t kKbcControlPort = 0x61;
+constexpr uint8_t kExtendedPrefix = 0xE0;
+constexpr uint8_t kPausePrefix = 0xE1;
+constexpr uint8_t kBreakBit = 0x80;
+}  // namespace
+
+void Bios::TimerInterrupt(Core& core) {
+  ++ticks_;
+  core.Out8(kPicCommandPort, kEoi);
+}
+
+void Bios::KeyboardInterrupt(Core& core) {
+  uint8_t byte = core.In8(kKbcDataPort);
+  uint8_t control = core.In8(kKbcControlPort);
+  core.Out8(kKbcControlPort, control | kAcknowledgeBit);
+  core.Out8(kKbcControlPort, control & ~kAcknowledgeBit);
+  bool make = byte != kExtendedPrefix && byte != kPausePrefix && !(byte & kBreakBit);
+  // A full buffer drops the key (a real BIOS would beep).
+  if (make && key_count_ < kBiosKeyBufferSize) keys_[key_count_++] = byte;
+  core.Out8(kPicCommandPort, kEoi);
+}
+
+}  // namespace vpc

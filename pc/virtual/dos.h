@@ -1,0 +1,37 @@
+// The DOS file services of the virtual PC over a host folder: read-only
+// open with DOS's case-blind names, read, seek and close by handle, and the
+// program's standard output collected as text.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+
+#include "pc/platform.h"
+
+namespace vpc {
+
+constexpr int kFirstFileHandle = 5;  // 0 to 4 are the standard devices
+constexpr int kMaxOpenFiles = 15;
+
+class Dos {
+ public:
+  Dos();
+  ~Dos();
+
+  void SetRoot(const std::string& root) { root_ = root; }
+  bool Open(const char* name, pc::FileHandle* handle);
+  int32_t Read(pc::FileHandle handle, void* buffer, uint16_t count);
+  bool Seek(pc::FileHandle handle, uint32_t position);
+  void Close(pc::FileHandle handle);
+  // DOS closes what a process left open when it ends.
+  void CloseAll();
+
+ private:
+  int HostFd(pc::FileHandle handle) const;
+  std::string Resolve(const char* name) const;
+
+  std::string root_;
+  int fds_[kMaxOpenFiles];
+};
+
+}  // namespace vpc

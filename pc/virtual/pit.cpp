@@ -1,0 +1,110 @@
+// The programmable interval timer. Only channel 0 is modelled: it drives
+// IRQ 0. Channels 1 and 2 accept their writes and read back what was written.
+#include "pc/virtual/pit.h"
+
+namespace vpc {
+namespace {
+
+constexpr uint16_t kChannel0Port = 0x40;
+constexpr uint16_t kControlPort = 0x43;
+
+// Control word fields.
+constexpr uint8_t ChannelOf(uint8_t control) { return control >> 6; }
+constexpr uint8_t AccessOf(uint8_t control) { return (control >> 4) & 3; }
+constexpr uint8_t ModeOf(uint8_t control) {
+  // Modes 6 and 7 are modes 2 and 3.
+  return ((control >> 1) & 7) >= 6 ? ((control >> 1) & 7) - 4 : (control >> 1) & 7;
+}
+constexpr uint8_t kAccessLatch = 0;
+constexpr uint8_t kAccessLow = 1;
+constexpr uint8_t kAccessHigh = 2;
+
+}  // namespace
+
+Pit::Pit() {}
+
+uint16_t Pit::CountAt(Nanos now) const {
+  if (!counting_) return static_cast<uint16_t>(reload_);
+  uint64_t elapsed = TicksAt(now, kPitInputHz) - start_clock_;
+  uint64_t n = reload_;
+  switch (mode_) {
+    case 3: {
+      // Square wave: each half period the count is reloaded and falls by two
+      // per clock; an odd count gives a first half one clock longer.
+      uint64_t phase = elapsed % n, first_half = (n + 1) / 2;
+      if (phase >= first_half) phase -= first_half;
+      return static_cast<uint16_t>(n - 2 * phase);
+    }
+    case 2: return static_cast<uint16_t>(n - elapsed % n);
+    default: return static_cast<uint16_t>(n - elapsed);  // counts on through 0
+  }
+}
+
+Nanos Pit::NextEdge() const {
+  if (!counting_) return kNever;
+  if (mode_ != 2 && mode_ != 3 && edges_passed_ > 0) return kNever;  // one-shot
+  return TimeOfTick(start_clock_ + (edges_passed_ + 1) * reload_, kPitInputHz);
+}
+
+void Pit::PassEdge() { ++edges_passed_; }
+
+uint8_t Pit::Read(uint16_t port, Nanos now) {
+  if (port == kControlPort) return 0xFF;
+  if (port != kChannel0Port) return other_channels_[port - kChannel0Port - 1];
+  uint16_t value = latched_ ? latch_ : CountAt(now);
+  uint8_t byte;
+  if (access_ == kAccessLow) {
+    byte = value & 0xFF;
+    latched_ = false;
+  } else if (access_ == kAccessHigh) {
+    byte = value >> 8;
+    latched_ = false;
+  } else {
+    byte = read_high_next_ ? value >> 8 : value & 0xFF;
+    if (read_high_next_) latched_ = false;
+    read_high_next_ = !read_high_next_;
+  }
+  return byte;
+}
+
+void Pit::Write(uint16_t port, uint8_t value, Nanos now) {
+  if (port == kControlPort) {
+    if (ChannelOf(value) != 0) return;
+    if (AccessOf(value) == kAccessLatch) {
+      // A second latch before the first was read keeps the first.
+      if (!latched_) latched_ = true, latch_ = CountAt(now);
+      return;
+    }
+    // A new mode stops the count until a full count has been written.
+    access_ = AccessOf(value);
+    mode_ = ModeOf(value);
+    counting_ = false;
+    write_high_next_ = false;
+    read_high_next_ = false;
+    latched_ = false;
+    return;
+  }
+  if (port != kChannel0Port) {
+    if (port > kChannel0Port && port < kControlPort) other_channels_[port - kChannel0Port - 1] = value;
+    return;
+  }
+  uint16_t count;
+  if (access_ == kAccessLow) {
+    count = value;
+  } else if (access_ == kAccessHigh) {
+    count = static_cast<uint16_t>(value << 8);
+  } else if (!write_high_next_) {
+    low_byte_ = value;
+    write_high_next_ = true;
+    return;
+  } else {
+    count = static_cast<uint16_t>(value << 8 | low_byte_);
+    write_high_next_ = false;
+  }
+  reload_ = count == 0 ? kPitFullCount : count;
+  counting_ = true;
+  start_clock_ = TicksAt(now, kPitInputHz);
+  edges_passed_ = 0;
+}
+
+}  // namespace vpc

@@ -1,0 +1,72 @@
+// The platform interface on the virtual PC: every call lands on the machine
+// that exists now. Video memory writes go straight to the VGA's write path;
+// port accesses, STI and HLT are interrupt points.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "pc/platform.h"
+#include "pc/virtual/core.h"
+
+namespace {
+
+vpc::Core& Machine() {
+  if (!vpc::current) {
+    fprintf(stderr, "virtual PC: a platform call was made while no vpc::Machine exists\n");
+    abort();
+  }
+  return *vpc::current;
+}
+
+}  // namespace
+
+namespace pc {
+
+uint8_t InByte(uint16_t port) { return Machine().In8(port); }
+void OutByte(uint16_t port, uint8_t value) { Machine().Out8(port, value); }
+uint16_t InWord(uint16_t port) { return Machine().In16(port); }
+void OutWord(uint16_t port, uint16_t value) { Machine().Out16(port, value); }
+
+void DisableInterrupts() { Machine().interrupt_flag = false; }
+void EnableInterrupts() { Machine().EnableInterrupts(); }
+void Halt() { Machine().Halt(); }
+
+FarPtr GetVector(uint8_t vector) { return Machine().vectors[vector]; }
+void SetVector(uint8_t vector, FarPtr address) { Machine().vectors[vector] = address; }
+FarPtr InterruptEntry(InterruptBody body) { return Machine().EntryFor(body); }
+
+void CallAsInterrupt(FarPtr handler) {
+  vpc::Core& m = Machine();
+  m.RunHandler(handler, m.interrupt_flag);
+  // After the handler's IRET a pending interrupt is taken at once.
+  if (m.interrupt_flag && m.pic.AnyRequest()) m.Deliver();
+}
+
+void VideoWriteByte(uint16_t offset, uint8_t value) { Machine().vga.WriteByte(offset, value); }
+void VideoWriteWord(uint16_t offset, uint16_t value) {
+  vpc::Vga& vga = Machine().vga;
+  vga.WriteByte(offset, value & 0xFF);
+  vga.WriteByte(static_cast<uint16_t>(offset + 1), value >> 8);
+}
+
+void BiosSetMode(uint8_t mode) {
+  vpc::Core& m = Machine();
+  m.vga.SetMode(mode);
+  m.mode_changed = true;
+}
+
+bool OpenFile(const char* name, FileHandle* handle) { return Machine().dos.Open(name, handle); }
+int32_t ReadFile(FileHandle handle, void* buffer, uint16_t count) {
+  return Machine().dos.Read(handle, buffer, count);
+}
+bool SeekFile(FileHandle handle, uint32_t position) { return Machine().dos.Seek(handle, position); }
+void CloseFile(FileHandle handle) { Machine().dos.Close(handle); }
+
+void WriteLine(const char* text) {
+  std::string& out = Machine().stdout_text;
+  out += text;
+  out += "\r\n";
+}
+
+void EndProcess(uint8_t code) { Machine().End(code); }
+
+}  // namespace pc

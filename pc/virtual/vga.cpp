@@ -1,0 +1,188 @@
+// The VGA adapter: register files behind ports 3C4h/3C5h, 3D4h/3D5h and the
+// DAC, input status 1 from the beam position, BIOS mode register sets, and
+// the scan-out of the displayed page through the DAC.
+#include "pc/virtual/vga.h"
+
+#include <string.h>
+
+namespace vpc {
+namespace {
+
+// Sequencer, CRTC and DAC ports.
+constexpr uint16_t kSeqIndexPort = 0x3C4;
+constexpr uint16_t kSeqDataPort = 0x3C5;
+constexpr uint16_t kDacMaskPort = 0x3C6;
+constexpr uint16_t kDacReadIndexPort = 0x3C7;
+constexpr uint16_t kDacWriteIndexPort = 0x3C8;
+constexpr uint16_t kDacDataPort = 0x3C9;
+constexpr uint16_t kMiscReadPort = 0x3CC;
+constexpr uint16_t kMiscWritePort = 0x3C2;
+constexpr uint16_t kCrtcIndexPort = 0x3D4;
+constexpr uint16_t kCrtcDataPort = 0x3D5;
+constexpr uint16_t kInputStatusPort = 0x3DA;
+
+// The sixteen colours of the text attributes, then a grey ramp, then nine
+// runs of 24 hues (three saturations at each of three brightnesses), as the
+// BIOS loads them for mode 13h.
+void DefaultPalette(uint8_t dac[256][3]) {
+  static const uint8_t kEga[16][3] = {
+      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  static const uint8_t kGrey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+  static const uint8_t kLevels[9][5] = {
+      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+      {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+      {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+  memset(dac, 0, 256 * 3);
+  for (int i = 0; i < 16; ++i) memcpy(dac[i], kEga[i], 3);
+  for (int i = 0; i < 16; ++i) dac[16 + i][0] = dac[16 + i][1] = dac[16 + i][2] = kGrey[i];
+  for (int run = 0; run < 9; ++run) {
+    const uint8_t* l = kLevels[run];
+    for (int hue = 0; hue < 24; ++hue) {
+      // Around the colour wheel from blue: one component at a time rises to
+      // the top level or falls to the bottom one, in four steps.
+      int step = hue % 4, side = hue / 4;
+      uint8_t up = l[step], down = l[4 - step], hi = l[4], lo = l[0];
+      uint8_t r = lo, g = lo, b = lo;
+      switch (side) {
+        case 0: r = up, g = lo, b = hi; break;
+        case 1: r = hi, g = lo, b = down; break;
+        case 2: r = hi, g = up, b = lo; break;
+        case 3: r = down, g = hi, b = lo; break;
+        case 4: r = lo, g = hi, b = up; break;
+        case 5: r = lo, g = down, b = hi; break;
+      }
+      uint8_t* e = dac[32 + run * 24 + hue];
+      e[0] = r, e[1] = g, e[2] = b;
+    }
+  }
+}
+
+}  // namespace
+
+Vga::Vga() {
+  memset(planes_, 0, sizeof planes_);
+  SetMode(3);
+}
+
+void Vga::SetMode(uint8_t mode) {
+  bool keep_memory = mode & 0x80;
+  mode_ = mode & 0x7F;
+  memset(seq_, 0, sizeof seq_);
+  memset(crtc_, 0, sizeof crtc_);
+  seq_[0] = 0x03;
+  if (mode_ == 0x13) {
+    seq_[kSeqClockingMode] = 0x01;
+    seq_[kSeqMapMask] = 0x0F;
+    seq_[kSeqMemoryMode] = 0x0E;
+    crtc_[kCrtcUnderline] = 0x40;
+    if (!keep_memory) memset(planes_, 0, sizeof planes_);
+  } else {
+    seq_[kSeqClockingMode] = 0x00;
+    seq_[kSeqMapMask] = 0x03;
+    seq_[kSeqMemoryMode] = 0x02;
+    crtc_[kCrtcUnderline] = 0x1F;
+  }
+  crtc_[kCrtcOffset] = 0x28;
+  crtc_[kCrtcModeControl] = 0xA3;
+  seq_index_ = 0;
+  crtc_index_ = 0;
+  pixel_mask_ = 0xFF;
+  dac_write_index_ = dac_read_index_ = 0;
+  dac_component_ = dac_read_component_ = 0;
+  LoadDefaultPalette();
+  UpdateWritePath();
+}
+
+void Vga::LoadDefaultPalette() { DefaultPalette(dac_); }
+
+void Vga::UpdateWritePath() {
+  map_mask_ = seq_[kSeqMapMask] & 0x0F;
+  uint8_t memory_mode = seq_[kSeqMemoryMode];
+  if (memory_mode & kChain4Bit)
+    write_path_ = kChain4;
+  else if (!(memory_mode & kOddEvenOffBit))
+    write_path_ = kOddEven;
+  else
+    write_path_ = kPlanar;
+}
+
+void Vga::SkipRetracesBefore(Nanos t) {
+  while (NextRetrace() < t) ++next_retrace_frame_;
+}
+
+uint8_t Vga::Read(uint16_t port, Nanos now) {
+  switch (port) {
+    case kSeqIndexPort: return seq_index_;
+    case kSeqDataPort: return seq_[seq_index_ & 7];
+    case kCrtcIndexPort: return crtc_index_;
+    case kCrtcDataPort: return crtc_[crtc_index_ & 0x3F];
+    case kDacMaskPort: return pixel_mask_;
+    case kDacDataPort: {
+      uint8_t value = dac_[dac_read_index_][dac_read_component_];
+      if (++dac_read_component_ == 3) dac_read_component_ = 0, ++dac_read_index_;
+      return value;
+    }
+    case kMiscReadPort: return misc_output_;
+    case kInputStatusPort: {
+      uint64_t in_frame = TicksAt(now, kDotClockHz) % kDotsPerFrame;
+      uint64_t line = in_frame / kDotsPerLine, dot = in_frame % kDotsPerLine;
+      uint8_t status = 0;
+      if (line >= kVisibleLines || dot >= kVisibleDots) status |= kStatusDisplayOff;
+      if (line >= kRetraceStartLine && line < kRetraceEndLine) status |= kStatusRetrace;
+      return status;
+    }
+    default: return 0xFF;
+  }
+}
+
+void Vga::Write(uint16_t port, uint8_t value) {
+  switch (port) {
+    case kSeqIndexPort: seq_index_ = value; break;
+    case kSeqDataPort:
+      seq_[seq_index_ & 7] = value;
+      UpdateWritePath();
+      break;
+    case kCrtcIndexPort: crtc_index_ = value; break;
+    case kCrtcDataPort: crtc_[crtc_index_ & 0x3F] = value; break;
+    case kDacMaskPort: pixel_mask_ = value; break;
+    case kDacReadIndexPort: dac_read_index_ = value, dac_read_component_ = 0; break;
+    case kDacWriteIndexPort: dac_write_index_ = value, dac_component_ = 0; break;
+    case kDacDataPort:
+      dac_[dac_write_index_][dac_component_] = value & 0x3F;
+      if (++dac_component_ == 3) dac_component_ = 0, ++dac_write_index_;
+      break;
+    case kMiscWritePort: misc_output_ = value; break;
+    default: break;
+  }
+}
+
+void Vga::ScanOut(uint16_t start, uint8_t* rgb) const {
+  if (mode_ != 0x13 || (seq_[kSeqClockingMode] & kScreenOffBit)) {
+    memset(rgb, 0, kFrameBytes);
+    return;
+  }
+  // 6-bit DAC levels widen to 8 bits by repeating their top bits.
+  uint8_t colours[256][3];
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t* e = dac_[i & pixel_mask_];
+    for (int c = 0; c < 3; ++c) colours[i][c] = static_cast<uint8_t>(e[c] << 2 | e[c] >> 4);
+  }
+  bool chained = seq_[kSeqMemoryMode] & kChain4Bit;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      uint8_t index;
+      if (chained) {
+        uint16_t at = static_cast<uint16_t>(start + kScreenWidth * y + x);
+        index = planes_[at & 3][at & ~3u];
+      } else {
+        index = planes_[x & 3][static_cast<uint16_t>(start + 80 * y + (x >> 2))];
+      }
+      memcpy(rgb, colours[index], 3);
+      rgb += 3;
+    }
+  }
+}
+
+}  // namespace vpc

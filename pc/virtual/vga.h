@@ -1,0 +1,123 @@
+// The VGA adapter: four 64 KB planes behind the sequencer's map mask and
+// memory mode, the CRT controller's display start, the DAC, the input status
+// register on mode 13h timing, and the scan-out of a 320x200 frame to RGB24.
+#pragma once
+#include <stdint.h>
+
+#include "pc/virtual/clock.h"
+
+namespace vpc {
+
+// Mode 13h timing: a 25.175 MHz dot clock, 800 dots a line (31.469 kHz) and
+// 449 lines a frame (70.086 Hz). Vertical retrace covers lines 412 and 413.
+constexpr uint64_t kDotClockHz = 25175000;
+constexpr uint64_t kDotsPerLine = 800;
+constexpr uint64_t kLinesPerFrame = 449;
+constexpr uint64_t kDotsPerFrame = kDotsPerLine * kLinesPerFrame;
+constexpr uint64_t kRetraceStartLine = 412;
+constexpr uint64_t kRetraceEndLine = 414;
+constexpr uint64_t kVisibleDots = 640;
+constexpr uint64_t kVisibleLines = 400;
+
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+constexpr int kFrameBytes = kScreenWidth * kScreenHeight * 3;
+
+// Sequencer registers and their bits.
+constexpr uint8_t kSeqClockingMode = 1;  // bit 5: screen off
+constexpr uint8_t kSeqMapMask = 2;       // bits 0-3: planes a CPU write reaches
+constexpr uint8_t kSeqMemoryMode = 4;    // bit 2: odd/even off, bit 3: chain-4
+constexpr uint8_t kScreenOffBit = 0x20;
+constexpr uint8_t kOddEvenOffBit = 0x04;
+constexpr uint8_t kChain4Bit = 0x08;
+// CRT controller registers.
+constexpr uint8_t kCrtcStartHigh = 0x0C;
+constexpr uint8_t kCrtcStartLow = 0x0D;
+constexpr uint8_t kCrtcOffset = 0x13;
+constexpr uint8_t kCrtcUnderline = 0x14;
+constexpr uint8_t kCrtcModeControl = 0x17;
+// Input status 1 bits.
+constexpr uint8_t kStatusDisplayOff = 0x01;
+constexpr uint8_t kStatusRetrace = 0x08;
+
+class Vga {
+ public:
+  Vga();
+
+  // BIOS INT 10h AH 00h: mode 13h or 3 register sets, default palette, and
+  // (unless bit 7 of mode is set) cleared memory in mode 13h.
+  void SetMode(uint8_t mode);
+  uint8_t Mode() const { return mode_; }
+
+  uint8_t Read(uint16_t port, Nanos now);
+  void Write(uint16_t port, uint8_t value);
+
+  // CPU writes to segment A000h, through the memory mode and map mask.
+  void WriteByte(uint16_t offset, uint8_t value) {
+    switch (write_path_) {
+      case kPlanar:
+        if (map_mask_ & 1) planes_[0][offset] = value;
+        if (map_mask_ & 2) planes_[1][offset] = value;
+        if (map_mask_ & 4) planes_[2][offset] = value;
+        if (map_mask_ & 8) planes_[3][offset] = value;
+        break;
+      case kChain4:
+        if (map_mask_ & (1 << (offset & 3))) planes_[offset & 3][offset & ~3u] = value;
+        break;
+      case kOddEven: {
+        int plane = offset & 1;
+        uint16_t at = offset & ~1u;
+        if (map_mask_ & (1 << plane)) planes_[plane][at] = value;
+        if (map_mask_ & (4 << plane)) planes_[plane + 2][at] = value;
+        break;
+      }
+    }
+  }
+  uint8_t PlaneByte(int plane, uint16_t offset) const { return planes_[plane & 3][offset]; }
+
+  // Time of the start of the next vertical retrace that has not been handled.
+  Nanos NextRetrace() const { return TimeOfTick(next_retrace_frame_ * kDotsPerFrame + kRetraceStartLine * kDotsPerLine, kDotClockHz); }
+  // At the start of vertical retrace the CRTC takes the display start.
+  void StartRetrace() {
+    displayed_start_ = ProgrammedStart();
+    ++next_retrace_frame_;
+  }
+  // Skips retraces that lie before t without handling them (used once, when
+  // a machine starts at a time other than 0).
+  void SkipRetracesBefore(Nanos t);
+
+  uint16_t DisplayedStart() const { return displayed_start_; }
+  uint16_t ProgrammedStart() const { return static_cast<uint16_t>(crtc_[kCrtcStartHigh] << 8 | crtc_[kCrtcStartLow]); }
+  uint8_t Sequencer(uint8_t index) const { return seq_[index & 7]; }
+  uint8_t Crtc(uint8_t index) const { return crtc_[index & 0x3F]; }
+  const uint8_t* DacEntry(uint8_t index) const { return dac_[index]; }
+
+  // Renders the 320x200 frame that starts at plane offset start into RGB24.
+  // Black while the screen is off or the mode is not 13h.
+  void ScanOut(uint16_t start, uint8_t* rgb) const;
+
+ private:
+  enum WritePath { kPlanar, kChain4, kOddEven };
+  void UpdateWritePath();
+  void LoadDefaultPalette();
+
+  uint8_t planes_[4][65536];
+  uint8_t mode_ = 3;
+  uint8_t seq_index_ = 0;
+  uint8_t seq_[8] = {};
+  uint8_t crtc_index_ = 0;
+  uint8_t crtc_[64] = {};
+  uint8_t dac_[256][3] = {};
+  uint8_t dac_write_index_ = 0;
+  uint8_t dac_read_index_ = 0;
+  uint8_t dac_component_ = 0;
+  uint8_t dac_read_component_ = 0;
+  uint8_t pixel_mask_ = 0xFF;
+  uint8_t misc_output_ = 0x63;
+  uint16_t displayed_start_ = 0;
+  uint64_t next_retrace_frame_ = 0;
+  uint8_t map_mask_ = 0x0F;
+  WritePath write_path_ = kOddEven;
+};
+
+}  // namespace vpc
