@@ -1,0 +1,111 @@
+// spin3ds-convert: turns a mesh file (OBJ, STL, PLY, glTF, 3DS and whatever
+// else the import library reads) into an OBJMODEL.3DS that fits the program,
+// and proves it by loading the result with the program's own loader.
+#include <stdio.h>
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <string>
+
+#include "tools/3ds_writer/writer.h"
+#include "tools/convert/fit.h"
+#include "tools/convert/import.h"
+#include "tools/convert/verify.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// 1: the input could not be turned into a model (unreadable, empty, nothing
+// drawable in it) or the result could not be written. 2: the command line
+// asks for something the tool will not do, including replacing an existing
+// file without --force.
+const int kConversionFailed = 1;
+const int kBadOptions = 2;
+
+struct Options {
+  std::string input;
+  std::string output = "OBJMODEL.3DS";
+  bool force = false;
+  size_t max_faces = convert::kMaxFaces;
+  size_t max_vertices = convert::kMaxVertices;
+};
+
+int Fail(int code, const std::string& message) {
+  fprintf(stderr, "spin3ds-convert: %s\n", message.c_str());
+  return code;
+}
+
+// Library messages may run over several lines; the error is one line.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string Plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  CLI::App app("Turns a mesh file into an OBJMODEL.3DS that spin3ds shows: simplified to at "
+               "most 801 vertices and 1201 faces, centred, scaled to fit the screen, and "
+               "checked with the program's own loader.",
+               "spin3ds-convert");
+  app.add_option("INPUT", options.input, "mesh file: OBJ, STL, PLY, glTF, 3DS, ...")->required();
+  app.add_option("OUTPUT", options.output, "3DS file to write")->capture_default_str();
+  app.add_flag("-f,--force", options.force, "replace OUTPUT if it exists");
+  app.add_option("--max-faces", options.max_faces, "keep at most this many faces")
+      ->check(CLI::Range(size_t(1), convert::kMaxFaces))
+      ->capture_default_str();
+  app.add_option("--max-vertices", options.max_vertices, "keep at most this many vertices")
+      ->check(CLI::Range(size_t(3), convert::kMaxVertices))
+      ->capture_default_str();
+  app.footer("Exit codes: 0 written, 1 the input cannot be converted or the output not "
+             "written, 2 bad options or OUTPUT exists without --force.");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : kBadOptions;
+  }
+
+  if (!options.force && fs::exists(fs::symlink_status(options.output)))
+    return Fail(kBadOptions, options.output + " exists; --force replaces it");
+
+  convert::Import read = convert::ImportFile(options.input);
+  if (!read.ok) return Fail(kConversionFailed, "cannot read " + options.input + ": " + OneLine(read.error));
+  printf("read %s: %s, %s, %s\n", options.input.c_str(),
+         Plural(read.meshes, "mesh", "meshes").c_str(),
+         Plural(read.mesh.VertexCount(), "vertex", "vertices").c_str(),
+         Plural(read.mesh.FaceCount(), "face", "faces").c_str());
+
+  convert::Mesh mesh = convert::Weld(read.mesh);
+  if (mesh.FaceCount() == 0)
+    return Fail(kConversionFailed, options.input + " holds no face with three distinct corners");
+  const bool reversed = convert::OrientOutward(mesh);
+  convert::Simplified simple = convert::Simplify(mesh, options.max_faces, options.max_vertices);
+  if (!simple.ok)
+    return Fail(kConversionFailed, "cannot simplify " + options.input + " far enough");
+  const convert::Model model = convert::Place(simple.mesh);
+  if (model.faces.empty())
+    return Fail(kConversionFailed, options.input + " has no faces left at the program's scale");
+
+  const std::vector<uint8_t> file = convert::ModelFile(model);
+  const convert::Verdict verdict = convert::VerifyWithLoader(file, model);
+  if (!verdict.accepted) return Fail(kConversionFailed, "not written: " + verdict.problem);
+  if (!tds::SaveBytes(options.output, file))
+    return Fail(kConversionFailed, "cannot write " + options.output);
+
+  std::string notes;
+  if (simple.simplified) notes += ", simplified";
+  if (reversed) notes += ", faces turned outward";
+  printf("wrote %s: %s, %s, radius %d%s; the program's loader accepts it\n",
+         options.output.c_str(), Plural(model.vertices.size(), "vertex", "vertices").c_str(),
+         Plural(model.faces.size(), "face", "faces").c_str(), convert::kModelRadius,
+         notes.c_str());
+  return 0;
+}
