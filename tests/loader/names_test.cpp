@@ -1,0 +1,177 @@
+// Names on the way in: which objects the filter selects, which file name is
+// opened and named in the messages, and the real 3DS files made by others.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/loader/load_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using loadtest::CaseName;
+using loadtest::Folder;
+using loadtest::Job;
+using loadtest::Load;
+using loadtest::LoadedObjects;
+using loadtest::Objects;
+using loadtest::Outcome;
+
+std::string Upper(std::string s) {
+  for (char& ch : s)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 0x20);
+  return s.substr(0, 255);
+}
+
+struct FilterCase {
+  const char* what;
+  std::vector<std::string> objects;  // object names in file order
+  std::vector<std::string> filter;   // entries 1, 2, ...
+  std::vector<int> loaded;           // empty: nothing, the no-mesh message
+};
+
+class Filter : public testing::TestWithParam<FilterCase> {};
+
+TEST_P(Filter, SelectsTheseObjects) {
+  const FilterCase& c = GetParam();
+  Job job;
+  job.filter = c.filter;
+  Outcome o = Load(Objects(c.objects), job);
+  EXPECT_EQ(o.exit_code, 0);
+  if (c.loaded.empty()) {
+    EXPECT_EQ(o.messages, std::vector<std::string>{"OBJMODEL.3DS holds no triangle mesh."});
+  } else {
+    EXPECT_TRUE(o.returned_true) << o.stdout_text;
+    EXPECT_EQ(LoadedObjects(o), c.loaded);
+  }
+  // The entries are upper-cased in place and stay so.
+  EXPECT_EQ(o.filter_entry_1, Upper(c.filter[0]));
+}
+
+const std::string A255(255, 'a');
+const std::vector<std::string> NINE_OTHERS = {"a", "b", "c", "d", "e", "f", "g", "h", "i"};
+
+std::vector<std::string> With(std::vector<std::string> entries, const std::string& last) {
+  entries.push_back(last);
+  return entries;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, Filter,
+    testing::Values(
+        FilterCase{"star selects all, unnamed too", {"Box", "", "cone"}, {"*"}, {0, 1, 2}},
+        FilterCase{"letter case is ignored", {"Box", "BOXX", "bOx", "BO"}, {"box"}, {0, 2}},
+        FilterCase{"later entries", {"Box", "Cone", "Ball"}, {"cone", "BALL"}, {1, 2}},
+        FilterCase{"star after a name", {"Box", "Cone"}, {"ball", "*"}, {0, 1}},
+        FilterCase{"star only when alone", {"Box", "**"}, {"**"}, {1}},
+        FilterCase{"empty first entry ends the list", {"Box"}, {"", "box"}, {}},
+        FilterCase{"ten entries none matching", {"Box", "Cone"}, With(NINE_OTHERS, "j"), {}},
+        FilterCase{"tenth entry matching", {"Box", "Cone"}, With(NINE_OTHERS, "cone"), {1}},
+        FilterCase{"only letters change case", {"box_1{", "Box_1["}, {"BOX_1["}, {1}},
+        FilterCase{"long names compare by 255 characters",
+                   {A255 + std::string(45, 'b'), A255.substr(1), A255 + "c"}, {A255}, {0, 2}}),
+    CaseName<FilterCase>);
+
+// Which name is opened: ".3DS" goes on only when the name has no dot at all.
+struct FileCase {
+  const char* what;
+  std::vector<std::string> files;  // put into the folder, a valid model each
+  std::string model_name;          // passed to LoadModel
+  std::string message;             // empty: loads
+};
+
+class FileName : public testing::TestWithParam<FileCase> {};
+
+TEST_P(FileName, OpensThisFile) {
+  const FileCase& c = GetParam();
+  Folder folder;
+  for (const std::string& f : c.files) folder.Put(f, Objects({"Box"}));
+  Job job;
+  job.model_name = c.model_name;
+  Outcome o = loadtest::Run(folder, job);
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_FALSE(o.video_mode_changed);
+  if (c.message.empty()) {
+    EXPECT_TRUE(o.returned_true) << o.stdout_text;
+    EXPECT_TRUE(o.messages.empty()) << o.stdout_text;
+    return;
+  }
+  EXPECT_EQ(o.messages, std::vector<std::string>{c.message});
+  EXPECT_EQ(o.stdout_text.rfind(c.message + "\r\n", 0), 0u) << o.stdout_text;
+  // A failed open leaves the counts as they were.
+  EXPECT_EQ(o.vertex_count, 0xBEEF);
+  EXPECT_EQ(o.face_count, 0xBEEF);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, FileName,
+    testing::Values(
+        FileCase{"the program's name", {"OBJMODEL.3DS"}, "OBJMODEL.3DS", ""},
+        FileCase{"no dot gets the extension", {"OBJMODEL.3DS"}, "OBJMODEL", ""},
+        FileCase{"own extension kept", {"MODEL.BIN"}, "MODEL.BIN", ""},
+        FileCase{"dot only in a folder", {"sub.d/MODEL"}, "sub.d\\MODEL", ""},
+        FileCase{"missing", {}, "OBJMODEL.3DS", "Cannot open OBJMODEL.3DS."},
+        FileCase{"missing, named as opened", {"model"}, "model", "Cannot open model.3DS."},
+        FileCase{"a folder", {"OBJMODEL.3DS/inner"}, "OBJMODEL.3DS", "Cannot open OBJMODEL.3DS."}),
+    CaseName<FileCase>);
+
+TEST(Loader, OtherMessagesNameTheFileAsOpened) {
+  Folder folder;
+  folder.Put("model.3DS", {'h', 'e', 'l', 'l', 'o', ' ', '!'});
+  Job job;
+  job.model_name = "model";
+  Outcome o = loadtest::Run(folder, job);
+  EXPECT_EQ(o.messages, std::vector<std::string>{"model.3DS is not a 3DS file."});
+}
+
+TEST(Loader, OpensAReadOnlyFile) {
+  Folder folder;
+  folder.Put("OBJMODEL.3DS", Objects({"Box"}));
+  fs::permissions(fs::path(folder.path()) / "OBJMODEL.3DS", fs::perms::owner_read);
+  Outcome o = loadtest::Run(folder);
+  EXPECT_TRUE(o.returned_true) << o.stdout_text;
+}
+
+// The real files of ../shared/models/real, as their README says each loads.
+struct RealCase {
+  const char* what;  // the file name
+  int vertices, faces;
+  std::string message;  // empty: loads
+};
+
+class RealFile : public testing::TestWithParam<RealCase> {};
+
+TEST_P(RealFile, LoadsOrSaysWhy) {
+  const RealCase& c = GetParam();
+  Folder folder;
+  fs::copy_file(std::string(SPIN3DS_SOURCE_DIR) + "/../shared/models/real/" + c.what,
+                fs::path(folder.path()) / "OBJMODEL.3DS");
+  Outcome o = loadtest::Run(folder);
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_FALSE(o.video_mode_changed);
+  if (!c.message.empty()) {
+    EXPECT_EQ(o.messages, std::vector<std::string>{c.message});
+    return;
+  }
+  EXPECT_TRUE(o.returned_true) << o.stdout_text;
+  EXPECT_TRUE(o.messages.empty()) << o.stdout_text;
+  EXPECT_EQ(o.vertex_count, c.vertices);
+  EXPECT_EQ(o.face_count, c.faces);
+}
+
+const char RANGE[] = "Coordinates too large for world. Increase DIVFACTOR constant.";
+const char NOT_3DS[] = "OBJMODEL.3DS is not a 3DS file.";
+
+INSTANTIATE_TEST_SUITE_P(Loader, RealFile,
+                         testing::Values(RealCase{"fels.3ds", 386, 768, ""},
+                                         RealCase{"test1.3ds", 288, 108, ""},
+                                         RealCase{"RotatingCube.3DS", 26, 12, ""},
+                                         RealCase{"CameraRollAnim.3ds", 26, 12, ""},
+                                         RealCase{"cube_two_instances.3ds", 8, 12, ""},
+                                         RealCase{"cubes_with_alpha.3DS", 0, 0, RANGE},
+                                         RealCase{"empty.3ds", 0, 0, NOT_3DS},
+                                         RealCase{"wrong.3ds", 0, 0, NOT_3DS}),
+                         CaseName<RealCase>);
+
+}  // namespace
