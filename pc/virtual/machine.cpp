@@ -20,9 +20,6 @@ Core* current = nullptr;
 
 namespace {
 
-constexpr uint64_t kFnvOffset = 14695981039346656037ull;
-constexpr uint64_t kFnvPrime = 1099511628211ull;
-
 // The programs in a run never return; the frames below them hold no objects
 // with destructors, so the longjmp that ends the run skips nothing.
 void RunGuarded(Core* core, void (*program)()) {
@@ -34,12 +31,6 @@ void RunGuarded(Core* core, void (*program)()) {
 }
 
 }  // namespace
-
-uint64_t Fnv1a64(const uint8_t* data, size_t size) {
-  uint64_t hash = kFnvOffset;
-  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * kFnvPrime;
-  return hash;
-}
 
 Core::Core(const Config& c) : config(c) {
   dos.SetRoot(config.root_dir);
@@ -506,3 +497,13 @@ bool Machine::InterruptsEnabled() const { return core_->interrupt_flag; }
 Contract Machine::CheckContract() const { return core_->CheckContract(); }
 
 }  // namespace vpc
+
+// Here rather than beside the other platform calls: the termination chain
+// that calls it is linked in with this file (a raised run-time error runs it).
+void pc::EndProcess(uint8_t code) {
+  if (!vpc::current) {
+    fprintf(stderr, "virtual PC: the program ended while no vpc::Machine exists\n");
+    abort();
+  }
+  vpc::current->End(code);
+}

@@ -67,6 +67,4 @@ void WriteLine(const char* text) {
   out += "\r\n";
 }
 
-void EndProcess(uint8_t code) { Machine().End(code); }
-
 }  // namespace pc

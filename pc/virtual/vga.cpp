@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include "pc/virtual/machine.h"
+
 namespace vpc {
 namespace {
 
@@ -59,7 +61,16 @@ void DefaultPalette(uint8_t dac[256][3]) {
   }
 }
 
+constexpr uint64_t kFnvOffset = 14695981039346656037ull;
+constexpr uint64_t kFnvPrime = 1099511628211ull;
+
 }  // namespace
+
+uint64_t Fnv1a64(const uint8_t* data, size_t size) {
+  uint64_t hash = kFnvOffset;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * kFnvPrime;
+  return hash;
+}
 
 Vga::Vga() {
   memset(planes_, 0, sizeof planes_);
