@@ -142,7 +142,9 @@ TEST_F(RecorderTest, ReportDescribesADeterministicRun) {
   }
   EXPECT_TRUE(report["bios_ticks"].is_number_unsigned());
   EXPECT_EQ(report["bios_keys_buffered"], 0);
-  EXPECT_GT(report["virtual_seconds"].get<double>(), 5 / 70.1);
+  // Five scan-outs of a 70.086 Hz display span at least four periods.
+  EXPECT_GT(report["virtual_seconds"].get<double>(), 4 / 70.1);
+  EXPECT_EQ(report["timed_out"], false);
   for (const char* flag : {"vector8_restored", "vector9_restored", "pit_restored",
                            "text_mode", "eoi_balanced", "interrupts_enabled"}) {
     EXPECT_EQ(report["contract"][flag], true) << flag;
@@ -152,9 +154,9 @@ TEST_F(RecorderTest, ReportDescribesADeterministicRun) {
 }
 
 TEST_F(RecorderTest, FramesFolderHoldsEveryShownFrame) {
-  ASSERT_EQ(Record("--frames 4 --out frames --report r.json").exit_code, 0);
+  ASSERT_EQ(Record("--frames 6 --out frames --report r.json").exit_code, 0);
   nlohmann::json hashes = Report("r.json")["frame_hashes"];
-  ASSERT_EQ(hashes.size(), 4u);
+  ASSERT_EQ(hashes.size(), 6u);
   for (size_t i = 0; i < hashes.size(); ++i) {
     char name[32];
     snprintf(name, sizeof name, "frame-%05zu.png", i + 1);
@@ -165,7 +167,7 @@ TEST_F(RecorderTest, FramesFolderHoldsEveryShownFrame) {
     ASSERT_EQ(height, 200u);
     EXPECT_EQ(HexHash(vpc::Fnv1a64(rgb.data(), rgb.size())), hashes[i]);
   }
-  EXPECT_FALSE(fs::exists(dir_ / "frames" / "frame-00005.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "frames" / "frame-00007.png"));
 }
 
 TEST_F(RecorderTest, GifHoldsTheShownFramesExactlyAtTheDisplayRate) {

@@ -3,7 +3,12 @@
 // an endless loop so the clip plays like the running program.
 #include "tools/record/gif_writer.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 
@@ -92,9 +97,19 @@ bool GifWriter::Open(const std::string& path, int width, int height,
   path_ = path;
   width_ = width;
   height_ = height;
+  // giflib would create the file readable by its owner only; open it here so
+  // that it gets the usual permissions under the umask.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) {
+    *error = "cannot write " + path + ": " + strerror(errno);
+    return false;
+  }
   int gif_error = 0;
-  gif_ = EGifOpenFileName(path.c_str(), false, &gif_error);
-  if (gif_ == nullptr) return Fail("write", gif_error, error);
+  gif_ = EGifOpenFileHandle(fd, &gif_error);
+  if (gif_ == nullptr) {
+    close(fd);
+    return Fail("write", gif_error, error);
+  }
   // Delays and the loop extension are GIF89a features.
   EGifSetGifVersion(gif_, true);
   return true;

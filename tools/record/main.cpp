@@ -51,8 +51,9 @@ std::string BytesAsUtf8(const std::string& bytes) {
   return text;
 }
 
-nlohmann::json Report(const vpc::RunResult& result) {
+nlohmann::json Report(const vpc::RunResult& result, bool timed_out) {
   nlohmann::json report;
+  report["timed_out"] = timed_out;
   report["exit_code"] = result.exit_code;
   report["stdout"] = BytesAsUtf8(result.stdout_text);
   report["frames"] = result.frames;
@@ -99,6 +100,47 @@ struct Options {
   std::string gif_path;
   std::string report_path;
   uint32_t port_cost_ns = vpc::Config().port_cost_ns;
+  double timeout_s = 10;
+};
+
+// A program that never ends would hang every script and CI run that records
+// it, so the run has a deadline in virtual time: the time its frames should
+// take plus a margin, or the margin after Esc once Esc has been pressed.
+// Past it the program gets a run-time error, so that it still ends through
+// its termination chain and the report shows what it left behind; should
+// even that not end it, the recorder gives up.
+class Watchdog {
+ public:
+  Watchdog(double margin_s, uint64_t frames)
+      : margin_ns_(static_cast<uint64_t>(margin_s * 1e9)),
+        deadline_ns_(frames * kFramePeriodNs + margin_ns_) {}
+
+  void EscPressed(uint64_t now_ns) { deadline_ns_ = now_ns + margin_ns_; }
+
+  void Check(vpc::Machine& machine, uint64_t now_ns) {
+    if (now_ns <= deadline_ns_) return;
+    if (!expired_) {
+      expired_ = true;
+      machine.RaiseRunError(kRunErrorCode);
+      deadline_ns_ = now_ns + kGraceNs;
+      return;
+    }
+    fprintf(stderr,
+            "spin3ds-record: the program did not end, not even after a "
+            "run-time error\n");
+    fflush(stdout);
+    _exit(kMachineFailure);
+  }
+
+  bool expired() const { return expired_; }
+
+ private:
+  static const uint64_t kFramePeriodNs = 14268123;  // 1 / 70.086 Hz
+  static const uint64_t kGraceNs = 1000000000;
+  static const uint8_t kRunErrorCode = 255;
+  uint64_t margin_ns_;
+  uint64_t deadline_ns_;
+  bool expired_ = false;
 };
 
 const char kDescription[] =
@@ -135,6 +177,12 @@ int main(int argc, char** argv) {
   app.add_option("--port-cost-ns", options.port_cost_ns,
                  "virtual time charged per port access")
       ->type_name("N")
+      ->capture_default_str();
+  app.add_option("--timeout", options.timeout_s,
+                 "virtual seconds the program may run beyond its frames, or "
+                 "after Esc, before it is stopped as hung")
+      ->type_name("SECONDS")
+      ->check(CLI::PositiveNumber)
       ->capture_default_str();
   try {
     app.parse(argc, argv);
@@ -173,11 +221,14 @@ int main(int argc, char** argv) {
   config.root_dir = "";  // the current folder, where OBJMODEL.3DS is
   vpc::RunResult result;
   std::string output_error;
+  Watchdog watchdog(options.timeout_s, options.frames);
   try {
     vpc::Machine machine(config);
     for (const record::TimedByte& key : keys) machine.QueueKey(key.at_ns, key.byte);
     uint64_t shown = 0;
     bool esc_pressed = false;
+    machine.OnInterruptPoint(
+        [&](uint64_t now_ns) { watchdog.Check(machine, now_ns); });
     machine.OnFrame([&](uint64_t, const uint8_t* rgb) {
       ++shown;
       if (output_error.empty() && !options.out_dir.empty()) {
@@ -195,6 +246,7 @@ int main(int argc, char** argv) {
       if (!esc_pressed && (shown == options.frames || !output_error.empty())) {
         machine.PressEsc();
         esc_pressed = true;
+        watchdog.EscPressed(machine.Now());
       }
     });
     result = machine.Run(ProgramMain);
@@ -210,12 +262,20 @@ int main(int argc, char** argv) {
     if (!gif.Close(&close_error) && output_error.empty()) output_error = close_error;
   }
   if (report_file.is_open()) {
-    report_file << Report(result).dump(2) << '\n';
+    report_file << Report(result, watchdog.expired()).dump(2) << '\n';
     report_file.close();
     if (!report_file && output_error.empty()) {
       output_error = "cannot write report " + options.report_path;
     }
   }
   if (!output_error.empty()) return Failure(output_error);
+  if (watchdog.expired()) {
+    char message[160];
+    snprintf(message, sizeof message,
+             "the program did not end within %g s of virtual time; stopped it "
+             "with a run-time error after %llu frames",
+             options.timeout_s, static_cast<unsigned long long>(result.frames));
+    return Failure(message);
+  }
   return result.exit_code;
 }
