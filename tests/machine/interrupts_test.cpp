@@ -1,0 +1,157 @@
+// The interrupt controller, the keyboard controller and the BIOS handlers,
+// driven through their ports: priority and nesting, end-of-interrupt
+// balance, the scancode queue with its acknowledge, and the BIOS buffer.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pc/platform.h"
+#include "pc/virtual/machine.h"
+
+namespace {
+
+vpc::Machine* machine = nullptr;
+std::string events;
+
+void ProgramPit(uint16_t count) {
+  pc::OutByte(0x43, 0x36);
+  pc::OutByte(0x40, count & 0xFF);
+  pc::OutByte(0x40, count >> 8);
+}
+
+void AcknowledgeKey() {
+  uint8_t control = pc::InByte(0x61);
+  pc::OutByte(0x61, control | 0x80);
+  pc::OutByte(0x61, control & 0x7F);
+}
+
+// IRQ 1: takes the byte as the program's handler does.
+void KeyHandler() {
+  events += 'k';
+  pc::InByte(0x60);
+  AcknowledgeKey();
+  pc::OutByte(0x20, 0x20);
+}
+
+// IRQ 0 that enables interrupts before its end of interrupt, so a keyboard
+// IRQ can only come in after the EOI.
+void NestingTimerHandler() {
+  events += 'a';
+  pc::EnableInterrupts();
+  events += 'b';
+  pc::OutByte(0x20, 0x20);
+  events += 'c';
+  ProgramPit(0);  // one IRQ 0 is enough
+}
+
+void PlainTimerHandler() {
+  events += 't';
+  pc::OutByte(0x20, 0x20);
+  ProgramPit(0);
+}
+
+// Holds interrupts off until an IRQ 0 and a key byte are both pending.
+void MakeBothPending(vpc::Machine& m) {
+  pc::DisableInterrupts();
+  ProgramPit(2);
+  m.QueueKey(m.Now(), 0x1E);
+  for (int i = 0; i < 100; ++i) pc::InByte(0x80);
+  ASSERT_EQ(pc::InByte(0x20) & 3, 3) << "both requests latched";
+}
+
+TEST(Pic, TimerGoesFirstAndTheKeyWaitsForItsEndOfInterrupt) {
+  vpc::Machine m{vpc::Config()};
+  machine = &m;
+  pc::SetVector(9, pc::InterruptEntry(KeyHandler));
+
+  pc::SetVector(8, pc::InterruptEntry(PlainTimerHandler));
+  events.clear();
+  MakeBothPending(m);
+  pc::EnableInterrupts();
+  EXPECT_EQ(events, "tk");
+
+  // Interrupts enabled inside the timer handler let the key in only once
+  // the timer's EOI has left nothing above it in service.
+  pc::SetVector(8, pc::InterruptEntry(NestingTimerHandler));
+  events.clear();
+  MakeBothPending(m);
+  pc::EnableInterrupts();
+  EXPECT_EQ(events, "abkc");
+  EXPECT_TRUE(m.CheckContract().eoi_balanced);
+
+  // An EOI with nothing in service unbalances the tally.
+  pc::OutByte(0x20, 0x20);
+  EXPECT_FALSE(m.CheckContract().eoi_balanced);
+  machine = nullptr;
+}
+
+void ForgetfulTimerHandler() { events += 'f'; }
+
+TEST(Pic, AnIrqWithoutEndOfInterruptStaysInServiceAndBlocksItsLevel) {
+  vpc::Machine m{vpc::Config()};
+  pc::SetVector(8, pc::InterruptEntry(ForgetfulTimerHandler));
+  pc::SetVector(9, pc::InterruptEntry(KeyHandler));
+  events.clear();
+  pc::DisableInterrupts();
+  ProgramPit(100);
+  pc::EnableInterrupts();
+  m.QueueKey(m.Now() + 1000000, 0x1E);
+  for (int i = 0; i < 30000; ++i) pc::InByte(0x80);  // 3 ms: many timer periods
+  EXPECT_EQ(events, "f") << "neither a second IRQ 0 nor the lower IRQ 1";
+  EXPECT_FALSE(m.CheckContract().eoi_balanced);
+  pc::OutByte(0x20, 0x20);
+  EXPECT_EQ(events.substr(0, 2), "ff");
+  ProgramPit(0);
+}
+
+TEST(Kbc, BytesEnterOneAtATimeAfterReadAndAcknowledge) {
+  vpc::Machine m{vpc::Config()};
+  pc::DisableInterrupts();
+  const uint64_t t0 = m.Now();
+  m.QueueKey(t0 + 500000, 0x9E);  // queued out of order: sorted by time
+  m.QueueKey(t0, 0x1E);
+  EXPECT_EQ(pc::InByte(0x64) & 1, 1);
+  EXPECT_EQ(pc::InByte(0x20) & 2, 2) << "IRQ 1 requested";
+  EXPECT_EQ(pc::InByte(0x60), 0x1E);
+  EXPECT_EQ(pc::InByte(0x64) & 1, 0);
+  // Not acknowledged: the next byte cannot enter, even once its time came.
+  while (m.Now() < t0 + 600000) pc::InByte(0x80);
+  EXPECT_EQ(pc::InByte(0x60), 0x1E);
+  AcknowledgeKey();
+  EXPECT_EQ(pc::InByte(0x60), 0x9E);
+  AcknowledgeKey();
+  // An acknowledged byte before its time: the buffer waits for it.
+  m.QueueKey(m.Now() + 200000, 0x2C);
+  EXPECT_EQ(pc::InByte(0x64) & 1, 0);
+  while (m.Now() < t0 + 900000) pc::InByte(0x80);
+  EXPECT_EQ(pc::InByte(0x60), 0x2C);
+  AcknowledgeKey();
+  // Polled with interrupts off: requested, never in service.
+  EXPECT_EQ(pc::InByte(0x20) & 2, 2);
+  pc::OutByte(0x20, 0x0B);
+  EXPECT_EQ(pc::InByte(0x20), 0);
+}
+
+TEST(Bios, KeyboardHandlerBuffersMakeCodesOnly) {
+  vpc::Machine m{vpc::Config()};
+  const uint8_t bytes[] = {0x1E, 0x9E, 0xE0, 0x48, 0xE0, 0xC8, 0x01, 0x81};
+  for (uint8_t b : bytes) m.QueueKey(m.Now(), b);
+  for (int i = 0; i < 200; ++i) pc::InByte(0x80);
+  EXPECT_EQ(m.BiosKeysBuffered(), 3u);  // 1Eh, 48h, 01h
+  for (int i = 0; i < 20; ++i) m.QueueKey(m.Now(), 0x10);
+  for (int i = 0; i < 400; ++i) pc::InByte(0x80);
+  EXPECT_EQ(m.BiosKeysBuffered(), 16u) << "a full buffer drops keys";
+  EXPECT_TRUE(m.CheckContract().eoi_balanced);
+}
+
+TEST(Bios, PressEscQueuesMakeAndBreakNow) {
+  vpc::Machine m{vpc::Config()};
+  pc::DisableInterrupts();
+  m.PressEsc();
+  EXPECT_EQ(pc::InByte(0x60), 0x01);
+  AcknowledgeKey();
+  EXPECT_EQ(pc::InByte(0x60), 0x81);
+  AcknowledgeKey();
+}
+
+}  // namespace
