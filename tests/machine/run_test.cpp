@@ -2,6 +2,7 @@
 // draws, waits for retraces and ends, run twice for identical results, and
 // the ways a run can end (exit, run-time error, machine failure).
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include "pc/platform.h"
 #include "pc/virtual/machine.h"
@@ -49,6 +50,142 @@ TEST(Run, TwoIdenticalRunsGiveIdenticalResults) {
   EXPECT_EQ(a.bios_ticks, b.bios_ticks);
   EXPECT_TRUE(a.contract.vector8_restored && a.contract.vector9_restored && a.contract.pit_restored &&
               a.contract.text_mode && a.contract.eoi_balanced && a.contract.interrupts_enabled);
+}
+
+// A program that takes over the timer, keeps halting and relies on its
+// termination handler to give everything back: for run-time errors.
+pc::FarPtr saved_vector8;
+pc::ExitHandler saved_exit;
+int static_runs = 0;
+
+void TimerBody() { pc::OutByte(0x20, 0x20); }
+
+void GiveBack() {
+  pc::SetExitHead(saved_exit);
+  pc::SetVector(8, saved_vector8);
+  pc::DisableInterrupts();
+  pc::OutByte(0x43, 0x36);
+  pc::OutByte(0x40, 0);
+  pc::OutByte(0x40, 0);
+  pc::EnableInterrupts();
+  pc::BiosSetMode(3);
+  pc::WriteLine(pc::ExitCode() == 0 ? "normal end" : "abnormal end");
+}
+
+void HaltingForever() {
+  char line[] = "run 0";
+  line[4] = static_cast<char>('0' + ++static_runs);
+  pc::WriteLine(line);
+  saved_exit = pc::ExitHead();
+  pc::SetExitHead(GiveBack);
+  pc::BiosSetMode(0x13);
+  saved_vector8 = pc::GetVector(8);
+  pc::SetVector(8, pc::InterruptEntry(TimerBody));
+  pc::DisableInterrupts();
+  pc::OutByte(0x43, 0x36);
+  pc::OutByte(0x40, 0x00);
+  pc::OutByte(0x40, 0x10);
+  pc::EnableInterrupts();
+  for (;;) pc::Halt();
+}
+
+TEST(Run, RunTimeErrorEndsThroughTheTerminationChain) {
+  vpc::Machine machine(Isolated());
+  machine.OnFrame([&machine](uint64_t n, const uint8_t*) {
+    if (n == 5) machine.RaiseRunError(200);
+  });
+  vpc::RunResult r = machine.Run(HaltingForever);
+  EXPECT_EQ(r.failure, "");
+  EXPECT_EQ(r.exit_code, 200);
+  EXPECT_EQ(r.frames, 5u);
+  // Isolated runs start from fresh static state: each one is the first.
+  EXPECT_EQ(r.stdout_text, "run 1\r\nabnormal end\r\n");
+  EXPECT_TRUE(r.contract.vector8_restored && r.contract.vector9_restored && r.contract.pit_restored &&
+              r.contract.text_mode && r.contract.eoi_balanced && r.contract.interrupts_enabled);
+  vpc::RunResult again = machine.Run(HaltingForever);
+  EXPECT_EQ(again.stdout_text, r.stdout_text);
+  EXPECT_EQ(again.frame_hashes, r.frame_hashes);
+}
+
+void LeavesTheMachineChanged() {
+  pc::BiosSetMode(0x13);
+  pc::SetVector(9, pc::InterruptEntry(TimerBody));
+  pc::OutByte(0x43, 0x36);
+  pc::OutByte(0x40, 0x00);
+  pc::OutByte(0x40, 0x10);
+  pc::DisableInterrupts();
+  pc::Exit(0);
+}
+
+TEST(Run, ContractReportsWhatWasNotGivenBack) {
+  vpc::Machine machine{vpc::Config()};
+  vpc::RunResult r = machine.Run(LeavesTheMachineChanged);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(r.video_mode_changed);
+  EXPECT_TRUE(r.contract.vector8_restored);
+  EXPECT_FALSE(r.contract.vector9_restored);
+  EXPECT_FALSE(r.contract.pit_restored);
+  EXPECT_FALSE(r.contract.text_mode);
+  EXPECT_TRUE(r.contract.eoi_balanced);
+  EXPECT_FALSE(r.contract.interrupts_enabled);
+}
+
+void HaltsWithInterruptsOff() {
+  pc::DisableInterrupts();
+  pc::Halt();
+}
+void CallsNowhere() { pc::CallAsInterrupt(0x12345678); }
+void CallsItself() { pc::CallAsInterrupt(pc::InterruptEntry(CallsItself)); }
+
+TEST(Run, MachineFailuresEndTheRunWithAMessage) {
+  struct Case { void (*program)(); const char* message; };
+  const Case cases[] = {
+      {HaltsWithInterruptsOff, "HLT with interrupts disabled: the CPU would wait forever"},
+      {CallsNowhere, "a handler call went to 1234:5678, where no handler is"},
+      {CallsItself, "interrupt handlers nest without end"},
+  };
+  for (const Case& c : cases) {
+    vpc::Machine machine{vpc::Config()};
+    vpc::RunResult r = machine.Run(c.program);
+    EXPECT_EQ(r.failure, c.message);
+    EXPECT_EQ(r.exit_code, -1);
+  }
+}
+
+// A 1 kHz timer and fifty halts: 50 ms that a real-time machine sleeps
+// through rather than spins.
+void FiftyMilliseconds() {
+  pc::DisableInterrupts();
+  pc::OutByte(0x43, 0x36);
+  pc::OutByte(0x40, 1193 & 0xFF);
+  pc::OutByte(0x40, 1193 >> 8);
+  pc::EnableInterrupts();
+  for (int i = 0; i < 50; ++i) pc::Halt();
+  pc::OutByte(0x43, 0x36);
+  pc::OutByte(0x40, 0);
+  pc::OutByte(0x40, 0);
+  pc::Exit(0);
+}
+
+double Seconds(clockid_t clock) {
+  timespec ts;
+  clock_gettime(clock, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+TEST(Run, RealTimeFollowsTheHostClockAndSleepsInHalt) {
+  vpc::Config config;
+  config.clock = vpc::ClockMode::RealTime;
+  vpc::Machine machine(config);
+  double wall = Seconds(CLOCK_MONOTONIC), cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+  vpc::RunResult r = machine.Run(FiftyMilliseconds);
+  wall = Seconds(CLOCK_MONOTONIC) - wall;
+  cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+  EXPECT_EQ(r.failure, "");
+  EXPECT_GE(r.virtual_ns, 49000000u);
+  EXPECT_GE(wall, 0.049);
+  EXPECT_LT(cpu, wall / 2) << "halts sleep";
+  EXPECT_EQ(r.frames, 0u);
 }
 
 }  // namespace

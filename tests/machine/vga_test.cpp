@@ -1,0 +1,137 @@
+// The VGA's memory and scan-out: chain-4 and unchained addressing through
+// the map mask, word writes, the DAC's 6-bit levels, screen-off, the display
+// start taken at the start of retrace, and frames only in mode 13h.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pc/platform.h"
+#include "pc/virtual/machine.h"
+
+namespace {
+
+std::vector<uint8_t> Frame(const vpc::Machine& m, int start = -1) {
+  std::vector<uint8_t> rgb(320 * 200 * 3);
+  if (start < 0)
+    m.ScanOut(rgb.data());
+  else
+    m.ScanOutAt(static_cast<uint16_t>(start), rgb.data());
+  return rgb;
+}
+
+std::vector<uint8_t> Pixel(const std::vector<uint8_t>& rgb, int x, int y) {
+  const uint8_t* p = &rgb[3 * (320 * y + x)];
+  return {p[0], p[1], p[2]};
+}
+
+void SetDac(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+  pc::OutByte(0x3C8, index);
+  pc::OutByte(0x3C9, r);
+  pc::OutByte(0x3C9, g);
+  pc::OutByte(0x3C9, b);
+}
+
+void WaitForRetraceStart() {
+  while (pc::InByte(0x3DA) & 8) {
+  }
+  while (!(pc::InByte(0x3DA) & 8)) {
+  }
+}
+
+using Rgb = std::vector<uint8_t>;
+
+TEST(Vga, ModeThirteenIsChainedAndClearedAndWidensDacLevels) {
+  vpc::Machine m{vpc::Config()};
+  pc::BiosSetMode(0x13);
+  EXPECT_EQ(m.VideoMode(), 0x13);
+  SetDac(5, 63, 32, 1);
+  // 6-bit level l shows as l << 2 | l >> 4.
+  pc::VideoWriteByte(320 * 7 + 13, 5);
+  EXPECT_EQ(m.VideoByte(13 & 3, (320 * 7 + 13) & ~3), 5);
+  Rgb frame = Frame(m);
+  EXPECT_EQ(Pixel(frame, 13, 7), (Rgb{255, 130, 4}));
+  EXPECT_EQ(Pixel(frame, 12, 7), (Rgb{0, 0, 0}));
+  // A mode set clears the memory again.
+  pc::BiosSetMode(0x13);
+  EXPECT_EQ(m.VideoByte(1, (320 * 7 + 13) & ~3), 0);
+}
+
+TEST(Vga, UnchainedPlanesThroughTheMapMask) {
+  vpc::Machine m{vpc::Config()};
+  pc::BiosSetMode(0x13);
+  pc::OutWord(0x3C4, 0x0604);  // chain-4 and odd/even off
+  SetDac(1, 63, 0, 0);
+  SetDac(2, 0, 63, 0);
+  // Plane 2 only: pixel (4 * 10 + 2, 3) of the page at 4000h.
+  pc::OutByte(0x3C4, 0x02);
+  pc::OutByte(0x3C5, 0x44);  // the high nibble is ignored
+  pc::VideoWriteByte(0x4000 + 80 * 3 + 10, 1);
+  EXPECT_EQ(m.VideoByte(2, 0x4000 + 80 * 3 + 10), 1);
+  EXPECT_EQ(m.VideoByte(0, 0x4000 + 80 * 3 + 10), 0);
+  // All planes, one word: eight pixels in a row.
+  pc::OutWord(0x3C4, 0x0F02);
+  pc::VideoWriteWord(0x4000 + 80 * 5, 0x0202);
+  Rgb frame = Frame(m, 0x4000);
+  EXPECT_EQ(Pixel(frame, 42, 3), (Rgb{255, 0, 0}));
+  EXPECT_EQ(Pixel(frame, 41, 3), (Rgb{0, 0, 0}));
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(Pixel(frame, x, 5), (Rgb{0, 255, 0})) << x;
+  EXPECT_EQ(Pixel(frame, 8, 5), (Rgb{0, 0, 0}));
+}
+
+TEST(Vga, DisplayStartIsTakenAtTheStartOfRetrace) {
+  vpc::Machine m{vpc::Config()};
+  pc::BiosSetMode(0x13);
+  pc::OutWord(0x3C4, 0x0604);
+  pc::OutWord(0x3D4, 0x0014);
+  pc::OutWord(0x3D4, 0xE317);
+  pc::DisableInterrupts();
+  WaitForRetraceStart();
+  pc::OutWord(0x3D4, 0x400C);
+  pc::OutWord(0x3D4, 0x000D);
+  EXPECT_EQ(m.DisplayStart(), 0x0000) << "the retrace in progress began before the write";
+  WaitForRetraceStart();
+  EXPECT_EQ(m.DisplayStart(), 0x4000);
+  pc::EnableInterrupts();
+}
+
+TEST(Vga, ScreenOffShowsBlack) {
+  vpc::Machine m{vpc::Config()};
+  pc::BiosSetMode(0x13);
+  SetDac(0, 63, 63, 63);
+  pc::OutByte(0x3C4, 0x01);
+  uint8_t clocking = pc::InByte(0x3C5);
+  pc::OutByte(0x3C5, clocking | 0x20);
+  EXPECT_EQ(Frame(m), Rgb(320 * 200 * 3, 0));
+  pc::OutByte(0x3C5, clocking);
+  EXPECT_EQ(Pixel(Frame(m), 0, 0), (Rgb{255, 255, 255}));
+}
+
+TEST(Vga, FramesComeAtEveryRetraceInModeThirteenOnly) {
+  vpc::Machine m{vpc::Config()};
+  std::vector<uint64_t> shown;
+  std::vector<uint64_t> hashes;
+  m.OnFrame([&](uint64_t n, const uint8_t* rgb) {
+    shown.push_back(m.Now());
+    hashes.push_back(vpc::Fnv1a64(rgb, 320 * 200 * 3));
+    EXPECT_EQ(n, shown.size());
+  });
+  pc::DisableInterrupts();
+  for (int i = 0; i < 3; ++i) WaitForRetraceStart();
+  EXPECT_TRUE(shown.empty()) << "text mode shows no frames";
+  pc::BiosSetMode(0x13);
+  for (int i = 0; i < 3; ++i) WaitForRetraceStart();
+  pc::EnableInterrupts();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_NEAR(static_cast<double>(shown[2] - shown[1]), 800.0 * 449 * 1e9 / 25175000.0, 1);
+  // A cleared mode 13h screen: the colour 0 frame, black.
+  std::vector<uint8_t> black(320 * 200 * 3, 0);
+  EXPECT_EQ(hashes[0], vpc::Fnv1a64(black.data(), black.size()));
+}
+
+TEST(Vga, FnvHashOfKnownInput) {
+  const uint8_t text[] = {'a'};
+  EXPECT_EQ(vpc::Fnv1a64(text, 1), 0xaf63dc4c8601ec8cull);
+  EXPECT_EQ(vpc::Fnv1a64(text, 0), 0xcbf29ce484222325ull);
+}
+
+}  // namespace
