@@ -53,7 +53,8 @@ struct RunResult {
   std::string failure;
 };
 
-// 320x200 RGB24, rows top to bottom.
+// 320x200 RGB24, rows top to bottom; frame_number counts the run's frames
+// from 1 (the same count RunResult.frames ends with).
 typedef std::function<void(uint64_t frame_number, const uint8_t* rgb)> FrameCallback;
 
 struct Core;
@@ -64,6 +65,9 @@ class Machine {
   ~Machine();
 
   // Queue a scancode byte for the keyboard controller at a virtual time.
+  // Bytes enter port 60h one at a time, each after the previous one was read
+  // and acknowledged through port 61h. Call from the machine's own thread
+  // (before Run or from a callback).
   void QueueKey(uint64_t at_ns, uint8_t byte);
   // Called at every scan-out (start of vertical retrace in mode 13h).
   void OnFrame(FrameCallback callback);
@@ -74,11 +78,17 @@ class Machine {
   // From inside a callback: press and release Esc now.
   void PressEsc();
   // From inside a callback: raise a run-time error in the program at the
-  // current interrupt point; it ends through the termination chain.
+  // current interrupt point; it ends through the termination chain
+  // (pc::Exit(code)). Raised while an interrupt handler runs, it waits for
+  // the next interrupt point of the foreground, where the program's own code
+  // would fail.
   void RaiseRunError(uint8_t code);
   uint64_t Now() const;
 
-  // Runs a program body (normally ProgramMain) until it ends.
+  // Runs a program body (normally ProgramMain) until it ends. A body that
+  // returns ends with exit code 0 without the termination chain, as a DOS
+  // program returning to its PSP. With Config.isolate the run happens in a
+  // child process: this machine's own state is then left as it was.
   RunResult Run(void (*program)());
 
   // While a Machine exists the platform calls reach it, also outside Run, so
@@ -87,7 +97,8 @@ class Machine {
   uint8_t VideoByte(int plane, uint16_t offset) const;
   // Renders what the VGA would scan out now (320x200 RGB24).
   void ScanOut(uint8_t* rgb) const;
-  // Every port write so far, in order (tests of register sequences).
+  // Every port write so far, in order (tests of register sequences),
+  // including those of the BIOS handlers (their EOIs).
   struct PortWrite { uint16_t port; uint16_t value; bool word; };
   const std::vector<PortWrite>& PortWrites() const;
   void ClearPortWrites();

@@ -134,6 +134,15 @@ void HaltsWithInterruptsOff() {
   pc::DisableInterrupts();
   pc::Halt();
 }
+void HaltsWithTheTimerStopped() {
+  pc::OutByte(0x43, 0x36);  // a mode without a count: channel 0 waits
+  pc::Halt();
+}
+void HaltsInAHandlerThatNeverEnds() {
+  pc::SetVector(8, pc::InterruptEntry(HaltsInAHandlerThatNeverEnds));
+  pc::EnableInterrupts();  // IRQ 0 stays in service: nothing can come
+  pc::Halt();
+}
 void CallsNowhere() { pc::CallAsInterrupt(0x12345678); }
 void CallsItself() { pc::CallAsInterrupt(pc::InterruptEntry(CallsItself)); }
 
@@ -141,6 +150,8 @@ TEST(Run, MachineFailuresEndTheRunWithAMessage) {
   struct Case { void (*program)(); const char* message; };
   const Case cases[] = {
       {HaltsWithInterruptsOff, "HLT with interrupts disabled: the CPU would wait forever"},
+      {HaltsWithTheTimerStopped, "HLT with no interrupt to come: the CPU would wait forever"},
+      {HaltsInAHandlerThatNeverEnds, "HLT saw no interrupt for 10 seconds"},
       {CallsNowhere, "a handler call went to 1234:5678, where no handler is"},
       {CallsItself, "interrupt handlers nest without end"},
   };
