@@ -33,6 +33,8 @@ void RunGuarded(Core* core, void (*program)()) {
 }  // namespace
 
 Core::Core(const Config& c) : config(c) {
+  // Free port accesses would freeze time in every polling loop.
+  if (config.port_cost_ns == 0) config.port_cost_ns = 1;
   dos.SetRoot(config.root_dir);
   for (pc::FarPtr& v : vectors) v = kBiosDummyHandler;
   vectors[kFirstIrqVector + kIrqTimer] = kBiosTimerHandler;
