@@ -105,7 +105,7 @@ Simplified Simplify(const Mesh& mesh, size_t maxFaces, size_t maxVertices) {
   // go as far as it must, since the face count, not the error, decides.
   const float kAnyError = 1.0f;
   std::vector<uint32_t> out(mesh.corners.size());
-  size_t target = maxFaces;
+  size_t target = std::min(maxFaces, mesh.FaceCount());
   // Each round asks for fewer faces, in proportion to how far the vertices
   // are over their limit; open and ragged meshes keep more vertices per face.
   for (int round = 0; round < 64 && target > 0; ++round) {

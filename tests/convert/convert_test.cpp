@@ -1,0 +1,258 @@
+// spin3ds-convert end to end: meshes of several formats, sizes and windings
+// become files the program loads, keeps on the screen and shows from the
+// outside; bad inputs and bad options end with their exit codes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include "tests/convert/meshes.h"
+#include "tests/convert/runs.h"
+
+namespace convert_test {
+namespace {
+
+Shape Scaled(Shape shape, double factor, std::array<double, 3> offset) {
+  for (auto& v : shape.vertices)
+    for (int axis = 0; axis < 3; ++axis) v[axis] = v[axis] * factor + offset[axis];
+  return shape;
+}
+
+int Reach(const Shown& shown, int axis) {
+  int reach = 0;
+  for (const auto& v : shown.vertices) reach = std::max(reach, std::abs(v[axis]));
+  return reach;
+}
+
+// What every converted file must be: loaded by the program, within all
+// three limits, and turning without leaving the 200 rows.
+void ExpectFits(const Shown& shown) {
+  ASSERT_TRUE(shown.loaded) << "the program said: " << shown.said;
+  EXPECT_GE(shown.vertices.size(), 3u);
+  EXPECT_LE(shown.vertices.size(), 801u);
+  EXPECT_GE(shown.faces.size(), 1u);
+  EXPECT_LE(shown.faces.size(), 1201u);
+  for (int axis = 0; axis < 3; ++axis) EXPECT_LE(Reach(shown, axis), 400);
+  EXPECT_LE(shown.row_reach, 99);
+  EXPECT_LE(shown.column_reach, 159);
+}
+
+// Closed convex pieces: the facing test draws the faces on the side toward
+// the eye and no others. Small faces close to edge-on can go either way once
+// their corners are rounded to whole pixels, hence the allowance of one in
+// two hundred; a mesh drawn from the inside gets nearly all of them wrong,
+// one with an inside-out part a third or more.
+void ExpectOutsideShown(const Shown& shown) {
+  EXPECT_GT(shown.judged, 0);
+  EXPECT_LE(shown.judged - shown.agreed, shown.judged / 200)
+      << shown.judged - shown.agreed << " of " << shown.judged << " faces drawn from the wrong side";
+}
+
+// Writes the input into the folder and converts it, which must succeed
+// with its two report lines.
+ToolRun ConvertFile(const Folder& folder, const std::string& name, const std::string& bytes,
+                    const std::string& arguments = "") {
+  folder.Put(name, bytes);
+  ToolRun run = Convert(folder, name + " " + arguments);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.OutLines().size(), 2u) << run.out;
+  return run;
+}
+
+std::string Line(const ToolRun& run, size_t index) {
+  const std::vector<std::string> lines = run.OutLines();
+  return index < lines.size() ? lines[index] : "";
+}
+
+// The converted model of a closed input made of convex pieces: it fits and
+// shows its outside.
+Shown ShowClosed(const Folder& folder, const std::string& name = "OBJMODEL.3DS") {
+  const Shown shown = Show(folder, name);
+  ExpectFits(shown);
+  ExpectOutsideShown(shown);
+  return shown;
+}
+
+std::string WroteLine(const Shown& shown, const std::string& name) {
+  return "wrote " + name + ": " + std::to_string(shown.vertices.size()) + " vertices, " +
+         std::to_string(shown.faces.size()) + " faces, ";
+}
+
+TEST(Convert, DenseSphereBecomesARoundModelThatShowsItsOutside) {
+  Folder folder;
+  const ToolRun run =
+      ConvertFile(folder, "sphere.obj", Obj(Scaled(Icosphere(5), 3.0, {10, -4, 2})));
+  const Shown shown = ShowClosed(folder);
+  // As many faces as the program holds, all on one sphere about the origin.
+  EXPECT_GT(shown.faces.size(), 1150u);
+  for (const auto& v : shown.vertices) {
+    const double r = std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
+    EXPECT_NEAR(r, 262, 10) << v[0] << ' ' << v[1] << ' ' << v[2];
+  }
+  // From 800 units away the eye sees (1 - 270 / 800) / 2 of a sphere of
+  // radius 270, and the facing test draws that share of its faces.
+  EXPECT_NEAR(double(shown.drawn) / (shown.frames * shown.faces.size()), 0.33, 0.03);
+  EXPECT_EQ(Line(run, 0), "read sphere.obj: 1 mesh, 10242 vertices, 20480 faces");
+  EXPECT_EQ(Line(run, 1).rfind(WroteLine(shown, "OBJMODEL.3DS"), 0), 0u) << Line(run, 1);
+  EXPECT_NE(Line(run, 1).find("simplified"), std::string::npos);
+  EXPECT_EQ(Line(run, 1).find("outward"), std::string::npos);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(Convert, InsideOutMeshIsTurnedOutward) {
+  Folder folder;
+  const ToolRun run = ConvertFile(folder, "inside-out.stl", Stl(Reversed(Icosphere(3))));
+  ShowClosed(folder);
+  EXPECT_NE(Line(run, 1).find("faces turned outward"), std::string::npos);
+}
+
+TEST(Convert, FarOffHugeCubeIsCentredAndScaledIntoRange) {
+  Folder folder;
+  const ToolRun run = ConvertFile(folder, "cube.stl", Stl(Box({1e5, -2e5, 5e4}, {4e5, 4e5, 4e5})));
+  const Shown shown = ShowClosed(folder);
+  // STL repeats the corners per face; they are joined again, nothing is
+  // taken away, and every corner lies 270 / sqrt(3) from the centre.
+  EXPECT_EQ(shown.vertices.size(), 8u);
+  EXPECT_EQ(shown.faces.size(), 12u);
+  for (const auto& v : shown.vertices)
+    for (int c : v) EXPECT_EQ(std::abs(c), 156);
+  EXPECT_EQ(Line(run, 0), "read cube.stl: 1 mesh, 8 vertices, 12 faces");
+  EXPECT_EQ(Line(run, 1).find("simplified"), std::string::npos);
+}
+
+TEST(Convert, SceneOfSeveralPlacedMeshesKeepsItsLayoutAndItsMirroredPart) {
+  // A cube left, a mirrored copy of it right, a taller box in the middle.
+  Folder folder;
+  const ToolRun run =
+      ConvertFile(folder, "scene.gltf",
+                  Gltf({Box({0, 0, 0}, {1, 1, 1}), Box({0, 0, 0}, {1, 2, 1})},
+                       {{0, {-3, 0, 0}, {1, 1, 1}}, {0, {3, 0, 0}, {-1, 1, 1}},
+                        {1, {0, 0, 0}, {1, 1, 2}}}));
+  const Shown shown = ShowClosed(folder);
+  EXPECT_EQ(shown.vertices.size(), 24u);
+  EXPECT_EQ(shown.faces.size(), 36u);
+  // 3.5 units out to the side, 1 up and 1 deep.
+  EXPECT_NEAR(double(Reach(shown, 0)) / Reach(shown, 1), 3.5, 0.1);
+  EXPECT_NEAR(double(Reach(shown, 0)) / Reach(shown, 2), 3.5, 0.1);
+  EXPECT_EQ(Line(run, 0), "read scene.gltf: 3 meshes, 24 vertices, 36 faces");
+}
+
+TEST(Convert, LooseTrianglesAreBroughtUnderTheVertexLimit) {
+  // 2700 vertices on 900 faces: the face count fits, the vertices do not,
+  // and no edge can be collapsed without tearing a triangle.
+  Folder folder;
+  folder.Put("soup.obj", Obj(TriangleSoup(900)));
+  const ToolRun run = Convert(folder, "soup.obj");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ExpectFits(Show(folder));
+}
+
+TEST(Convert, LimitsCanBeSetLower) {
+  Folder folder;
+  ConvertFile(folder, "sphere.obj", Obj(Icosphere(3)), "small.3ds --max-faces 100 --max-vertices 40");
+  const Shown shown = ShowClosed(folder, "small.3ds");
+  EXPECT_LE(shown.faces.size(), 100u);
+  EXPECT_LE(shown.vertices.size(), 40u);
+  EXPECT_FALSE(folder.Has("OBJMODEL.3DS"));
+}
+
+TEST(Convert, RealThreeDsFilesAreRefittedOrRefused) {
+  const struct {
+    const char* name;
+    int exit_code;
+    bool closed_convex;
+  } cases[] = {
+      {"fels.3ds", 0, false},           {"test1.3ds", 0, false},
+      {"RotatingCube.3DS", 0, true},    {"CameraRollAnim.3ds", 0, false},
+      {"cubes_with_alpha.3DS", 0, false}, {"cube_two_instances.3ds", 0, false},
+      {"empty.3ds", 1, false},          {"wrong.3ds", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    const ToolRun run = Convert(folder, std::string("'") + SPIN3DS_SOURCE_DIR +
+                                            "/../shared/models/real/" + c.name + "'");
+    ASSERT_EQ(run.exit_code, c.exit_code) << run.err;
+    if (c.exit_code != 0) {
+      EXPECT_FALSE(folder.Has("OBJMODEL.3DS"));
+      continue;
+    }
+    const Shown shown = Show(folder);
+    ExpectFits(shown);
+    if (c.closed_convex) ExpectOutsideShown(shown);
+  }
+}
+
+TEST(Convert, InputsWithoutAModelEndWithOneLineAndCodeOne) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty.obj", ""},
+      {"noise.stl", std::string("\x93\x11\xfe\x00garbage\x7f\x80", 15) + std::string(300, '\xab')},
+      {"lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nl 2 3\n"},
+      {"point.obj", "v 1 1 1\nv 1 1 1\nv 1 1 1\nf 1 2 3\n"},
+      {"missing.obj", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    if (std::string(c.name) != "missing.obj") folder.Put(c.name, c.bytes);
+    const ToolRun run = Convert(folder, c.name);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err.rfind("spin3ds-convert: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_FALSE(folder.Has("OBJMODEL.3DS"));
+  }
+}
+
+TEST(Convert, BadOptionsEndWithCodeTwoAndWriteNothing) {
+  for (const char* arguments :
+       {"", "cube.obj --bogus", "cube.obj --max-faces 0", "cube.obj --max-faces 1202",
+        "cube.obj --max-vertices 802", "cube.obj --max-faces many", "cube.obj a.3ds b.3ds"}) {
+    SCOPED_TRACE(arguments);
+    Folder folder;
+    folder.Put("cube.obj", Obj(Box({0, 0, 0}, {1, 1, 1})));
+    const ToolRun run = Convert(folder, arguments);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.err, "");
+    EXPECT_FALSE(folder.Has("OBJMODEL.3DS"));
+  }
+  Folder folder;
+  const ToolRun help = Convert(folder, "--help");
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("--force"), std::string::npos);
+}
+
+TEST(Convert, ExistingOutputIsReplacedOnlyWithForce) {
+  Folder folder;
+  folder.Put("cube.obj", Obj(Box({0, 0, 0}, {1, 1, 1})));
+  folder.Put("OBJMODEL.3DS", "keep me");
+  const ToolRun refused = Convert(folder, "cube.obj");
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(folder.Read("OBJMODEL.3DS"), "keep me");
+
+  const ToolRun forced = Convert(folder, "--force cube.obj");
+  ASSERT_EQ(forced.exit_code, 0) << forced.err;
+  ExpectFits(Show(folder));
+}
+
+TEST(Convert, TheProgramShowsTheResultTurning) {
+  Folder folder;
+  folder.Put("sphere.obj", Obj(Icosphere(5)));
+  ASSERT_EQ(Convert(folder, "sphere.obj").exit_code, 0);
+  const std::string command = "cd '" + folder.Path() + "' && timeout 60 '" SPIN3DS_BINARY_DIR
+                              "/tools/record/spin3ds-record' --frames 8 --report r.json"
+                              " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string report = folder.Read("r.json");
+  // No loader message, and every frame shown before Esc ended the run.
+  EXPECT_NE(report.find("\"stdout\": \"\""), std::string::npos) << report;
+  EXPECT_NE(report.find("\"frames\": 8"), std::string::npos) << report;
+}
+
+}  // namespace
+}  // namespace convert_test

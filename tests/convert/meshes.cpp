@@ -1,0 +1,183 @@
+// Making the test meshes and writing them as OBJ, STL and glTF text.
+#include "tests/convert/meshes.h"
+
+#include <stdint.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <random>
+#include <sstream>
+
+namespace convert_test {
+namespace {
+
+std::array<double, 3> Unit(std::array<double, 3> v) {
+  const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  return {v[0] / length, v[1] / length, v[2] / length};
+}
+
+std::string Base64(const std::vector<uint8_t>& bytes) {
+  static const char* digits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t group = bytes[i] << 16;
+    if (i + 1 < bytes.size()) group |= bytes[i + 1] << 8;
+    if (i + 2 < bytes.size()) group |= bytes[i + 2];
+    text += digits[(group >> 18) & 63];
+    text += digits[(group >> 12) & 63];
+    text += i + 1 < bytes.size() ? digits[(group >> 6) & 63] : '=';
+    text += i + 2 < bytes.size() ? digits[group & 63] : '=';
+  }
+  return text;
+}
+
+template <typename T>
+void Append(std::vector<uint8_t>& bytes, T value) {
+  uint8_t raw[sizeof value];
+  std::memcpy(raw, &value, sizeof value);
+  bytes.insert(bytes.end(), raw, raw + sizeof value);
+}
+
+}  // namespace
+
+Shape Icosphere(int level) {
+  const double t = (1 + std::sqrt(5.0)) / 2;
+  Shape s;
+  for (auto v : std::vector<std::array<double, 3>>{
+           {-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+           {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}})
+    s.vertices.push_back(Unit(v));
+  s.faces = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+             {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+             {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+             {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+  for (int round = 0; round < level; ++round) {
+    std::map<std::pair<int, int>, int> middle;
+    auto split = [&](int a, int b) {
+      auto key = std::make_pair(std::min(a, b), std::max(a, b));
+      auto found = middle.find(key);
+      if (found != middle.end()) return found->second;
+      const auto& p = s.vertices[a];
+      const auto& q = s.vertices[b];
+      s.vertices.push_back(Unit({p[0] + q[0], p[1] + q[1], p[2] + q[2]}));
+      return middle[key] = static_cast<int>(s.vertices.size()) - 1;
+    };
+    std::vector<std::array<int, 3>> finer;
+    for (const auto& f : s.faces) {
+      const int ab = split(f[0], f[1]), bc = split(f[1], f[2]), ca = split(f[2], f[0]);
+      finer.push_back({f[0], ab, ca});
+      finer.push_back({f[1], bc, ab});
+      finer.push_back({f[2], ca, bc});
+      finer.push_back({ab, bc, ca});
+    }
+    s.faces = finer;
+  }
+  return s;
+}
+
+Shape Box(std::array<double, 3> centre, std::array<double, 3> size) {
+  Shape s;
+  for (int i = 0; i < 8; ++i)
+    s.vertices.push_back({centre[0] + ((i & 1) ? 0.5 : -0.5) * size[0],
+                          centre[1] + ((i & 2) ? 0.5 : -0.5) * size[1],
+                          centre[2] + ((i & 4) ? 0.5 : -0.5) * size[2]});
+  // Corner bit 0 is x, bit 1 y, bit 2 z; each side's two triangles run
+  // counter-clockwise seen from outside.
+  s.faces = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6},   // z- and z+
+             {0, 1, 5}, {0, 5, 4}, {2, 6, 7}, {2, 7, 3},   // y- and y+
+             {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};  // x- and x+
+  return s;
+}
+
+Shape TriangleSoup(int count) {
+  std::mt19937 random(8);
+  std::uniform_real_distribution<double> place(0.0, 1.0), offset(-0.01, 0.01);
+  Shape s;
+  for (int i = 0; i < count; ++i) {
+    const std::array<double, 3> at = {place(random), place(random), place(random)};
+    for (int k = 0; k < 3; ++k)
+      s.vertices.push_back({at[0] + offset(random), at[1] + offset(random), at[2] + offset(random)});
+    s.faces.push_back({3 * i, 3 * i + 1, 3 * i + 2});
+  }
+  return s;
+}
+
+Shape Reversed(Shape shape) {
+  for (auto& f : shape.faces) std::swap(f[1], f[2]);
+  return shape;
+}
+
+std::string Obj(const Shape& shape) {
+  std::ostringstream text;
+  text.precision(9);
+  for (const auto& v : shape.vertices) text << "v " << v[0] << ' ' << v[1] << ' ' << v[2] << '\n';
+  for (const auto& f : shape.faces)
+    text << "f " << f[0] + 1 << ' ' << f[1] + 1 << ' ' << f[2] + 1 << '\n';
+  return text.str();
+}
+
+std::string Stl(const Shape& shape) {
+  std::ostringstream text;
+  text.precision(9);
+  text << "solid test\n";
+  for (const auto& f : shape.faces) {
+    text << " facet normal 0 0 0\n  outer loop\n";
+    for (int corner : f) {
+      const auto& v = shape.vertices[corner];
+      text << "   vertex " << v[0] << ' ' << v[1] << ' ' << v[2] << '\n';
+    }
+    text << "  endloop\n endfacet\n";
+  }
+  text << "endsolid test\n";
+  return text.str();
+}
+
+std::string Gltf(const std::vector<Shape>& meshes, const std::vector<Placement>& nodes) {
+  // Per mesh: its positions, then its indices, each view on a 4-byte boundary.
+  std::vector<uint8_t> buffer;
+  std::ostringstream views, accessors, meshList;
+  for (size_t m = 0; m < meshes.size(); ++m) {
+    const Shape& s = meshes[m];
+    std::array<double, 3> lo = s.vertices[0], hi = s.vertices[0];
+    const size_t positions = buffer.size();
+    for (const auto& v : s.vertices)
+      for (int axis = 0; axis < 3; ++axis) {
+        Append(buffer, static_cast<float>(v[axis]));
+        lo[axis] = std::min(lo[axis], v[axis]);
+        hi[axis] = std::max(hi[axis], v[axis]);
+      }
+    const size_t indices = buffer.size();
+    for (const auto& f : s.faces)
+      for (int corner : f) Append(buffer, static_cast<uint32_t>(corner));
+    const char* comma = m ? "," : "";
+    views << comma << "{\"buffer\":0,\"byteOffset\":" << positions
+          << ",\"byteLength\":" << indices - positions << "},{\"buffer\":0,\"byteOffset\":"
+          << indices << ",\"byteLength\":" << buffer.size() - indices << "}";
+    accessors << comma << "{\"bufferView\":" << 2 * m << ",\"componentType\":5126,\"count\":"
+              << s.vertices.size() << ",\"type\":\"VEC3\",\"min\":[" << lo[0] << ',' << lo[1]
+              << ',' << lo[2] << "],\"max\":[" << hi[0] << ',' << hi[1] << ',' << hi[2]
+              << "]},{\"bufferView\":" << 2 * m + 1 << ",\"componentType\":5125,\"count\":"
+              << 3 * s.faces.size() << ",\"type\":\"SCALAR\"}";
+    meshList << comma << "{\"primitives\":[{\"attributes\":{\"POSITION\":" << 2 * m
+             << "},\"indices\":" << 2 * m + 1 << "}]}";
+  }
+  std::ostringstream nodeList, roots;
+  for (size_t n = 0; n < nodes.size(); ++n) {
+    const Placement& p = nodes[n];
+    nodeList << (n ? "," : "") << "{\"mesh\":" << p.mesh << ",\"translation\":["
+             << p.translation[0] << ',' << p.translation[1] << ',' << p.translation[2]
+             << "],\"scale\":[" << p.scale[0] << ',' << p.scale[1] << ',' << p.scale[2] << "]}";
+    roots << (n ? "," : "") << n;
+  }
+  std::ostringstream text;
+  text << "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[" << roots.str()
+       << "]}],\"nodes\":[" << nodeList.str() << "],\"meshes\":[" << meshList.str()
+       << "],\"accessors\":[" << accessors.str() << "],\"bufferViews\":[" << views.str()
+       << "],\"buffers\":[{\"byteLength\":" << buffer.size()
+       << ",\"uri\":\"data:application/octet-stream;base64," << Base64(buffer) << "\"}]}\n";
+  return text.str();
+}
+
+}  // namespace convert_test
