@@ -62,18 +62,18 @@ void ExpectMachineGivenBack(const vpc::RunResult& r) {
 
 TEST(Program, RunsUntilEscIsReleasedAndGivesTheMachineBack) {
   ModelFolder folder(SharedModel("RotatingCube.3DS"));
-  const vpc::RunResult r = RunProgram(folder.path(), 100);
+  const vpc::RunResult r = RunProgram(folder.path(), 700);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.stdout_text, "");
-  EXPECT_EQ(r.frames, 100u);
-  ASSERT_EQ(r.frame_hashes.size(), 100u);
+  EXPECT_EQ(r.frames, 700u);
+  ASSERT_EQ(r.frame_hashes.size(), 700u);
   ExpectMachineGivenBack(r);
   EXPECT_EQ(r.bios_keys_buffered, 0u);
   // The clock keeps running through chaining, a little below 18.2 Hz.
   const double seconds = static_cast<double>(r.virtual_ns) / 1e9;
-  EXPECT_NEAR(r.bios_ticks / seconds, 17.8, 0.8);
+  EXPECT_NEAR(r.bios_ticks / seconds, 17.8, 0.3);
 
-  const vpc::RunResult again = RunProgram(folder.path(), 100);
+  const vpc::RunResult again = RunProgram(folder.path(), 700);
   EXPECT_EQ(again.frame_hashes, r.frame_hashes);
 }
 

@@ -12,9 +12,9 @@
 namespace {
 
 const double kPi = 3.14159265358979323846;
-// File units: the loader divides by 0.2, and a model radius of about 190
+// File units: the loader divides by 0.2, and a model radius of about 210
 // units keeps the turning knot on the 200-row screen at every angle.
-const double kRadius = 38.0;
+const double kRadius = 42.0;
 
 struct Mesh {
   std::vector<float> xyz;

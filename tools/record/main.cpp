@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/program.h"
+#include "pc/platform.h"
 #include "pc/virtual/machine.h"
 #include "tools/record/gif_writer.h"
 #include "tools/record/keys_file.h"
@@ -160,7 +161,8 @@ int main(int argc, char** argv) {
   Options options;
   CLI::App app(kDescription, "spin3ds-record");
   app.add_option("--frames", options.frames,
-                 "press and release Esc once the N-th frame has been shown")
+                 "press and release Esc once the N-th frame has been shown "
+                 "(and the program has taken over the keyboard)")
       ->type_name("N")
       ->capture_default_str();
   app.add_option("--keys", options.keys_path, "timed scancode bytes to type")
@@ -227,6 +229,9 @@ int main(int argc, char** argv) {
     for (const record::TimedByte& key : keys) machine.QueueKey(key.at_ns, key.byte);
     uint64_t shown = 0;
     bool esc_pressed = false;
+    // An Esc pressed before the program's keyboard handler is in place goes
+    // to the BIOS and is lost, so the press waits until vector 9 has moved.
+    const pc::FarPtr bios_keyboard = pc::GetVector(9);
     machine.OnInterruptPoint(
         [&](uint64_t now_ns) { watchdog.Check(machine, now_ns); });
     machine.OnFrame([&](uint64_t, const uint8_t* rgb) {
@@ -243,7 +248,8 @@ int main(int argc, char** argv) {
       }
       // A failed output makes the rest of the run worthless: end it now,
       // through the program's own exit path, rather than run to the end.
-      if (!esc_pressed && (shown == options.frames || !output_error.empty())) {
+      const bool listening = pc::GetVector(9) != bios_keyboard;
+      if (!esc_pressed && ((shown >= options.frames && listening) || !output_error.empty())) {
         machine.PressEsc();
         esc_pressed = true;
         watchdog.EscPressed(machine.Now());
