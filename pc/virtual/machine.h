@@ -16,7 +16,7 @@ enum class ClockMode { Deterministic, RealTime };
 
 struct Config {
   ClockMode clock = ClockMode::Deterministic;
-  // Virtual time charged per port access in deterministic mode.
+  // Virtual time charged per port access in deterministic mode (at least 1).
   uint32_t port_cost_ns = 100;
   // Folder that DOS file services open names in ("" = host current folder).
   std::string root_dir;
