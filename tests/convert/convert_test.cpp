@@ -148,6 +148,16 @@ TEST(Convert, LooseTrianglesAreBroughtUnderTheVertexLimit) {
   ExpectFits(Show(folder));
 }
 
+TEST(Convert, FacesWithCornersAtNoNumberAreLeftOut) {
+  Folder folder;
+  const std::string tetrahedron = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nv nan 0 0\n"
+                                  "f 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\nf 5 1 2\n";
+  ConvertFile(folder, "tetrahedron.obj", tetrahedron);
+  const Shown shown = ShowClosed(folder);
+  EXPECT_EQ(shown.vertices.size(), 4u);
+  EXPECT_EQ(shown.faces.size(), 4u);
+}
+
 TEST(Convert, LimitsCanBeSetLower) {
   Folder folder;
   ConvertFile(folder, "sphere.obj", Obj(Icosphere(3)), "small.3ds --max-faces 100 --max-vertices 40");
@@ -193,6 +203,7 @@ TEST(Convert, InputsWithoutAModelEndWithOneLineAndCodeOne) {
       {"noise.stl", std::string("\x93\x11\xfe\x00garbage\x7f\x80", 15) + std::string(300, '\xab')},
       {"lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nl 2 3\n"},
       {"point.obj", "v 1 1 1\nv 1 1 1\nv 1 1 1\nf 1 2 3\n"},
+      {"nan.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 inf\nf 1 2 3\nf 2 3 4\n"},
       {"missing.obj", ""},
   };
   for (const auto& c : cases) {

@@ -31,6 +31,15 @@ Box BoundingBox(const Mesh& mesh) {
 
 bool Degenerate(const uint32_t* f) { return f[0] == f[1] || f[1] == f[2] || f[0] == f[2]; }
 
+// A corner at infinity or at no number at all would spoil the centre and the
+// scale of everything else.
+bool Finite(const std::vector<float>& xyz, const uint32_t* f) {
+  for (int corner = 0; corner < 3; ++corner)
+    for (int axis = 0; axis < 3; ++axis)
+      if (!std::isfinite(xyz[f[corner] * 3 + axis])) return false;
+  return true;
+}
+
 // Keeps only the vertices the corners use, in their old order.
 Mesh Compact(const std::vector<float>& xyz, const std::vector<uint32_t>& corners) {
   const size_t count = xyz.size() / 3;
@@ -68,7 +77,8 @@ Mesh Weld(const Mesh& mesh) {
   std::vector<uint32_t> kept;
   kept.reserve(corners.size());
   for (size_t f = 0; f + 2 < corners.size(); f += 3)
-    if (!Degenerate(&corners[f])) kept.insert(kept.end(), &corners[f], &corners[f] + 3);
+    if (!Degenerate(&corners[f]) && Finite(joined, &corners[f]))
+      kept.insert(kept.end(), &corners[f], &corners[f] + 3);
   return Compact(joined, kept);
 }
 

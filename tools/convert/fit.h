@@ -26,7 +26,8 @@ const size_t kMaxVertices = 801;
 const size_t kMaxFaces = 1201;
 
 // Joins vertices at the same position and drops faces that then have two
-// equal corners, and vertices no face uses.
+// equal corners or have a corner that is not a finite point, and vertices
+// no face uses.
 Mesh Weld(const Mesh& mesh);
 
 // Signed volume of the mesh taken from its bounding-box centre: positive for

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
 
   convert::Mesh mesh = convert::Weld(read.mesh);
   if (mesh.FaceCount() == 0)
-    return Fail(kConversionFailed, options.input + " holds no face with three distinct corners");
+    return Fail(kConversionFailed, options.input + " holds no face with three distinct, finite corners");
   const bool reversed = convert::OrientOutward(mesh);
   convert::Simplified simple = convert::Simplify(mesh, options.max_faces, options.max_vertices);
   if (!simple.ok)
