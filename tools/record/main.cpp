@@ -96,6 +96,7 @@ bool PrepareFrameFolder(const std::string& dir, std::string* error) {
 
 struct Options {
   uint64_t frames = 70;
+  uint64_t skip = 0;
   std::string keys_path;
   std::string out_dir;
   std::string gif_path;
@@ -163,6 +164,10 @@ int main(int argc, char** argv) {
   app.add_option("--frames", options.frames,
                  "press and release Esc once the N-th frame has been shown "
                  "(and the program has taken over the keyboard)")
+      ->type_name("N")
+      ->capture_default_str();
+  app.add_option("--skip", options.skip,
+                 "leave the first N shown frames out of --out and --gif")
       ->type_name("N")
       ->capture_default_str();
   app.add_option("--keys", options.keys_path, "timed scancode bytes to type")
@@ -236,14 +241,15 @@ int main(int argc, char** argv) {
         [&](uint64_t now_ns) { watchdog.Check(machine, now_ns); });
     machine.OnFrame([&](uint64_t, const uint8_t* rgb) {
       ++shown;
-      if (output_error.empty() && !options.out_dir.empty()) {
+      const bool kept = shown > options.skip;
+      if (kept && output_error.empty() && !options.out_dir.empty()) {
         char name[32];
         snprintf(name, sizeof name, "frame-%05llu.png",
                  static_cast<unsigned long long>(shown));
         image::WritePng((std::filesystem::path(options.out_dir) / name).string(),
                         kScreenWidth, kScreenHeight, rgb, &output_error);
       }
-      if (output_error.empty() && !options.gif_path.empty()) {
+      if (kept && output_error.empty() && !options.gif_path.empty()) {
         gif.AddFrame(rgb, machine.Now(), &output_error);
       }
       // A failed output makes the rest of the run worthless: end it now,
