@@ -1,6 +1,7 @@
 // Test builds of the .COM: a divide error mid-animation, in the foreground or
-// inside the timer handler, and a report of the deepest use of every stack,
-// measured by painting the stacks at start-up and looking at what was left.
+// inside the timer handler, and a run that ends by itself and reports the
+// deepest use of every stack, found by painting the stacks at start-up.
+#include "hw/hw.h"
 #include "pc/dos/dos.h"
 
 namespace {
@@ -76,6 +77,8 @@ pc::InterruptBody DosTestWrapBody(uint8_t slot, pc::InterruptBody body) {
 
 void DosTestVideoWrite() {
   if (kVariant == kForegroundFault && ++VideoWrites == kFaultWrite) DivideByZero();
+  // The stack report ends as if Esc had been released, by itself.
+  if (kVariant == kStackReport && ++VideoWrites == kFaultWrite) LastKey = 'e';
 }
 
 void DosTestEnd() {

@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""Tests of SPIN3DS.COM in DOSBox: the loader's messages and exit codes, a
+screenshot of the animation against the recorder's frames of the same model,
+and what the program gives back (vectors 8 and 9, text mode, the BIOS clock's
+rate) after Esc and after a divide error, checked by CHECKER.COM.
+
+usage: dos_test.py messages|animation|faults COM_DIR RECORDER"""
+
+import json
+import math
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dosbox  # noqa: E402
+
+# --- 3DS fixtures ----------------------------------------------------------
+
+
+def chunk(chunk_id, payload):
+    return struct.pack("<HI", chunk_id, 6 + len(payload)) + payload
+
+
+def mesh_file(vertices, faces):
+    mesh = chunk(0x4110, struct.pack("<H", len(vertices)) +
+                 b"".join(struct.pack("<fff", *v) for v in vertices))
+    mesh += chunk(0x4120, struct.pack("<H", len(faces)) +
+                  b"".join(struct.pack("<HHHH", a, b, c, 0) for a, b, c in faces))
+    obj = chunk(0x4000, b"Model\0" + chunk(0x4100, mesh))
+    return chunk(0x4D4D, chunk(0x3D3D, obj))
+
+
+def sphere(rings=6, segments=10, radius=14.0):
+    """A UV sphere: every kind of slope and shade, small enough to draw fast."""
+    vertices = [(0.0, 0.0, radius)]
+    for r in range(1, rings):
+        theta = math.pi * r / rings
+        for s in range(segments):
+            phi = 2 * math.pi * s / segments
+            vertices.append((radius * math.sin(theta) * math.cos(phi),
+                             radius * math.sin(theta) * math.sin(phi),
+                             radius * math.cos(theta)))
+    vertices.append((0.0, 0.0, -radius))
+    bottom = len(vertices) - 1
+
+    def ring(r, s):
+        return 1 + (r - 1) * segments + s % segments
+    faces = [(0, ring(1, s), ring(1, s + 1)) for s in range(segments)]
+    for r in range(1, rings - 1):
+        for s in range(segments):
+            faces.append((ring(r, s), ring(r + 1, s), ring(r + 1, s + 1)))
+            faces.append((ring(r, s), ring(r + 1, s + 1), ring(r, s + 1)))
+    faces += [(bottom, ring(rings - 1, s + 1), ring(rings - 1, s)) for s in range(segments)]
+    return mesh_file(vertices, faces)
+
+
+TRIANGLE = [(0.0, 0.0, 0.0), (1.0, 0.0, 0.0), (0.0, 1.0, 0.0)]
+# name, file contents (None: no file at all), the message (None: whatever the
+# program prints natively, typically nothing)
+LOADER_CASES = [
+    ("TOOMANYV", mesh_file([(0.0, 0.0, float(i % 7)) for i in range(802)], [(0, 1, 2)]),
+     "Too many coordinates. Increase ARRAY_MAXCOORDS constant."),
+    ("TOOMANYF", mesh_file(TRIANGLE, [(0, 1, 2)] * 1202),
+     "Too many faces. Increase ARRAY_MAXFACES constant."),
+    ("TOOLARGE", mesh_file(TRIANGLE + [(80.20001, 0.0, 0.0)], [(0, 1, 2)]),
+     "Coordinates too large for world. Increase DIVFACTOR constant."),
+    ("MISSING", None, None),
+    ("NOT3DS", b"\x3d\x3d\x06\x00\x00\x00", None),
+    ("NOFACES", chunk(0x4D4D, chunk(0x3D3D, chunk(0x4000, b"A\0" + chunk(
+        0x4100, chunk(0x4110, struct.pack("<H", 3) + b"\0" * 36))))), None),
+    ("CUTSHORT", mesh_file(TRIANGLE, [(0, 1, 2)])[:40], None),
+]
+
+
+def native(recorder, model, frames=1, out_dir=None):
+    """Runs the program on the virtual PC; returns its report."""
+    with tempfile.TemporaryDirectory(prefix="spin3ds-native-") as work:
+        if model is not None:
+            with open(os.path.join(work, "OBJMODEL.3DS"), "wb") as f:
+                f.write(model)
+        args = [recorder, "--frames", str(frames), "--report", "report.json"]
+        if out_dir:
+            args += ["--out", out_dir]
+        subprocess.run(args, cwd=work, check=True, timeout=300,
+                       stdout=subprocess.DEVNULL)
+        with open(os.path.join(work, "report.json")) as f:
+            return json.load(f)
+
+
+# --- checks ------------------------------------------------------------------
+
+failures = []
+
+
+def expect(ok, what):
+    print(("ok    " if ok else "FAIL  ") + what)
+    if not ok:
+        failures.append(what)
+
+
+def checker_report(session, tag):
+    """CHECKER.COM's lines: "VECTOR 08 F000:FEA5", "MODE 03", "CLOCK 182"."""
+    text = (session.output(tag) or b"").decode("ascii", "replace")
+    return dict(line.rsplit(" ", 1) for line in text.splitlines() if " " in line)
+
+
+def expect_given_back(session, before, after, what):
+    """The vectors as before the program, text mode, the clock at ~18.2/s."""
+    b, a = checker_report(session, before), checker_report(session, after)
+    for vector in ("VECTOR 08", "VECTOR 09"):
+        expect(vector in b and a.get(vector) == b[vector],
+               "%s: %s given back (%s, was %s)" % (what, vector, a.get(vector), b.get(vector)))
+    expect(a.get("MODE") == "03", "%s: text mode 3 (mode %s)" % (what, a.get("MODE")))
+    rate = int(a.get("CLOCK", "0"))
+    expect(180 <= rate <= 184, "%s: BIOS clock at %.1f ticks/s" % (what, rate / 10))
+
+
+def test_messages(com_dir, recorder):
+    with dosbox.Session() as session:
+        session.copy(os.path.join(com_dir, "SPIN3DS.COM"), "SPIN3DS.COM")
+        for name, data, _ in LOADER_CASES:
+            if data is not None:
+                session.write(name + ".3DS", data)
+                session.command("copy %s.3DS OBJMODEL.3DS > NUL" % name)
+            else:
+                session.command("if exist OBJMODEL.3DS del OBJMODEL.3DS")
+            session.run("SPIN3DS.COM", name)
+        session.start()
+        expect(session.wait(120), "DOSBox ran the loader cases and left")
+        for name, data, message in LOADER_CASES:
+            report = native(recorder, data)
+            wanted = report["stdout"].encode("latin-1")
+            if message is not None:
+                expect(wanted == (message + "\r\n").encode(),
+                       "%s: native program prints the message" % name)
+            got = session.output(name)
+            expect(got == wanted, "%s: output %r (native %r)" % (name, got, wanted))
+            code = session.exit_code(name)
+            expect(code == 0 and report["exit_code"] == 0,
+                   "%s: exit code %s (native %s)" % (name, code, report["exit_code"]))
+
+
+def test_animation(com_dir, recorder):
+    model = sphere()
+    with tempfile.TemporaryDirectory(prefix="spin3ds-frames-") as frames:
+        native(recorder, model, frames=600, out_dir=frames)
+        paths = sorted(os.path.join(frames, n) for n in os.listdir(frames))
+        recorded = {dosbox.dac_levels(rgb): i + 1
+                    for i, rgb in enumerate(dosbox.read_rgb(paths))}
+    with dosbox.Session(display=True) as session:
+        for name in ("SPIN3DS.COM", "CHECKER.COM"):
+            session.copy(os.path.join(com_dir, name), name)
+        session.write("OBJMODEL.3DS", model)
+        session.command("CHECKER.COM > BEFORE.OUT")
+        session.run("SPIN3DS.COM", "SPIN")
+        session.command("CHECKER.COM > AFTER.OUT")
+        session.start()
+        window = session.wait_for_title("SPIN3DS")
+        time.sleep(1.5)  # well into the animation
+        shot = session.screenshot(window)
+        session.key(window, "Escape")
+        expect(session.wait(60), "Esc released ends the program")
+        screen = dosbox.dac_levels(dosbox.read_rgb([shot])[0])
+        frame = recorded.get(screen)
+        expect(frame is not None, "screenshot equals recorder frame %s" % frame)
+        expect(screen != bytes(len(screen)), "screenshot is not blank")
+        expect(session.output("SPIN") == b"", "nothing printed")
+        expect(session.exit_code("SPIN") == 0, "exit code %s" % session.exit_code("SPIN"))
+        expect_given_back(session, "BEFORE", "AFTER", "after Esc")
+
+
+def test_faults(com_dir, model_builder=sphere):
+    """Test builds that divide by zero mid-animation, in the foreground and
+    inside the timer handler before its end-of-interrupt; a third reports the
+    deepest use of its stacks."""
+    with dosbox.Session() as session:
+        for name in ("CHECKER.COM", "S3DFAULT.COM", "S3DFIRQ.COM", "S3DSTACK.COM"):
+            session.copy(os.path.join(com_dir, name), name)
+        session.write("OBJMODEL.3DS", model_builder())
+        session.command("CHECKER.COM > BEFORE.OUT")
+        runs = (("S3DFAULT", 200), ("S3DFIRQ", 200), ("S3DSTACK", 0))
+        for n, (program, _) in enumerate(runs):
+            session.run(program + ".COM", program)
+            session.command("CHECKER.COM > AFTER%d.OUT" % n)  # names stay 8.3
+        session.start()
+        expect(session.wait(120), "DOSBox ran the test builds and left")
+        for n, (program, code) in enumerate(runs):
+            expect(session.exit_code(program) == code,
+                   "%s: exit code %s" % (program, session.exit_code(program)))
+            expect_given_back(session, "BEFORE", "AFTER%d" % n, program)
+        stack = (session.output("S3DSTACK") or b"").decode().split()
+        print("      " + " ".join(stack))
+        used = dict(zip(stack[1::2], stack[2::2]))
+        expect("MAIN" in used and int(used["MAIN"]) < int(used["OF"]),
+               "foreground stack within its room")
+
+
+def main():
+    kind, com_dir, recorder = sys.argv[1], sys.argv[2], sys.argv[3]
+    if kind == "messages":
+        test_messages(com_dir, recorder)
+    elif kind == "animation":
+        test_animation(com_dir, recorder)
+    elif kind == "faults":
+        test_faults(com_dir)
+    else:
+        raise SystemExit(__doc__)
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
