@@ -74,6 +74,8 @@ class Vga {
     }
   }
   uint8_t PlaneByte(int plane, uint16_t offset) const { return planes_[plane & 3][offset]; }
+  // The plane itself, for host code that measures writes against it.
+  uint8_t* PlaneData(int plane) { return planes_[plane & 3]; }
 
   // Time of the start of the next vertical retrace that has not been handled.
   Nanos NextRetrace() const { return TimeOfTick(next_retrace_frame_ * kDotsPerFrame + kRetraceStartLine * kDotsPerLine, kDotClockHz); }
