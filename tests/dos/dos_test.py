@@ -34,7 +34,7 @@ def mesh_file(vertices, faces):
     return chunk(0x4D4D, chunk(0x3D3D, obj))
 
 
-def sphere(rings=6, segments=10, radius=14.0):
+def sphere(rings=6, segments=10, radius=30.0):
     """A UV sphere: every kind of slope and shade, small enough to draw fast."""
     vertices = [(0.0, 0.0, radius)]
     for r in range(1, rings):
