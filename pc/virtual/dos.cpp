@@ -57,6 +57,7 @@ bool Dos::Open(const char* name, pc::FileHandle* handle) {
     return false;
   }
   fds_[slot] = fd;
+  reads_[slot] = 0;
   *handle = static_cast<pc::FileHandle>(kFirstFileHandle + slot);
   return true;
 }
@@ -69,6 +70,8 @@ int Dos::HostFd(pc::FileHandle handle) const {
 int32_t Dos::Read(pc::FileHandle handle, void* buffer, uint16_t count) {
   int fd = HostFd(handle);
   if (fd < 0) return -1;
+  if (reads_before_error_ >= 0 && reads_[handle - kFirstFileHandle]++ >= reads_before_error_)
+    return -1;
   uint8_t* out = static_cast<uint8_t*>(buffer);
   int32_t total = 0;
   while (total < count) {

@@ -19,6 +19,8 @@ class Dos {
   ~Dos();
 
   void SetRoot(const std::string& root) { root_ = root; }
+  // Reads of an opened file that succeed before the rest fail (-1: all do).
+  void SetReadsBeforeError(int64_t reads) { reads_before_error_ = reads; }
   bool Open(const char* name, pc::FileHandle* handle);
   int32_t Read(pc::FileHandle handle, void* buffer, uint16_t count);
   bool Seek(pc::FileHandle handle, uint32_t position);
@@ -32,6 +34,8 @@ class Dos {
 
   std::string root_;
   int fds_[kMaxOpenFiles];
+  int64_t reads_before_error_ = -1;
+  int64_t reads_[kMaxOpenFiles] = {};  // since the file was opened
 };
 
 }  // namespace vpc

@@ -26,6 +26,9 @@ struct Config {
   // Port writes kept for PortWrites() (the first ones since the last clear);
   // a long run makes millions.
   size_t port_write_log_limit = size_t{1} << 20;
+  // A medium that goes bad: after this many reads of an opened file have
+  // succeeded, every further read of it fails with a DOS error (-1: never).
+  int64_t file_reads_before_error = -1;
 };
 
 struct Contract {
