@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libgif-dev nlohmann-json3-dev libcli11-dev libsdl2-dev
   libassimp-dev libmeshoptimizer-dev
-  dosbox xvfb xdotool imagemagick x11-apps
+  dosbox xvfb xdotool imagemagick x11-apps python3
 )
 missing=()
 for p in "${packages[@]}"; do
