@@ -16,6 +16,7 @@ Nanos Clock::HostNow() {
 void Clock::AnchorToHost() {
   host_anchor_ = HostNow();
   virtual_anchor_ = now;
+  held_ = 0;
 }
 
 void Clock::SleepUntil(Nanos t) const {

@@ -54,6 +54,18 @@ class Clock {
   Nanos HostToVirtual(Nanos host) const { return host - host_anchor_ + virtual_anchor_; }
   Nanos VirtualToHost(Nanos t) const { return t - virtual_anchor_ + host_anchor_; }
   static Nanos HostNow();
+  // Virtual time stands still for host_ns of host time (host work that the
+  // PC must not see), and the lag is remembered.
+  void Hold(Nanos host_ns) {
+    host_anchor_ += host_ns;
+    held_ += host_ns;
+  }
+  // Virtual time gains back up to most of the remembered lag.
+  void CatchUp(Nanos most) {
+    const Nanos n = held_ < most ? held_ : most;
+    host_anchor_ -= n;
+    held_ -= n;
+  }
   // Sleeps until the host clock reaches the host time of virtual time t.
   void SleepUntil(Nanos t) const;
 
@@ -62,6 +74,7 @@ class Clock {
   Nanos next_ = kNever;
   Nanos host_anchor_ = 0;
   Nanos virtual_anchor_ = 0;
+  Nanos held_ = 0;
 };
 
 }  // namespace vpc

@@ -69,10 +69,15 @@ void Core::HandleEvent(EventSource source) {
       vga.StartRetrace();
       clock.SetDue(kRetraceEvent, vga.NextRetrace());
       if (vga.Mode() == 0x13) {
+        const Nanos host_before = Clock::HostNow();
         vga.ScanOut(vga.DisplayedStart(), frame);
         frame_hashes.push_back(Fnv1a64(frame, kFrameBytes));
         ++frames;
         for (size_t i = 0; i < frame_callbacks.size(); ++i) frame_callbacks[i](frames, frame);
+        // In real time the host's work on the frame is no time for the PC:
+        // charged, it would delay the timer IRQ the program locks to the
+        // retrace by a fraction of a millisecond, and the lock would break.
+        if (config.clock == ClockMode::RealTime) clock.Hold(Clock::HostNow() - host_before);
       }
       break;
     case kTimerEvent:
@@ -175,6 +180,10 @@ void Core::Halt() {
     Nanos next = clock.Next();
     if (next - start > kHaltLimit) Fail("HLT saw no interrupt for 10 seconds");
     if (config.clock == ClockMode::RealTime) {
+      // The idle CPU is where held time is made up, so that the PC keeps
+      // pace with the host over any longer stretch.
+      const Nanos host_now = clock.HostToVirtual(Clock::HostNow());
+      if (next > host_now) clock.CatchUp(next - host_now);
       clock.SleepUntil(next);
       Nanos host = clock.HostToVirtual(Clock::HostNow());
       if (host > next) next = host;
