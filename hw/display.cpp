@@ -52,8 +52,7 @@ void ClearVideoMemory() {
 
 void ClearDrawPage() {
   pc::OutWord(SEQUENCER_INDEX, MAP_MASK_ALL_PLANES);
-  uint16_t offset = DrawPage;
-  for (uint16_t i = 0; i < PAGE_WORDS; ++i, offset += 2) pc::VideoWriteWord(offset, 0);
+  pc::VideoFillWords(DrawPage, 0, PAGE_WORDS);
 }
 
 void FlipPages() {

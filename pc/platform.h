@@ -34,6 +34,12 @@ void CallAsInterrupt(FarPtr handler);
 // Video memory at segment A000h. Byte writes go through the VGA map mask.
 void VideoWriteByte(uint16_t offset, uint8_t value);
 void VideoWriteWord(uint16_t offset, uint16_t value);
+// Block forms of the same writes, for the loops that would otherwise make a
+// call per pixel: count word writes of value from offset upward, and count
+// byte writes of bytes[0 ..] at offset, offset + stride, and so on. Offsets
+// wrap within the segment as single writes would.
+void VideoFillWords(uint16_t offset, uint16_t value, uint16_t count);
+void VideoWriteColumn(uint16_t offset, uint16_t stride, const uint8_t* bytes, uint16_t count);
 
 // BIOS INT 10h AH 00h: set video mode.
 void BiosSetMode(uint8_t mode);

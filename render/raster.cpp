@@ -131,14 +131,17 @@ void DrawColumns(int16_t start, int16_t count) {
         const int16_t step = static_cast<int16_t>(
             static_cast<int8_t>(static_cast<uint8_t>(bottom_shade - top_shade)) * 256 / h);
         pc::OutByte(SEQUENCER_DATA, mask);
+        // The span's bytes go to video memory in one call rather than one
+        // call per pixel. The first pixel already carries one step; row
+        // bottom is not written.
+        uint8_t span[SCREEN_ROWS];
         uint16_t shade = static_cast<uint16_t>(top_shade << 8);
-        uint16_t address = static_cast<uint16_t>(page_byte + RowOffsetTable[top]);
-        // The first pixel already carries one step; row bottom is not written.
-        for (int16_t r = h; r > 0; --r) {
+        for (int16_t r = 0; r < h; ++r) {
           shade = static_cast<uint16_t>(shade + static_cast<uint16_t>(step));
-          pc::VideoWriteByte(address, static_cast<uint8_t>(shade >> 8));
-          address = static_cast<uint16_t>(address + BYTES_PER_ROW);
+          span[r] = static_cast<uint8_t>(shade >> 8);
         }
+        pc::VideoWriteColumn(static_cast<uint16_t>(page_byte + RowOffsetTable[top]), BYTES_PER_ROW, span,
+                             static_cast<uint16_t>(h));
       }
     }
     const bool carry = (mask & 0x80) != 0;

@@ -132,6 +132,34 @@ void VideoWriteWord(uint16_t offset, uint16_t value) {
   DosTestVideoWrite();
 }
 
+// REP STOSW stores through ES, so ES takes the video segment from FS for
+// the fill. A fill that would run past offset FFFFh wraps word by word.
+void VideoFillWords(uint16_t offset, uint16_t value, uint16_t count) {
+  if (static_cast<uint32_t>(offset) + 2u * count > 0x10000u) {
+    for (; count != 0; --count, offset = static_cast<uint16_t>(offset + 2)) VideoWriteWord(offset, value);
+    return;
+  }
+  uint32_t di = offset, cx = count;
+  asm volatile(
+      "pushw %%es\n\t"
+      "pushw %%fs\n\t"
+      "popw %%es\n\t"
+      "cld\n\t"
+      "rep stosw\n\t"
+      "popw %%es"
+      : "+D"(di), "+c"(cx)
+      : "a"(value)
+      : "memory");
+  for (uint16_t i = 0; i < count; ++i) DosTestVideoWrite();
+}
+
+void VideoWriteColumn(uint16_t offset, uint16_t stride, const uint8_t* bytes, uint16_t count) {
+  for (; count != 0; --count, offset = static_cast<uint16_t>(offset + stride)) {
+    asm volatile("movb %b1, %%fs:(%0)" : : "r"(static_cast<uint32_t>(offset)), "q"(*bytes++));
+    DosTestVideoWrite();
+  }
+}
+
 // Some video BIOSes do not keep SI, DI or BP; save everything.
 void BiosSetMode(uint8_t mode) {
   asm volatile(

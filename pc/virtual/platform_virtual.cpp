@@ -48,6 +48,13 @@ void VideoWriteWord(uint16_t offset, uint16_t value) {
   vga.WriteByte(static_cast<uint16_t>(offset + 1), value >> 8);
 }
 
+void VideoFillWords(uint16_t offset, uint16_t value, uint16_t count) {
+  Machine().vga.FillWords(offset, value, count);
+}
+void VideoWriteColumn(uint16_t offset, uint16_t stride, const uint8_t* bytes, uint16_t count) {
+  Machine().vga.WriteColumn(offset, stride, bytes, count);
+}
+
 void BiosSetMode(uint8_t mode) {
   vpc::Core& m = Machine();
   m.vga.SetMode(mode);

@@ -119,6 +119,35 @@ void Vga::UpdateWritePath() {
     write_path_ = kPlanar;
 }
 
+// Unchained, each enabled plane takes the same bytes at the same offsets;
+// the other paths spread bytes over planes by address and go one by one.
+void Vga::FillWords(uint16_t offset, uint16_t value, uint16_t count) {
+  const uint8_t low = static_cast<uint8_t>(value), high = static_cast<uint8_t>(value >> 8);
+  const uint32_t bytes = 2u * count;
+  if (write_path_ == kPlanar && low == high && offset + bytes <= sizeof planes_[0]) {
+    for (int p = 0; p < 4; ++p)
+      if (map_mask_ & (1 << p)) memset(planes_[p] + offset, low, bytes);
+    return;
+  }
+  for (uint16_t i = 0; i < count; ++i, offset = static_cast<uint16_t>(offset + 2)) {
+    WriteByte(offset, low);
+    WriteByte(static_cast<uint16_t>(offset + 1), high);
+  }
+}
+
+void Vga::WriteColumn(uint16_t offset, uint16_t stride, const uint8_t* bytes, uint16_t count) {
+  if (write_path_ != kPlanar) {
+    for (uint16_t i = 0; i < count; ++i, offset = static_cast<uint16_t>(offset + stride)) WriteByte(offset, bytes[i]);
+    return;
+  }
+  for (int p = 0; p < 4; ++p) {
+    if (!(map_mask_ & (1 << p))) continue;
+    uint8_t* plane = planes_[p];
+    uint16_t at = offset;
+    for (uint16_t i = 0; i < count; ++i, at = static_cast<uint16_t>(at + stride)) plane[at] = bytes[i];
+  }
+}
+
 void Vga::SkipRetracesBefore(Nanos t) {
   while (NextRetrace() < t) ++next_retrace_frame_;
 }
@@ -153,7 +182,12 @@ void Vga::Write(uint16_t port, uint8_t value) {
     case kSeqIndexPort: seq_index_ = value; break;
     case kSeqDataPort:
       seq_[seq_index_ & 7] = value;
-      UpdateWritePath();
+      // The rasteriser sets the map mask once per column: only the memory
+      // mode can change the path itself.
+      if ((seq_index_ & 7) == kSeqMapMask)
+        map_mask_ = value & 0x0F;
+      else
+        UpdateWritePath();
       break;
     case kCrtcIndexPort: crtc_index_ = value; break;
     case kCrtcDataPort: crtc_[crtc_index_ & 0x3F] = value; break;
