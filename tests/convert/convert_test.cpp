@@ -200,7 +200,7 @@ TEST(Convert, InputsWithoutAModelEndWithOneLineAndCodeOne) {
     std::string bytes;
   } cases[] = {
       {"empty.obj", ""},
-      {"noise.stl", std::string("\x93\x11\xfe\x00garbage\x7f\x80", 15) + std::string(300, '\xab')},
+      {"noise.stl", std::string("\x93\x11\xfe\x00garbage\x7f\x80", 13) + std::string(300, '\xab')},
       {"lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nl 2 3\n"},
       {"point.obj", "v 1 1 1\nv 1 1 1\nv 1 1 1\nf 1 2 3\n"},
       {"nan.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 inf\nf 1 2 3\nf 2 3 4\n"},
