@@ -1,0 +1,64 @@
+// The virtual PC in real time on a thread of its own, so that the host's
+// presentation can never hold up the machine's clock. Other threads type
+// keys and ask it to leave; it hands every scanned-out frame to a mailbox.
+#pragma once
+#include <stdint.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontends/window/frame_mailbox.h"
+#include "frontends/window/frame_stats.h"
+#include "frontends/window/set1_keys.h"
+#include "pc/platform.h"
+#include "pc/virtual/machine.h"
+
+namespace window {
+
+class MachineThread {
+ public:
+  // wake is called on the machine's thread after every frame put into the
+  // mailbox and once when the run has ended; it must be thread-safe.
+  MachineThread(const vpc::Config& config, FrameMailbox* mailbox, std::function<void()> wake);
+  ~MachineThread();
+
+  // Starts the run of program (normally ProgramMain).
+  void Start(void (*program)());
+  // Thread-safe: bytes for the keyboard controller, sent now.
+  void Type(const Set1Bytes& bytes);
+  // Thread-safe: press and release Esc, as soon as the program's own
+  // keyboard handler is in place (before that the BIOS would swallow it).
+  void Leave();
+  bool Finished() const { return finished_.load(); }
+  // Waits for the end of the run and gives its result and the frame counts.
+  vpc::RunResult Join();
+  const ScanOutStats& stats() const { return stats_; }
+
+ private:
+  void Body(void (*program)());
+  void TakeInput(vpc::Machine& machine);
+
+  vpc::Config config_;
+  FrameMailbox* mailbox_;
+  std::function<void()> wake_;
+  std::thread thread_;
+  vpc::RunResult result_;
+  ScanOutStats stats_;
+  std::vector<uint8_t> previous_ = std::vector<uint8_t>(kFrameBytes);
+  std::atomic<bool> finished_{false};
+
+  // Input from other threads; input_waiting_ lets every interrupt point
+  // skip the lock while nothing is waiting.
+  std::atomic<bool> input_waiting_{false};
+  std::mutex input_mutex_;
+  std::vector<uint8_t> typed_;
+  bool leave_ = false;
+  // Vector 9 as the BIOS set it: once it has moved, the program listens.
+  pc::FarPtr bios_keyboard_ = 0;
+};
+
+}  // namespace window

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Measures the CPU a running spin3ds costs: runs it on the bundled model under
+# a private Xvfb, reads its utime + stime from /proc over a stretch after
+# start-up, then ends it with SIGTERM and prints its frame counts.
+# Usage: tools/measure-cpu.sh [build-dir] [seconds]   (defaults: build, 10)
+set -eu
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+seconds="${2:-10}"
+spin3ds="$build/frontends/window/spin3ds"
+[ -x "$spin3ds" ] || { echo "no $spin3ds; build the spin3ds target first" >&2; exit 2; }
+command -v Xvfb >/dev/null || { echo "needs Xvfb (apt-get install xvfb)" >&2; exit 2; }
+
+display_file="$(mktemp)"
+Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$display_file" 2>/dev/null &
+xvfb=$!
+stderr_file="$(mktemp)"
+cleanup() { kill "$xvfb" 2>/dev/null || true; rm -f "$display_file" "$stderr_file"; }
+trap cleanup EXIT
+for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$display_file")"
+
+cd "$root/models/default"
+"$spin3ds" --stats 2>"$stderr_file" &
+pid=$!
+ticks_per_second="$(getconf CLK_TCK)"
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+sleep 2  # start-up and the timer's calibration are not the steady state
+t0="$(date +%s.%N)"; c0="$(cpu_ticks)"
+sleep "$seconds"
+t1="$(date +%s.%N)"; c1="$(cpu_ticks)"
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$ticks_per_second" \
+  'BEGIN { printf "spin3ds used %.1f%% of one core over %.1f s\n", 100 * (c1 - c0) / hz / (t1 - t0), t1 - t0 }'
+cat "$stderr_file"
+echo "exit code $status"
