@@ -336,6 +336,7 @@ struct Reader {
       ok = false;
       return;
     }
+    if (size == 0) return;  // an empty list has no buffer to copy into
     memcpy(data, in.data() + at, size);
     at += size;
   }
