@@ -103,13 +103,15 @@ void InstallTimer() {
   TimerPeriod = 0xFFFF;
   PreviousTimerVector = pc::GetVector(TIMER_VECTOR);
   pc::SetVector(TIMER_VECTOR, pc::InterruptEntry(TimerInterrupt));
+  // Installed from here on, not only once the period is known: a run-time
+  // error during the calibration must still find the vector to give back.
+  TimerInstalled = true;
   if (TicksPerFrame != 0) {
     TimerPeriod = static_cast<uint16_t>(FRAME_PIT_COUNT / TicksPerFrame + TimerLead);
   } else {
     TimerPeriod = CalibrateTimerPeriod();
   }
   SetTimerPeriod(TimerPeriod);
-  TimerInstalled = true;
 }
 
 void RemoveTimer() {
