@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <string.h>
 
+#include <chrono>
 #include <vector>
 
 #include "bench/scene.h"
@@ -25,6 +26,16 @@ const uint8_t kUntouched = 0xFF;  // no shade reaches it: intensities are 0 to 6
 
 const bench::ModelSpec& Model(const benchmark::State& state) {
   return bench::kModels[state.range(0)];
+}
+
+// Pausing the timer costs more than some stages take: the stages that need
+// a fresh frame before each run time themselves around the stage alone.
+template <typename Stage>
+void TimeStage(benchmark::State& state, Stage stage) {
+  const auto start = std::chrono::steady_clock::now();
+  stage();
+  const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+  state.SetIterationTime(taken.count());
 }
 
 void Label(benchmark::State& state) {
@@ -51,12 +62,12 @@ void BM_TransformVertices(benchmark::State& state) {
 void BM_DepthOrder(benchmark::State& state) {
   bench::Scene scene(Model(state));
   for (auto _ : state) {
-    state.PauseTiming();
     AdvanceAngles();
     TransformVertices();
-    state.ResumeTiming();
-    ComputeFaceDepths();
-    SortFaces(0, static_cast<int16_t>(FaceCount - 1));
+    TimeStage(state, [] {
+      ComputeFaceDepths();
+      SortFaces(0, static_cast<int16_t>(FaceCount - 1));
+    });
   }
   Label(state);
 }
@@ -78,10 +89,8 @@ void BM_IntensityLoop(benchmark::State& state) {
 void BM_DrawLoop(benchmark::State& state) {
   bench::Scene scene(Model(state));
   for (auto _ : state) {
-    state.PauseTiming();
     bench::Scene::Prepare();
-    state.ResumeTiming();
-    bench::Scene::DrawLoop();
+    TimeStage(state, bench::Scene::DrawLoop);
   }
   Label(state);
 }
@@ -167,10 +176,10 @@ void BM_LoadModel(benchmark::State& state) {
 
 BENCHMARK(BM_ClearDrawPage)->DenseRange(0, kStagedModels - 1);
 BENCHMARK(BM_TransformVertices)->DenseRange(0, kStagedModels - 1);
-BENCHMARK(BM_DepthOrder)->DenseRange(0, kStagedModels - 1);
+BENCHMARK(BM_DepthOrder)->DenseRange(0, kStagedModels - 1)->UseManualTime();
 BENCHMARK(BM_NormalLoop)->DenseRange(0, kStagedModels - 1);
 BENCHMARK(BM_IntensityLoop)->DenseRange(0, kStagedModels - 1);
-BENCHMARK(BM_DrawLoop)->DenseRange(0, kStagedModels - 1);
+BENCHMARK(BM_DrawLoop)->DenseRange(0, kStagedModels - 1)->UseManualTime();
 BENCHMARK(BM_Pass)->DenseRange(0, kStagedModels - 1);
 BENCHMARK(BM_Floor)->DenseRange(0, kStagedModels - 1);
 BENCHMARK(BM_LoadModel);

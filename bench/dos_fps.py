@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""Frames per second of the genuine DOS build in DOSBox: runs S3DFPS.COM, the
+frame-counting build of SPIN3DS.COM, on a model at fixed DOSBox speeds and
+prints one JSON object with the displayed frames and retrace ticks counted
+at each speed. DOSBox's emulated time runs at its own pace, so the counts do
+not depend on how fast the host is, as long as it keeps up.
+
+usage: dos_fps.py COM_DIR MODEL.3DS [CYCLES ...]"""
+
+import json
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "dos"))
+import dosbox  # noqa: E402
+
+REFRESH_HZ = 70.086  # mode 13h: 25.175 MHz / (800 x 449)
+
+
+def measure(com_dir, model, cycles):
+    with dosbox.Session(cycles=cycles) as s:
+        s.copy(os.path.join(com_dir, "S3DFPS.COM"), "S3DFPS.COM")
+        s.copy(model, "OBJMODEL.3DS")
+        s.run("S3DFPS.COM", "FPS")
+        s.start()
+        if not s.wait(timeout=120):
+            return {"cycles": cycles, "error": "DOSBox did not finish"}
+        text = (s.output("FPS") or b"").decode("ascii", "replace")
+    m = re.search(r"FRAMES (\d+) TICKS (\d+)", text)
+    if not m or int(m.group(2)) == 0:
+        return {"cycles": cycles, "error": "no count in %r" % text}
+    frames, ticks = int(m.group(1)), int(m.group(2))
+    return {"cycles": cycles, "frames": frames, "ticks": ticks,
+            "fps": round(REFRESH_HZ * frames / ticks, 2),
+            "every_retrace": frames >= ticks}
+
+
+def main():
+    com_dir, model = sys.argv[1], sys.argv[2]
+    settings = [int(c) for c in sys.argv[3:]] or [5000, 10000, 20000, 40000]
+    results = [measure(com_dir, model, c) for c in settings]
+    holding = [r["cycles"] for r in results if r.get("every_retrace")]
+    print(json.dumps({"model": os.path.basename(model), "refresh_hz": REFRESH_HZ,
+                      "runs": results,
+                      "slowest_every_retrace": min(holding) if holding else None}))
+
+
+if __name__ == "__main__":
+    main()

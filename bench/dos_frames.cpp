@@ -1,0 +1,66 @@
+// The frame-counting build of the .COM (S3DFPS.COM): the timer handler is
+// wrapped to count retrace ticks and the passes that flipped a page since
+// the tick before; after a warm-up it counts a fixed number of ticks, then
+// ends the program as a released Esc would and prints both counts.
+#include "hw/hw.h"
+#include "pc/dos/dos.h"
+
+namespace {
+
+// Ticks of the timer, one per retrace: about 1 s of warm-up, 6 s counted.
+const uint16_t kWarmUpTicks = 70;
+const uint16_t kCountedTicks = 420;
+
+pc::InterruptBody WrappedTimer;
+uint16_t Ticks;
+uint16_t Flips;
+uint16_t PageAtLastTick;
+
+// A pass waits for a tick after its flip, so at most one flip falls between
+// two ticks and a changed draw page counts exactly one.
+void CountingTimer() {
+  const uint16_t before = FrameTicks;
+  WrappedTimer();
+  // An early tick is not the retrace; after the count nothing changes.
+  if (FrameTicks == before || Ticks == kWarmUpTicks + kCountedTicks) return;
+  ++Ticks;
+  if (DrawPage != PageAtLastTick) {
+    PageAtLastTick = DrawPage;
+    ++Flips;
+  }
+  if (Ticks == kWarmUpTicks) Flips = 0;
+  if (Ticks == kWarmUpTicks + kCountedTicks) LastKey = 'e';
+}
+
+void AppendNumber(char*& out, uint16_t value) {
+  char digits[6];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *out++ = digits[--n];
+}
+
+}  // namespace
+
+void DosTestStart() {}
+
+pc::InterruptBody DosTestWrapBody(uint8_t slot, pc::InterruptBody body) {
+  if (slot != 0) return body;  // the timer goes in first
+  WrappedTimer = body;
+  return CountingTimer;
+}
+
+void DosTestVideoWrite() {}
+
+void DosTestEnd() {
+  char line[40] = "FRAMES ";
+  char* out = line + 7;
+  AppendNumber(out, Ticks >= kWarmUpTicks ? Flips : 0);
+  const char* ticks = " TICKS ";
+  while (*ticks) *out++ = *ticks++;
+  AppendNumber(out, Ticks >= kWarmUpTicks ? static_cast<uint16_t>(Ticks - kWarmUpTicks) : 0);
+  *out = 0;
+  pc::WriteLine(line);
+}

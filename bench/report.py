@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""Writes docs/performance.md and docs/performance.png from the results that
+bench/run leaves in its results folder: Google Benchmark JSON of the stages
+and the peer, the frame-hash check and the DOSBox frame rates.
+
+usage: report.py RESULTS_DIR DOCS_DIR"""
+
+import json
+import os
+import subprocess
+import sys
+
+STAGES = [
+    ("BM_ClearDrawPage", "ClearDrawPage"),
+    ("BM_TransformVertices", "AdvanceAngles + TransformVertices"),
+    ("BM_DepthOrder", "ComputeFaceDepths + SortFaces (next frame)"),
+    ("BM_NormalLoop", "normal loop"),
+    ("BM_IntensityLoop", "intensity loop"),
+    ("BM_DrawLoop", "draw loop"),
+    ("BM_Pass", "whole pass without the wait"),
+    ("BM_Floor", "floor: clear and covered bytes by memset"),
+]
+
+
+def medians(path):
+    """{(benchmark, model index): (median ns, faces, label)} of a JSON file."""
+    if not os.path.exists(path):
+        return {}, {}
+    with open(path) as f:
+        data = json.load(f)
+    out = {}
+    for b in data["benchmarks"]:
+        if b.get("aggregate_name") != "median":
+            continue
+        name = b["run_name"].split("/")
+        key = (name[0], int(name[1]) if len(name) > 1 and name[1].isdigit() else None)
+        scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+        out[key] = (b["real_time"] * scale, b.get("faces", 0), b.get("label", ""), b)
+    return out, data.get("context", {})
+
+
+def us(ns):
+    return "%.1f" % (ns / 1000.0) if ns < 1e7 else "%.0f" % (ns / 1000.0)
+
+
+def main():
+    results, docs = sys.argv[1], sys.argv[2]
+    stages, context = medians(os.path.join(results, "stages.json"))
+    llvm, _ = medians(os.path.join(results, "peer-llvmpipe.json"))
+    soft, _ = medians(os.path.join(results, "peer-softpipe.json"))
+    models = sorted({k[1] for k in stages if k[1] is not None})
+    faces = {m: int(stages[("BM_Pass", m)][1]) for m in models}
+    floor = {m: stages[("BM_Floor", m)][0] for m in models}
+    covered = {m: stages[("BM_Floor", m)][3].get("covered", 0) for m in models}
+    lines = []
+    w = lines.append
+    w("# Performance")
+    w("")
+    w("Written by `bench/run` (do not edit by hand). Native figures: the program's "
+      "modules on the virtual PC, Release build, medians of %s repetitions, on %s with %s CPUs at %s MHz. "
+      "The virtual PC charges 1 ns per port access here, so that its own bookkeeping "
+      "(a scan-out at every virtual retrace, the port log) stays out of the figures; "
+      "every port access is still made." % (
+          stages[("BM_Pass", models[0])][3].get("repetitions", "?"),
+          context.get("host_name", "?"), context.get("num_cpus", "?"), context.get("mhz_per_cpu", "?")))
+    w("")
+    w("Models: UV spheres of the given face count (`bench/models.cpp`); the 1201-face one "
+      "is at the capacity (801 vertices, 1201 faces). About half the faces face the viewer.")
+    w("")
+    w("## Stages, microseconds (median)")
+    w("")
+    w("| stage | " + " | ".join("%d faces" % faces[m] for m in models) + " |")
+    w("|---|" + "---:|" * len(models))
+    for key, title in STAGES:
+        w("| %s | " % title + " | ".join(us(stages[(key, m)][0]) for m in models) + " |")
+    w("| bytes covered by faces per frame | " + " | ".join("%.0f" % covered[m] for m in models) + " |")
+    w("")
+    w("## Each stage over the floor")
+    w("")
+    w("The floor is what a pass must write at the least: the draw page cleared in four "
+      "planes (64000 bytes) and each byte the faces cover written once, by memset on the same "
+      "virtual VGA memory.")
+    w("")
+    w("| stage | " + " | ".join("%d faces" % faces[m] for m in models) + " |")
+    w("|---|" + "---:|" * len(models))
+    for key, title in STAGES[:-1]:
+        w("| %s | " % title + " | ".join("%.2f" % (stages[(key, m)][0] / floor[m]) for m in models) + " |")
+    w("")
+    if llvm:
+        w("## The whole pass against the OSMesa peer")
+        w("")
+        w("The peer draws the same projected, shaded triangles of the same frames (the faces "
+          "that pass the facing test, farthest first) into a 320x200 RGBA buffer, Gouraud-shaded, "
+          "no depth test, with glClear, one glDrawArrays and glFinish per frame. Its time is "
+          "drawing only; the pass also transforms, sorts and shades.")
+        w("")
+        w("| faces | pass (us) | llvmpipe, 1 thread (us) | llvmpipe / pass | softpipe (us) | softpipe / pass |")
+        w("|---:|---:|---:|---:|---:|---:|")
+        for m in models:
+            p = stages[("BM_Pass", m)][0]
+            l = llvm.get(("BM_Peer", m), (0,))[0]
+            s = soft.get(("BM_Peer", m), (0,))[0]
+            w("| %d | %s | %s | %.1f | %s | %s |" % (faces[m], us(p), us(l), l / p,
+                                                     us(s) if s else "-", "%.1f" % (s / p) if s else "-"))
+        w("")
+        w("Renderers: %s; %s." % (llvm.get(("BM_Peer", models[-1]), ("", "", "?"))[2],
+                                  soft.get(("BM_Peer", models[-1]), ("", "", "?"))[2]))
+        w("")
+    else:
+        w("The OSMesa peer was not built (libosmesa6-dev missing).")
+        w("")
+    load = stages.get(("BM_LoadModel", None))
+    if load:
+        w("## Loading")
+        w("")
+        w("`LoadModel` on the file at the capacity (801 vertices, 1201 faces), through the "
+          "virtual PC's DOS file services: %s us." % us(load[0]))
+        w("")
+    w("## Growth with the model")
+    w("")
+    w("![pass time against face count](performance.png)")
+    w("")
+    if len(models) > 1:
+        a, b = models[0], models[-1]
+        w("From %d to %d faces the pass grows %.1f times and the draw loop %.1f times, "
+          "for %.1f times the faces." % (
+              faces[a], faces[b], stages[("BM_Pass", b)][0] / stages[("BM_Pass", a)][0],
+              stages[("BM_DrawLoop", b)][0] / stages[("BM_DrawLoop", a)][0], faces[b] / faces[a]))
+        w("")
+    status_path = os.path.join(results, "frame_hashes.status")
+    if os.path.exists(status_path):
+        status = open(status_path).read().strip()
+        w("## Pixels")
+        w("")
+        w("The recorder's frame hashes of 600 frames of each benchmark model and of the bundled "
+          "model, against `bench/frame_hashes.txt` (taken before any optimisation): **%s**." % status)
+        w("")
+    history = os.path.join(os.path.dirname(os.path.abspath(__file__)), "optimisations.md")
+    if os.path.exists(history):
+        w(open(history).read().rstrip())
+        w("")
+    dos_path = os.path.join(results, "dos.json")
+    if os.path.exists(dos_path):
+        dos = json.load(open(dos_path))
+        w("## The DOS build in DOSBox")
+        w("")
+        w("S3DFPS.COM is SPIN3DS.COM with the timer handler wrapped: it counts the retrace "
+          "ticks and the passes that flipped a page between two ticks, for 420 ticks after a "
+          "warm-up of 70, then ends itself and prints both counts. DOSBox 0.74, normal core, "
+          "model %s; frames per second = %.3f x frames / ticks." % (dos["model"], dos["refresh_hz"]))
+        w("")
+        w("| cycles (fixed) | frames | ticks | frames per second | one frame per retrace |")
+        w("|---:|---:|---:|---:|---|")
+        for r in dos["runs"]:
+            if "error" in r:
+                w("| %d | - | - | - | %s |" % (r["cycles"], r["error"]))
+            else:
+                w("| %d | %d | %d | %.1f | %s |" % (r["cycles"], r["frames"], r["ticks"], r["fps"],
+                                                   "yes" if r["every_retrace"] else "no"))
+        w("")
+        s = dos.get("slowest_every_retrace")
+        w("Slowest setting measured that holds one frame per retrace: %s." %
+          ("cycles=fixed %d" % s if s else "none of those measured"))
+        w("")
+    if models:
+        big = models[-1]
+        p = stages[("BM_Pass", big)][0]
+        w("## Against the goals")
+        w("")
+        w("- Whole pass, %d faces, over the floor: %.1f (goal at most 5, stretch 3): %s." % (
+            faces[big], p / floor[big], "met" if p / floor[big] <= 5 else "not met"))
+        if ("BM_Peer", big) in llvm:
+            r = llvm[("BM_Peer", big)][0] / p
+            w("- OSMesa llvmpipe (one thread) over the whole pass, %d faces: %.1f (goal at least 4): %s." % (
+                faces[big], r, "met" if r >= 4 else "not met"))
+        w("")
+    with open(os.path.join(docs, "performance.md"), "w") as f:
+        f.write("\n".join(lines))
+
+    data = os.path.join(results, "plot.dat")
+    with open(data, "w") as f:
+        for m in models:
+            f.write("%d %f %f %f %f %f\n" % (
+                faces[m], stages[("BM_Pass", m)][0] / 1e3, floor[m] / 1e3,
+                stages[("BM_DrawLoop", m)][0] / 1e3,
+                llvm.get(("BM_Peer", m), (float("nan"),))[0] / 1e3,
+                soft.get(("BM_Peer", m), (float("nan"),))[0] / 1e3))
+    plot = """set terminal pngcairo size 800,500
+set output '%s'
+set title 'spin3ds: time per frame against face count'
+set xlabel 'faces'
+set ylabel 'microseconds (log)'
+set logscale y
+set key left top
+set grid
+plot '%s' using 1:2 with linespoints title 'whole pass', \\
+     '' using 1:4 with linespoints title 'draw loop', \\
+     '' using 1:3 with linespoints title 'floor (memset)', \\
+     '' using 1:5 with linespoints title 'OSMesa llvmpipe, 1 thread', \\
+     '' using 1:6 with linespoints title 'OSMesa softpipe'
+""" % (os.path.join(docs, "performance.png"), data)
+    subprocess.run(["gnuplot"], input=plot.encode(), check=True)
+
+
+if __name__ == "__main__":
+    main()
