@@ -1,0 +1,123 @@
+// SIGINT and SIGTERM sent to the spin3ds window at random moments of its
+// life, from its start-up to the animation: it must always end through the
+// program's own shut-down with exit code 0 (or, before it has set up its
+// handlers, die of the signal itself), never hang, crash or be stopped.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSpin3ds = std::string(SPIN3DS_BINARY_DIR) + "/frontends/window/spin3ds";
+const fs::path kModelDir = fs::path(SPIN3DS_SOURCE_DIR) / "models/default";
+
+bool OnPath(const char* tool) {
+  return system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A private X server for the runs; it picks a free display itself.
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      if (!freopen("/dev/null", "w", stderr)) _exit(127);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char number[16] = {};
+    if (read(fds[0], number, sizeof number - 1) > 0) display_ = std::string(":") + number;
+    close(fds[0]);
+    while (!display_.empty() && (display_.back() == '\n')) display_.pop_back();
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// Exit code, 128 + signal when killed, or -1 when it did not end in time.
+int WaitFor(pid_t pid, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+TEST(Signals, SigintAndSigtermAtRandomMoments) {
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "needs Xvfb";
+  if (!fs::exists(kSpin3ds)) GTEST_SKIP() << "spin3ds is not built";
+  Xvfb x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  const std::string errors = testing::TempDir() + "spin3ds-signals-" + std::to_string(getpid());
+  std::mt19937 random(6);
+  int shut_down = 0, died_early = 0;
+  const int kRuns = 16;
+  for (int run = 0; run < kRuns; ++run) {
+    const int sig = run % 2 ? SIGTERM : SIGINT;
+    // Early moments come often: start-up is where the odd cases are.
+    const int delay_ms = static_cast<int>(random() % (run < 8 ? 300 : 1500));
+    SCOPED_TRACE(std::string(sig == SIGINT ? "SIGINT" : "SIGTERM") + " after " +
+                 std::to_string(delay_ms) + " ms");
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("DISPLAY", x.display().c_str(), 1);
+      if (chdir(kModelDir.c_str()) != 0) _exit(127);
+      if (!freopen(errors.c_str(), "w", stderr)) _exit(127);
+      execl(kSpin3ds.c_str(), kSpin3ds.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    kill(pid, sig);
+    const int code = WaitFor(pid, 5.0);
+    if (code == 0) {
+      ++shut_down;
+    } else if (code == 128 + sig) {
+      ++died_early;  // before spin3ds had its handlers: nothing had started
+    } else {
+      std::ifstream in(errors);
+      ADD_FAILURE() << "ended with " << code << ": "
+                    << std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  }
+  fs::remove(errors);
+  testing::Test::RecordProperty("cases_signals", kRuns);
+  testing::Test::RecordProperty("signals_shut_down", shut_down);
+  testing::Test::RecordProperty("signals_died_before_handlers", died_early);
+  EXPECT_GT(shut_down, kRuns / 2);
+}
+
+}  // namespace
