@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds every test a second time under AddressSanitizer and
+# UndefinedBehaviorSanitizer (any report fails the test) in build-asan and
+# runs them all there. Usage: tools/test-sanitizers.sh [parallel jobs]
+set -eu
+cd "$(dirname "$0")/.."
+jobs=${1:-$(nproc)}
+flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  >/dev/null
+cmake --build build-asan -j"$jobs"
+export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-asan --output-on-failure -j"$jobs"
