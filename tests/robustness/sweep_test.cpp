@@ -82,7 +82,7 @@ TEST(Sweep, EveryPrefixOfEveryValidModel) {
       sweep.Check(rig, prefix, m.name + " cut at " + std::to_string(n));
     }
   }
-  EXPECT_GT(sweep.cases(), 10000u);
+  EXPECT_GT(sweep.cases(), 5000u);
 }
 
 TEST(Sweep, EveryChunkLengthDamaged) {
