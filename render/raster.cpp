@@ -8,8 +8,10 @@
 #include "hw/ports.h"
 
 ColumnTableType ColumnTable;
-int16_t MinColumn;
-int16_t MaxColumn;
+// Between two faces only the last face's range can hold crossings. The table
+// starts out zero-filled rather than empty, so the range first covers it all.
+int16_t MinColumn = 0;
+int16_t MaxColumn = 320;
 
 namespace {
 
@@ -37,8 +39,12 @@ bool FacingTest(uint16_t a, uint16_t b, uint16_t c) {
   return static_cast<int32_t>(static_cast<uint32_t>(pa) - static_cast<uint32_t>(pb)) > 0;
 }
 
+// ScanEdge writes only inside the range it widens, clamped to 0..320, and
+// the range still holds the last face's when the next face is reset: every
+// other column is still empty from an earlier reset, so the whole table is
+// empty afterwards at a fraction of the cost of filling all 320 columns.
 void ResetColumnTable() {
-  for (int16_t c = 0; c < SCREEN_COLUMNS; ++c) {
+  for (int16_t c = MinColumn; c < MaxColumn; ++c) {
     ColumnTable.Y[c].FirstY = EMPTY_SLOT;
     ColumnTable.Y[c].SecondY = EMPTY_SLOT;
   }

@@ -51,7 +51,11 @@ TEST(FacingTest, ClockwiseOnScreenIsDrawn) {
   }
 }
 
+// A reset empties the range the last face's scan could write, which the
+// frame loop leaves in MinColumn and MaxColumn: here all of it.
 TEST(ResetColumnTable, EmptiesTheRowSlotsOnly) {
+  MinColumn = 0;
+  MaxColumn = 320;
   ColumnTable.Y[0] = ColumnCrossings{1, 2};
   ColumnTable.Y[319] = ColumnCrossings{3, 4};
   ColumnTable.Shade[7] = ColumnShades{5, 6};
@@ -69,8 +73,11 @@ struct ColumnExpect { int16_t column; Crossing first, second; };
 
 void ExpectColumns(const std::vector<ColumnExpect>& columns) {
   for (const ColumnExpect& e : columns) {
+    // The shade beside an empty slot is whatever an earlier face left.
     EXPECT_EQ(ColumnTable.Y[e.column].FirstY, e.first.y) << "column " << e.column;
-    EXPECT_EQ(ColumnTable.Shade[e.column].FirstShade, e.first.shade) << "column " << e.column;
+    if (e.first.y != EMPTY_SLOT) {
+      EXPECT_EQ(ColumnTable.Shade[e.column].FirstShade, e.first.shade) << "column " << e.column;
+    }
     EXPECT_EQ(ColumnTable.Y[e.column].SecondY, e.second.y) << "column " << e.column;
     if (e.second.y != EMPTY_SLOT) {
       EXPECT_EQ(ColumnTable.Shade[e.column].SecondShade, e.second.shade) << "column " << e.column;
@@ -245,6 +252,8 @@ class DrawTest : public ::testing::Test {
     DrawPage = 0x4000;
     render_test::ClearScene();
     ResetColumnTable();
+    MinColumn = 320;
+    MaxColumn = 0;
     machine.ClearPortWrites();
   }
   void TearDown() override {
@@ -255,7 +264,10 @@ class DrawTest : public ::testing::Test {
   uint8_t Pixel(int x, int y) const {
     return machine.VideoByte(x % 4, static_cast<uint16_t>(DrawPage + 80 * y + x / 4));
   }
+  // Widens the range as a scan would, so that the next reset empties c.
   void SetColumn(int c, int16_t first, uint8_t first_shade, int16_t second, uint8_t second_shade) {
+    MinColumn = std::min<int16_t>(MinColumn, static_cast<int16_t>(c));
+    MaxColumn = std::max<int16_t>(MaxColumn, static_cast<int16_t>(c + 1));
     ColumnTable.Y[c] = ColumnCrossings{first, second};
     ColumnTable.Shade[c] = ColumnShades{first_shade, second_shade};
   }
