@@ -67,6 +67,17 @@ struct Core {
   }
   void Reschedule();
 
+  // True when the next port access, as an interrupt point, can only charge
+  // its time: deterministic time with no event due by then, no callback or
+  // port log to serve, no run-time error waiting and no request that could
+  // be delivered. Out8 would then do nothing else for a port whose write
+  // leaves the schedule and the PIC alone, so such a write may skip it.
+  bool QuietPortAccess() const {
+    return config.clock == ClockMode::Deterministic && clock.Next() > clock.now + config.port_cost_ns &&
+           point_callbacks.empty() && port_writes.size() >= config.port_write_log_limit && !error_pending &&
+           !(interrupt_flag && pic.AnyRequest());
+  }
+
   Config config;
   Clock clock;
   Vga vga;

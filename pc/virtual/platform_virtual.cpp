@@ -22,7 +22,17 @@ vpc::Core& Machine() {
 namespace pc {
 
 uint8_t InByte(uint16_t port) { return Machine().In8(port); }
-void OutByte(uint16_t port, uint8_t value) { Machine().Out8(port, value); }
+// The sequencer writes of the draw loop mostly come where nothing else is
+// due: they then take the port's time and set the register, as Out8 would.
+void OutByte(uint16_t port, uint8_t value) {
+  vpc::Core& m = Machine();
+  if ((port == 0x3C4 || port == 0x3C5) && m.QuietPortAccess()) {
+    m.clock.now += m.config.port_cost_ns;
+    m.vga.WriteSequencer(port, value);
+    return;
+  }
+  m.Out8(port, value);
+}
 uint16_t InWord(uint16_t port) { return Machine().In16(port); }
 void OutWord(uint16_t port, uint16_t value) { Machine().Out16(port, value); }
 

@@ -51,6 +51,18 @@ class Vga {
 
   uint8_t Read(uint16_t port, Nanos now);
   void Write(uint16_t port, uint8_t value);
+  // The same for the sequencer's two ports (3C4h, 3C5h), which the
+  // rasteriser writes once per column: the map mask without a call.
+  void WriteSequencer(uint16_t port, uint8_t value) {
+    if (port == 0x3C4) {
+      seq_index_ = value;
+    } else if ((seq_index_ & 7) == kSeqMapMask) {
+      seq_[kSeqMapMask] = value;
+      map_mask_ = value & 0x0F;
+    } else {
+      Write(port, value);
+    }
+  }
 
   // CPU writes to segment A000h, through the memory mode and map mask.
   void WriteByte(uint16_t offset, uint8_t value) {

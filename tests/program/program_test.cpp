@@ -39,9 +39,11 @@ std::string SharedModel(const char* name) {
 
 // Runs the program until it has displayed `frames` frames, then lets the
 // machine press and release Esc. `fault_frame` raises a run-time error.
-vpc::RunResult RunProgram(const std::string& folder, uint64_t frames, uint64_t fault_frame = 0) {
+vpc::RunResult RunProgram(const std::string& folder, uint64_t frames, uint64_t fault_frame = 0,
+                          size_t port_write_log_limit = vpc::Config().port_write_log_limit) {
   vpc::Config config;
   config.root_dir = folder;
+  config.port_write_log_limit = port_write_log_limit;
   config.isolate = true;
   vpc::Machine machine(config);
   machine.OnFrame([&machine, frames, fault_frame](uint64_t n, const uint8_t*) {
@@ -75,6 +77,18 @@ TEST(Program, RunsUntilEscIsReleasedAndGivesTheMachineBack) {
 
   const vpc::RunResult again = RunProgram(folder.path(), 700);
   EXPECT_EQ(again.frame_hashes, r.frame_hashes);
+}
+
+// Without a port log most of the draw loop's sequencer writes take the
+// machine's short path; with every write logged none does. Time, ticks
+// and frames must not tell the two apart.
+TEST(Program, UnloggedPortWritesKeepTheRunExact) {
+  ModelFolder folder(std::string(SPIN3DS_SOURCE_DIR) + "/models/default/OBJMODEL.3DS");
+  const vpc::RunResult logged = RunProgram(folder.path(), 300, 0, SIZE_MAX);
+  const vpc::RunResult unlogged = RunProgram(folder.path(), 300, 0, 0);
+  EXPECT_EQ(unlogged.virtual_ns, logged.virtual_ns);
+  EXPECT_EQ(unlogged.bios_ticks, logged.bios_ticks);
+  EXPECT_EQ(unlogged.frame_hashes, logged.frame_hashes);
 }
 
 TEST(Program, RunTimeErrorMidAnimationRestoresTheMachine) {
