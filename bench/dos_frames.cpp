@@ -52,8 +52,6 @@ pc::InterruptBody DosTestWrapBody(uint8_t slot, pc::InterruptBody body) {
   return CountingTimer;
 }
 
-void DosTestVideoWrite() {}
-
 void DosTestEnd() {
   char line[40] = "FRAMES ";
   char* out = line + 7;

@@ -153,11 +153,28 @@ void VideoFillWords(uint16_t offset, uint16_t value, uint16_t count) {
   for (uint16_t i = 0; i < count; ++i) DosTestVideoWrite();
 }
 
+// Four instructions a byte: the span loop is most of what a frame executes.
+// DI steps in 16 bits, so the offset wraps within the segment.
 void VideoWriteColumn(uint16_t offset, uint16_t stride, const uint8_t* bytes, uint16_t count) {
-  for (; count != 0; --count, offset = static_cast<uint16_t>(offset + stride)) {
-    asm volatile("movb %b1, %%fs:(%0)" : : "r"(static_cast<uint32_t>(offset)), "q"(*bytes++));
-    DosTestVideoWrite();
+  if (kDosTestCountsVideoWrites) {
+    for (; count != 0; --count, offset = static_cast<uint16_t>(offset + stride)) {
+      asm volatile("movb %b1, %%fs:(%0)" : : "r"(static_cast<uint32_t>(offset)), "q"(*bytes++));
+      DosTestVideoWrite();
+    }
+    return;
   }
+  if (count == 0) return;
+  uint32_t di = offset, si = reinterpret_cast<uintptr_t>(bytes), cx = count;
+  asm volatile(
+      "cld\n"
+      "1:\n\t"
+      "lodsb\n\t"
+      "movb %%al, %%fs:(%%di)\n\t"
+      "addw %w3, %%di\n\t"
+      "loop 1b"
+      : "+D"(di), "+S"(si), "+c"(cx)
+      : "r"(stride)
+      : "eax", "memory");
 }
 
 // Some video BIOSes do not keep SI, DI or BP; save everything.
