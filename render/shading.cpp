@@ -17,13 +17,22 @@ inline void AddNormal(ViewVertex& v, int32_t ny, int32_t nx, int32_t nz) {
 
 // One step of the root: settles the root bit of value bit using the two
 // argument bits below it.
+// Whether t fits is close to a coin toss. A pipelined CPU does better with a
+// mask of all ones or all zeros than with a branch it mispredicts half the
+// time; the 386 pays for every instruction and mispredicts nothing.
 inline __attribute__((always_inline)) void RootStep(uint32_t& rem, uint32_t& root, uint32_t bit) {
   const uint32_t t = root + bit;
   root >>= 1;
+#if defined(__i386__)
   if (t <= rem) {
     rem -= t;
     root |= bit;
   }
+#else
+  const uint32_t fits = 0u - static_cast<uint32_t>(t <= rem);
+  rem -= t & fits;
+  root |= bit & fits;
+#endif
 }
 
 }  // namespace
