@@ -48,7 +48,7 @@ struct Core {
   [[noreturn]] void End(uint8_t code);
   // Stops the run (or, outside a run, the host process) with a message: the
   // program did something that would hang or crash a real PC.
-  [[noreturn]] void Fail(const std::string& message);
+  [[noreturn]] void Fail(const char* message);
 
   RunResult RunHere(void (*program)());
   Contract CheckContract() const;

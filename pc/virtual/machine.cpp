@@ -265,8 +265,10 @@ void Core::End(uint8_t code) {
   longjmp(end_of_run, 1);
 }
 
-void Core::Fail(const std::string& message) {
-  fprintf(stderr, "virtual PC: machine failure: %s\n", message.c_str());
+// The message is plain text: a std::string argument would be a temporary
+// in the caller's frame that the longjmp skips and so never frees.
+void Core::Fail(const char* message) {
+  fprintf(stderr, "virtual PC: machine failure: %s\n", message);
   if (!in_run) abort();
   result.failure = message;
   result.exit_code = -1;
