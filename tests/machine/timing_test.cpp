@@ -48,7 +48,8 @@ TEST(Pit, LatchedModeThreeCountFallsByTwoPerInputClock) {
   pc::OutByte(0x43, 0x00);
   uint64_t latched_at = m.Now();
   for (int i = 0; i < 100; ++i) pc::InByte(0x80);
-  uint16_t latched = static_cast<uint16_t>(pc::InByte(0x40) | pc::InByte(0x40) << 8);
+  uint8_t latched_low = pc::InByte(0x40);  // the low byte comes first
+  uint16_t latched = static_cast<uint16_t>(latched_low | pc::InByte(0x40) << 8);
   double clocks = (latched_at - start) * kPitHz / 1e9;
   EXPECT_NEAR(65536 - latched, 2 * clocks, 2.1);
   // A new count restarts the countdown from that count.
