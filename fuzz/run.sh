@@ -2,8 +2,9 @@
 # Fuzzes the loader for DURATION seconds (default 60) with one job: builds the
 # target with clang in build-fuzz, writes the seeds made by the 3DS writer,
 # keeps the grown corpus in build-fuzz/corpus, and leaves the last statistics
-# in build-fuzz/last-run.txt (which tools/reliability-report.sh reads).
-# Crashes are written to build-fuzz/findings.
+# in build-fuzz/last-run.txt, with one line per run added to fuzz/runs.log
+# (which tools/reliability-report.sh sums up). Crashes are written to
+# build-fuzz/findings.
 set -eu
 duration=${1:-60}
 cd "$(dirname "$0")/.."
@@ -44,4 +45,6 @@ final=$(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE|INITED)' "$log" | tail -n 1)
   echo "findings $(find "$build/findings" -type f | wc -l)"
 } >"$build/last-run.txt"
 cat "$build/last-run.txt"
+# One line per run: the key=value pairs of last-run.txt.
+tr ' \n' '= ' <"$build/last-run.txt" | sed 's/ $/\n/' >>"$root/fuzz/runs.log"
 exit $status

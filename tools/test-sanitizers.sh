@@ -10,6 +10,16 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   >/dev/null
 cmake --build build-asan -j"$jobs"
-export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+asan=abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-asan --output-on-failure -j"$jobs"
+# The tests that run the SDL window leave the leaks of the system libraries
+# it loads (D-Bus, X11, GL drivers unloaded before the check) to the end of
+# the process; they run without the leak check, everything else with it.
+window='^(WindowTest|Ways/LeaveTest|NoDisplay|Signals)\.'
+status=0
+# Each run's log is kept for tools/reliability-report.sh.
+ASAN_OPTIONS=$asan:detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j"$jobs" -E "$window" || status=1
+cp build-asan/Testing/Temporary/LastTest.log build-asan/sanitizers-main.log
+ASAN_OPTIONS=$asan:detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j"$jobs" -R "$window" || status=1
+cp build-asan/Testing/Temporary/LastTest.log build-asan/sanitizers-window.log
+exit $status
