@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the CPU a running spin3ds costs: runs it on the bundled model under
 # a private Xvfb, reads its utime + stime from /proc over a stretch after
-# start-up, then ends it with SIGTERM and prints its frame counts.
+# start-up, for the process and for the machine's thread apart from the
+# window's, then ends it with SIGTERM and prints its frame counts.
 # Usage: tools/measure-cpu.sh [build-dir] [seconds]   (defaults: build, 10)
 set -eu
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -24,15 +25,23 @@ cd "$root/models/default"
 "$spin3ds" --stats 2>"$stderr_file" &
 pid=$!
 ticks_per_second="$(getconf CLK_TCK)"
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+cpu_ticks() { awk '{print $14 + $15}' "$1"; }
+# The machine's own thread, by the name it gives itself.
+machine_stat() {
+  for task in /proc/"$pid"/task/*; do
+    [ "$(cat "$task/comm" 2>/dev/null)" = spin3ds-pc ] && { echo "$task/stat"; return; }
+  done
+}
 sleep 2  # start-up and the timer's calibration are not the steady state
-t0="$(date +%s.%N)"; c0="$(cpu_ticks)"
+machine="$(machine_stat)"
+t0="$(date +%s.%N)"; c0="$(cpu_ticks "/proc/$pid/stat")"; m0="$(cpu_ticks "$machine")"
 sleep "$seconds"
-t1="$(date +%s.%N)"; c1="$(cpu_ticks)"
+t1="$(date +%s.%N)"; c1="$(cpu_ticks "/proc/$pid/stat")"; m1="$(cpu_ticks "$machine")"
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
-awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$ticks_per_second" \
-  'BEGIN { printf "spin3ds used %.1f%% of one core over %.1f s\n", 100 * (c1 - c0) / hz / (t1 - t0), t1 - t0 }'
+awk -v c0="$c0" -v c1="$c1" -v m0="$m0" -v m1="$m1" -v t0="$t0" -v t1="$t1" -v hz="$ticks_per_second" \
+  'BEGIN { printf "spin3ds used %.1f%% of one core over %.1f s, its machine thread %.1f%%\n",
+           100 * (c1 - c0) / hz / (t1 - t0), t1 - t0, 100 * (m1 - m0) / hz / (t1 - t0) }'
 cat "$stderr_file"
 echo "exit code $status"

@@ -58,10 +58,12 @@ void MachineThread::TakeInput(vpc::Machine& machine) {
 }
 
 void MachineThread::Body(void (*program)()) {
-  // The timer IRQ comes about half a millisecond before the retrace; a halt
-  // that wakes later than that misses the retrace and shows a frame twice,
-  // so this thread's sleeps end as close to their deadline as the host can.
+  // A halt that wakes late still ends at its event (the machine holds its
+  // clock meanwhile), but the frame then reaches the host late, so this
+  // thread's sleeps end as close to their deadline as the host can.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // Named, so that tools/measure-cpu.sh can tell its time from the window's.
+  prctl(PR_SET_NAME, "spin3ds-pc", 0UL, 0UL, 0UL);
   try {
     vpc::Machine machine(config_);
     bios_keyboard_ = pc::GetVector(9);

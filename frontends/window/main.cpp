@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
   vpc::Config config;
   config.clock = vpc::ClockMode::RealTime;
   config.root_dir = "";  // the current folder, where OBJMODEL.3DS is
+  config.hash_frames = false;  // frames are shown, not compared
   window::FrameMailbox mailbox;
   window::MachineThread machine(config, &mailbox, &window::Window::Wake);
   {

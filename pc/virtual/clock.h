@@ -9,6 +9,8 @@ namespace vpc {
 typedef uint64_t Nanos;
 constexpr Nanos kNever = UINT64_MAX;
 constexpr uint64_t kNanosPerSecond = 1000000000;
+// The most host time a real-time PC owes its clock (see Clock::Hold).
+constexpr Nanos kMostLag = kNanosPerSecond / 10;
 
 // Ticks completed by time t of a clock that ticks hz times a second, with
 // tick 0 at time 0. The 128-bit product keeps this exact for any run length.
@@ -55,14 +57,21 @@ class Clock {
   Nanos VirtualToHost(Nanos t) const { return t - virtual_anchor_ + host_anchor_; }
   static Nanos HostNow();
   // Virtual time stands still for host_ns of host time (host work that the
-  // PC must not see), and the lag is remembered.
+  // PC must not see, or a host that came back late), and the lag is
+  // remembered, up to kMostLag: a longer stall of the host (a stopped
+  // process, a suspended machine) is time the PC never sees.
   void Hold(Nanos host_ns) {
     host_anchor_ += host_ns;
     held_ += host_ns;
+    if (held_ > kMostLag) held_ = kMostLag;
   }
-  // Virtual time gains back up to most of the remembered lag.
-  void CatchUp(Nanos most) {
-    const Nanos n = held_ < most ? held_ : most;
+  // A coming sleep of sleep_ns gives up to a quarter of itself to the lag:
+  // the PC keeps pace with the host over any longer stretch, and after a
+  // stall it runs at most a third fast while it catches up, rather than
+  // sending its frames in a burst.
+  void CatchUp(Nanos sleep_ns) {
+    Nanos n = sleep_ns / 4;
+    if (n > held_) n = held_;
     host_anchor_ -= n;
     held_ -= n;
   }

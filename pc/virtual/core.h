@@ -57,6 +57,12 @@ struct Core {
   void AdvanceTo(Nanos t);
   void HandleEvent(EventSource source);
   void ChargePortAccess();
+  // Time passes to t (if later), with the events due by then.
+  void PassTo(Nanos t);
+  // Real time: the virtual time of the host clock now, but never past limit
+  // or the next event.
+  Nanos RealTimeNow(Nanos limit = kNever);
+  uint8_t ReadStatusInRealTime();
   void AfterAccess();
   void Deliver();
   void Invoke(pc::FarPtr handler);
@@ -91,6 +97,14 @@ struct Core {
   bool interrupt_flag = true;
   int depth = 0;
   uint64_t served = 0;  // interrupts delivered since the machine started
+  uint64_t accesses = 0;  // port accesses since the machine started
+  // The last read of input status 1 in real time: its value, the access it
+  // was, how many reads in a row before it gave the same value, and when
+  // the value changes next.
+  uint8_t status_value = 0;
+  uint64_t status_access = 0;
+  int status_repeats = 0;
+  Nanos status_change = kNever;
   pc::FarPtr vectors[256];
   pc::InterruptBody entries[kMaxInterruptEntries] = {};
   int entry_count = 0;

@@ -20,6 +20,8 @@ Core* current = nullptr;
 
 namespace {
 
+constexpr uint16_t kInputStatus1Port = 0x3DA;
+
 // The programs in a run never return; the frames below them hold no objects
 // with destructors, so the longjmp that ends the run skips nothing.
 void RunGuarded(Core* core, void (*program)()) {
@@ -70,10 +72,12 @@ void Core::HandleEvent(EventSource source) {
       clock.SetDue(kRetraceEvent, vga.NextRetrace());
       if (vga.Mode() == 0x13) {
         const Nanos host_before = Clock::HostNow();
-        vga.ScanOut(vga.DisplayedStart(), frame);
-        frame_hashes.push_back(Fnv1a64(frame, kFrameBytes));
         ++frames;
-        for (size_t i = 0; i < frame_callbacks.size(); ++i) frame_callbacks[i](frames, frame);
+        if (config.hash_frames || !frame_callbacks.empty()) {
+          vga.ScanOut(vga.DisplayedStart(), frame);
+          if (config.hash_frames) frame_hashes.push_back(Fnv1a64(frame, kFrameBytes));
+          for (size_t i = 0; i < frame_callbacks.size(); ++i) frame_callbacks[i](frames, frame);
+        }
         // In real time the host's work on the frame is no time for the PC:
         // charged, it would delay the timer IRQ the program locks to the
         // retrace by a fraction of a millisecond, and the lock would break.
@@ -95,12 +99,56 @@ void Core::HandleEvent(EventSource source) {
 }
 
 void Core::ChargePortAccess() {
-  Nanos t = config.clock == ClockMode::Deterministic ? clock.now + config.port_cost_ns
-                                                      : clock.HostToVirtual(Clock::HostNow());
+  ++accesses;
+  PassTo(config.clock == ClockMode::Deterministic ? clock.now + config.port_cost_ns : RealTimeNow());
+}
+
+void Core::PassTo(Nanos t) {
   if (clock.Next() <= t)
     AdvanceTo(t);
   else if (t > clock.now)
     clock.now = t;
+}
+
+// Virtual time follows the host's clock, but it stops at the first event
+// that fell due while the host was away (asleep too long, preempted, busy
+// with a frame): the event happens at its own time, at the next interrupt
+// point, and the host time past it is held and made up in later halts. So
+// a late host never makes the program miss what it waits for: the timer IRQ
+// that comes just before the retrace, or the retrace the handler polls for.
+Nanos Core::RealTimeNow(Nanos limit) {
+  const Nanos t = clock.HostToVirtual(Clock::HostNow());
+  if (clock.Next() < limit) limit = clock.Next();
+  if (limit < clock.now) limit = clock.now;
+  if (t <= limit) return t;
+  clock.Hold(t - limit);
+  return limit;
+}
+
+// Real time: reads of input status 1 with nothing else between are a poll,
+// and a poll never reads past a change of the value it has been getting (a
+// fast CPU's next read would have seen it). A poll that keeps getting the
+// same value waits for that change, and the beam says when it comes: rather
+// than spin the host through the wait, the machine sleeps until then (or
+// until an event due before it), and the read after the sleep is made at
+// that very time. Waits within a line are left to spin, being shorter than
+// a sleep and its wake-up.
+uint8_t Core::ReadStatusInRealTime() {
+  constexpr int kRepeatsOfAPoll = 2;
+  constexpr Nanos kShortestSleep = 100000;
+  ++accesses;
+  const bool polling = accesses == status_access + 1;
+  if (polling && status_repeats >= kRepeatsOfAPoll) {
+    const Nanos until = clock.Next() < status_change ? clock.Next() : status_change;
+    if (until >= clock.now + kShortestSleep) clock.SleepUntil(until);
+  }
+  PassTo(RealTimeNow(polling ? status_change : kNever));
+  const uint8_t value = DeviceRead(kInputStatus1Port);
+  status_repeats = polling && value == status_value ? status_repeats + 1 : 0;
+  status_value = value;
+  status_access = accesses;
+  status_change = vga.NextStatusChange(clock.now);
+  return value;
 }
 
 // ---- interrupt points -----------------------------------------------------
@@ -180,13 +228,12 @@ void Core::Halt() {
     Nanos next = clock.Next();
     if (next - start > kHaltLimit) Fail("HLT saw no interrupt for 10 seconds");
     if (config.clock == ClockMode::RealTime) {
-      // The idle CPU is where held time is made up, so that the PC keeps
-      // pace with the host over any longer stretch.
+      // The idle CPU is where held time is made up. However late the host
+      // wakes, the halt ends at the event it waited for.
       const Nanos host_now = clock.HostToVirtual(Clock::HostNow());
       if (next > host_now) clock.CatchUp(next - host_now);
       clock.SleepUntil(next);
-      Nanos host = clock.HostToVirtual(Clock::HostNow());
-      if (host > next) next = host;
+      next = RealTimeNow();
     }
     AdvanceTo(next);
     AfterAccess();
@@ -224,8 +271,13 @@ void Core::DeviceWrite(uint16_t port, uint8_t value) {
 }
 
 uint8_t Core::In8(uint16_t port) {
-  ChargePortAccess();
-  uint8_t value = DeviceRead(port);
+  uint8_t value;
+  if (port == kInputStatus1Port && config.clock == ClockMode::RealTime) {
+    value = ReadStatusInRealTime();
+  } else {
+    ChargePortAccess();
+    value = DeviceRead(port);
+  }
   AfterAccess();
   return value;
 }

@@ -29,6 +29,9 @@ struct Config {
   // A medium that goes bad: after this many reads of an opened file have
   // succeeded, every further read of it fails with a DOS error (-1: never).
   int64_t file_reads_before_error = -1;
+  // FNV-1a 64 of every frame into RunResult.frame_hashes (the recorder and
+  // the tests compare them; a window only shows the frames).
+  bool hash_frames = true;
 };
 
 struct Contract {
@@ -44,7 +47,7 @@ struct RunResult {
   int exit_code = 0;
   std::string stdout_text;
   uint64_t frames = 0;                 // frames scanned out in mode 13h
-  std::vector<uint64_t> frame_hashes;  // FNV-1a 64 of each frame's RGB24
+  std::vector<uint64_t> frame_hashes;  // FNV-1a 64 of each frame's RGB24 (Config.hash_frames)
   uint32_t bios_ticks = 0;
   uint32_t bios_keys_buffered = 0;
   uint64_t virtual_ns = 0;             // virtual time at the end

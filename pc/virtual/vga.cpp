@@ -106,7 +106,10 @@ void Vga::SetMode(uint8_t mode) {
   UpdateWritePath();
 }
 
-void Vga::LoadDefaultPalette() { DefaultPalette(dac_); }
+void Vga::LoadDefaultPalette() {
+  DefaultPalette(dac_);
+  colours_stale_ = true;
+}
 
 void Vga::UpdateWritePath() {
   map_mask_ = seq_[kSeqMapMask] & 0x0F;
@@ -191,11 +194,15 @@ void Vga::Write(uint16_t port, uint8_t value) {
       break;
     case kCrtcIndexPort: crtc_index_ = value; break;
     case kCrtcDataPort: crtc_[crtc_index_ & 0x3F] = value; break;
-    case kDacMaskPort: pixel_mask_ = value; break;
+    case kDacMaskPort:
+      pixel_mask_ = value;
+      colours_stale_ = true;
+      break;
     case kDacReadIndexPort: dac_read_index_ = value, dac_read_component_ = 0; break;
     case kDacWriteIndexPort: dac_write_index_ = value, dac_component_ = 0; break;
     case kDacDataPort:
       dac_[dac_write_index_][dac_component_] = value & 0x3F;
+      colours_stale_ = true;
       if (++dac_component_ == 3) dac_component_ = 0, ++dac_write_index_;
       break;
     case kMiscWritePort: misc_output_ = value; break;
@@ -203,31 +210,60 @@ void Vga::Write(uint16_t port, uint8_t value) {
   }
 }
 
+void Vga::UpdateColours() const {
+  // 6-bit DAC levels widen to 8 bits by repeating their top bits.
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t* e = dac_[i & pixel_mask_];
+    for (int c = 0; c < 3; ++c) colours_[i][c] = static_cast<uint8_t>(e[c] << 2 | e[c] >> 4);
+  }
+  colours_stale_ = false;
+}
+
 void Vga::ScanOut(uint16_t start, uint8_t* rgb) const {
   if (mode_ != 0x13 || (seq_[kSeqClockingMode] & kScreenOffBit)) {
     memset(rgb, 0, kFrameBytes);
     return;
   }
-  // 6-bit DAC levels widen to 8 bits by repeating their top bits.
-  uint8_t colours[256][3];
-  for (int i = 0; i < 256; ++i) {
-    const uint8_t* e = dac_[i & pixel_mask_];
-    for (int c = 0; c < 3; ++c) colours[i][c] = static_cast<uint8_t>(e[c] << 2 | e[c] >> 4);
+  if (colours_stale_) UpdateColours();
+  if (seq_[kSeqMemoryMode] & kChain4Bit) {
+    for (int i = 0; i < kScreenWidth * kScreenHeight; ++i, rgb += 3) {
+      const uint16_t at = static_cast<uint16_t>(start + i);
+      memcpy(rgb, colours_[planes_[at & 3][at & ~3u]], 3);
+    }
+    return;
   }
-  bool chained = seq_[kSeqMemoryMode] & kChain4Bit;
+  // Unchained, each byte offset holds four neighbouring pixels, one a plane.
   for (int y = 0; y < kScreenHeight; ++y) {
-    for (int x = 0; x < kScreenWidth; ++x) {
-      uint8_t index;
-      if (chained) {
-        uint16_t at = static_cast<uint16_t>(start + kScreenWidth * y + x);
-        index = planes_[at & 3][at & ~3u];
-      } else {
-        index = planes_[x & 3][static_cast<uint16_t>(start + 80 * y + (x >> 2))];
-      }
-      memcpy(rgb, colours[index], 3);
-      rgb += 3;
+    const uint16_t row = static_cast<uint16_t>(start + kScreenWidth / 4 * y);
+    for (int q = 0; q < kScreenWidth / 4; ++q, rgb += 12) {
+      const uint16_t at = static_cast<uint16_t>(row + q);
+      memcpy(rgb, colours_[planes_[0][at]], 3);
+      memcpy(rgb + 3, colours_[planes_[1][at]], 3);
+      memcpy(rgb + 6, colours_[planes_[2][at]], 3);
+      memcpy(rgb + 9, colours_[planes_[3][at]], 3);
     }
   }
+}
+
+// Lines below 400 alternate shown and blanked dots; lines 400 to 448 are
+// blanked throughout, with the retrace bit set on lines 412 and 413 only.
+Nanos Vga::NextStatusChange(Nanos now) const {
+  const uint64_t dots = TicksAt(now, kDotClockHz);
+  const uint64_t frame_start = dots - dots % kDotsPerFrame;
+  const uint64_t in_frame = dots % kDotsPerFrame;
+  const uint64_t line = in_frame / kDotsPerLine, dot = in_frame % kDotsPerLine;
+  uint64_t next;
+  if (line < kVisibleLines && dot < kVisibleDots)
+    next = line * kDotsPerLine + kVisibleDots;
+  else if (line + 1 < kVisibleLines)
+    next = (line + 1) * kDotsPerLine;
+  else if (line < kRetraceStartLine)
+    next = kRetraceStartLine * kDotsPerLine;
+  else if (line < kRetraceEndLine)
+    next = kRetraceEndLine * kDotsPerLine;
+  else
+    next = kDotsPerFrame;
+  return TimeOfTick(frame_start + next, kDotClockHz);
 }
 
 }  // namespace vpc

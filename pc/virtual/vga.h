@@ -113,11 +113,15 @@ class Vga {
   // Renders the 320x200 frame that starts at plane offset start into RGB24.
   // Black while the screen is off or the mode is not 13h.
   void ScanOut(uint16_t start, uint8_t* rgb) const;
+  // The first time after now at which input status 1 reads differently, so
+  // that a poll of it can wait for that moment without reading.
+  Nanos NextStatusChange(Nanos now) const;
 
  private:
   enum WritePath { kPlanar, kChain4, kOddEven };
   void UpdateWritePath();
   void LoadDefaultPalette();
+  void UpdateColours() const;
 
   uint8_t planes_[4][65536];
   uint8_t mode_ = 3;
@@ -126,6 +130,10 @@ class Vga {
   uint8_t crtc_index_ = 0;
   uint8_t crtc_[64] = {};
   uint8_t dac_[256][3] = {};
+  // The DAC as RGB24 through the pixel mask, remade at the first scan-out
+  // after a DAC or mask write (programs load palettes a byte at a time).
+  mutable uint8_t colours_[256][3] = {};
+  mutable bool colours_stale_ = true;
   uint8_t dac_write_index_ = 0;
   uint8_t dac_read_index_ = 0;
   uint8_t dac_component_ = 0;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <vector>
+
 #include "pc/platform.h"
 #include "pc/virtual/machine.h"
 
@@ -50,6 +52,23 @@ TEST(Run, TwoIdenticalRunsGiveIdenticalResults) {
   EXPECT_EQ(a.bios_ticks, b.bios_ticks);
   EXPECT_TRUE(a.contract.vector8_restored && a.contract.vector9_restored && a.contract.pit_restored &&
               a.contract.text_mode && a.contract.eoi_balanced && a.contract.interrupts_enabled);
+}
+
+TEST(Run, WithoutHashesTheFramesStillComeToCallbacks) {
+  vpc::RunResult hashed;
+  {
+    vpc::Machine machine{vpc::Config()};
+    hashed = machine.Run(DrawingProgram);
+  }
+  vpc::Config config;
+  config.hash_frames = false;
+  vpc::Machine machine(config);
+  std::vector<uint64_t> shown;
+  machine.OnFrame([&](uint64_t, const uint8_t* rgb) { shown.push_back(vpc::Fnv1a64(rgb, 320 * 200 * 3)); });
+  const vpc::RunResult r = machine.Run(DrawingProgram);
+  EXPECT_TRUE(r.frame_hashes.empty());
+  EXPECT_EQ(r.frames, hashed.frames);
+  EXPECT_EQ(shown, hashed.frame_hashes);
 }
 
 // A program that takes over the timer, keeps halting and relies on its

@@ -3,10 +3,12 @@
 // start taken at the start of retrace, and frames only in mode 13h.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "pc/platform.h"
 #include "pc/virtual/machine.h"
+#include "pc/virtual/vga.h"
 
 namespace {
 
@@ -51,6 +53,12 @@ TEST(Vga, ModeThirteenIsChainedAndClearedAndWidensDacLevels) {
   Rgb frame = Frame(m);
   EXPECT_EQ(Pixel(frame, 13, 7), (Rgb{255, 130, 4}));
   EXPECT_EQ(Pixel(frame, 12, 7), (Rgb{0, 0, 0}));
+  // DAC and pixel mask writes after a scan-out show in the next one.
+  SetDac(5, 0, 0, 63);
+  EXPECT_EQ(Pixel(Frame(m), 13, 7), (Rgb{0, 0, 255}));
+  pc::OutByte(0x3C6, 0x01);
+  EXPECT_EQ(Pixel(Frame(m), 13, 7), (Rgb{0, 0, 170})) << "index 5 through mask 1 is colour 1";
+  pc::OutByte(0x3C6, 0xFF);
   // A mode set clears the memory again.
   pc::BiosSetMode(0x13);
   EXPECT_EQ(m.VideoByte(1, (320 * 7 + 13) & ~3), 0);
@@ -126,6 +134,26 @@ TEST(Vga, FramesComeAtEveryRetraceInModeThirteenOnly) {
   // A cleared mode 13h screen: the colour 0 frame, black.
   std::vector<uint8_t> black(320 * 200 * 3, 0);
   EXPECT_EQ(hashes[0], vpc::Fnv1a64(black.data(), black.size()));
+}
+
+// Input status 1 changes nowhere between a time and its next change, and
+// does change there: over a whole frame, from dots on either side of every
+// edge of the blanking and the retrace.
+TEST(Vga, NextStatusChangeIsWhereTheStatusFirstDiffers) {
+  std::unique_ptr<vpc::Vga> vga(new vpc::Vga);
+  vga->SetMode(0x13);
+  const uint64_t first = 3 * vpc::kDotsPerFrame;
+  auto at = [](uint64_t dot) { return vpc::TimeOfTick(dot, vpc::kDotClockHz); };
+  for (uint64_t dot = first; dot < first + vpc::kDotsPerFrame; dot += 7) {
+    const vpc::Nanos t = at(dot) + 5;  // inside the dot
+    const uint8_t status = vga->Read(0x3DA, t);
+    const vpc::Nanos next = vga->NextStatusChange(t);
+    ASSERT_GT(next, t);
+    ASSERT_NE(vga->Read(0x3DA, next), status) << dot;
+    // Spot checks on the way: a change in between would show at one of them.
+    for (vpc::Nanos probe = t; probe < next; probe += 3000) ASSERT_EQ(vga->Read(0x3DA, probe), status) << dot;
+    ASSERT_EQ(vga->Read(0x3DA, next - 1), status) << dot;
+  }
 }
 
 TEST(Vga, FnvHashOfKnownInput) {
