@@ -2,6 +2,7 @@
 // life, from its start-up to the animation: it must always end through the
 // program's own shut-down with exit code 0 (or, before it has set up its
 // handlers, die of the signal itself), never hang, crash or be stopped.
+// Once its window is open every signal must end it through the shut-down.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -76,8 +77,19 @@ int WaitFor(pid_t pid, double seconds) {
   return -1;
 }
 
+// Whether the process has mapped a window within 10 s.
+bool WindowShown(const std::string& display, pid_t pid) {
+  const std::string command = "DISPLAY=" + display + " xdotool search --onlyvisible --pid " +
+                              std::to_string(pid) + " >/dev/null 2>&1";
+  for (int i = 0; i < 200; ++i) {
+    if (system(command.c_str()) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 TEST(Signals, SigintAndSigtermAtRandomMoments) {
-  if (!OnPath("Xvfb")) GTEST_SKIP() << "needs Xvfb";
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
   if (!fs::exists(kSpin3ds)) GTEST_SKIP() << "spin3ds is not built";
   Xvfb x;
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
@@ -87,8 +99,11 @@ TEST(Signals, SigintAndSigtermAtRandomMoments) {
   const int kRuns = 16;
   for (int run = 0; run < kRuns; ++run) {
     const int sig = run % 2 ? SIGTERM : SIGINT;
-    // Early moments come often: start-up is where the odd cases are.
-    const int delay_ms = static_cast<int>(random() % (run < 8 ? 300 : 1500));
+    // The first half come at any moment of start-up, where the odd cases
+    // are; the second half once the window is open, at a random moment of
+    // the program's start-up or animation, when the signal must be caught.
+    const bool after_window = run >= kRuns / 2;
+    const int delay_ms = static_cast<int>(random() % (after_window ? 800 : 300));
     SCOPED_TRACE(std::string(sig == SIGINT ? "SIGINT" : "SIGTERM") + " after " +
                  std::to_string(delay_ms) + " ms");
     pid_t pid = fork();
@@ -100,12 +115,15 @@ TEST(Signals, SigintAndSigtermAtRandomMoments) {
       _exit(127);
     }
     ASSERT_GT(pid, 0);
+    if (after_window) {
+      ASSERT_TRUE(WindowShown(x.display(), pid));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     kill(pid, sig);
     const int code = WaitFor(pid, 5.0);
     if (code == 0) {
       ++shut_down;
-    } else if (code == 128 + sig) {
+    } else if (code == 128 + sig && !after_window) {
       ++died_early;  // before spin3ds had its handlers: nothing had started
     } else {
       std::ifstream in(errors);
@@ -117,7 +135,7 @@ TEST(Signals, SigintAndSigtermAtRandomMoments) {
   testing::Test::RecordProperty("cases_signals", kRuns);
   testing::Test::RecordProperty("signals_shut_down", shut_down);
   testing::Test::RecordProperty("signals_died_before_handlers", died_early);
-  EXPECT_GT(shut_down, kRuns / 2);
+  EXPECT_GE(shut_down, kRuns / 2);
 }
 
 }  // namespace
