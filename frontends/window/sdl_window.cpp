@@ -171,7 +171,9 @@ void Window::Present(const uint8_t* rgb) {
     SDL_RenderCopy(w.renderer, w.source, nullptr, nullptr);
     SDL_SetRenderTarget(w.renderer, nullptr);
   }
-  SDL_RenderClear(w.renderer);
+  // Bars need clearing; a picture that covers the drawable needs none, and
+  // under a software GL the clear is a whole pass of its own.
+  if (box.w != out_w || box.h != out_h) SDL_RenderClear(w.renderer);
   SDL_RenderCopy(w.renderer, through ? through : w.source, nullptr, &dst);
   SDL_RenderPresent(w.renderer);
 }
