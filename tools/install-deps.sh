@@ -8,7 +8,7 @@ packages=(
   libpng-dev libgif-dev nlohmann-json3-dev libcli11-dev libsdl2-dev
   libassimp-dev libmeshoptimizer-dev
   dosbox xvfb xdotool imagemagick x11-apps python3
-  libosmesa6-dev gnuplot-nox
+  libosmesa6-dev gnuplot-nox libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
