@@ -12,13 +12,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (int i = 0; i < bench::kModelCount; ++i) {
-    const bench::ModelSpec& spec = bench::kModels[i];
-    const std::string path = std::string(argv[1]) + "/" + spec.name + ".3DS";
-    if (!tds::SaveBytes(path, bench::SphereFile(spec))) {
+    const bench::ModelShape& shape = bench::kModels[i];
+    const std::string path = std::string(argv[1]) + "/" + shape.name + ".3DS";
+    if (!tds::SaveBytes(path, bench::SphereFile(shape))) {
       std::fprintf(stderr, "spin3ds-bench-models: cannot write %s\n", path.c_str());
       return 2;
     }
-    std::printf("%s %d\n", spec.name, bench::FacesOf(spec));
+    std::printf("%s %d\n", shape.name, bench::FacesOf(shape));
   }
   return 0;
 }

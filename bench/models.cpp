@@ -8,7 +8,7 @@
 
 namespace bench {
 
-const ModelSpec kModels[] = {
+const ModelShape kModels[] = {
     {"sphere48", 6, 5, 36.0f, false, false},
     {"sphere200", 10, 11, 36.0f, false, false},
     {"sphere600", 20, 16, 36.0f, false, false},
@@ -17,25 +17,25 @@ const ModelSpec kModels[] = {
 };
 const int kModelCount = sizeof kModels / sizeof kModels[0];
 
-int FacesOf(const ModelSpec& spec) {
-  return 2 * spec.segments * (spec.rings - 1) + (spec.capacity ? 1 : 0);
+int FacesOf(const ModelShape& shape) {
+  return 2 * shape.segments * (shape.rings - 1) + (shape.capacity ? 1 : 0);
 }
 
-std::vector<uint8_t> SphereFile(const ModelSpec& spec) {
+std::vector<uint8_t> SphereFile(const ModelShape& shape) {
   const double pi = 3.14159265358979323846;
-  const int seg = spec.segments, rings = spec.rings;
-  std::vector<float> xyz = {0, 0, spec.radius};
+  const int seg = shape.segments, rings = shape.rings;
+  std::vector<float> xyz = {0, 0, shape.radius};
   for (int r = 1; r < rings; ++r) {
     const double theta = pi * r / rings;
     for (int s = 0; s < seg; ++s) {
       const double phi = 2 * pi * s / seg;
       double p[3] = {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
       // On the cube every coordinate stays within the radius.
-      const double scale = spec.cubic ? 1.0 / std::fmax(std::fabs(p[0]), std::fmax(std::fabs(p[1]), std::fabs(p[2]))) : 1.0;
-      for (double c : p) xyz.push_back(static_cast<float>(spec.radius * scale * c));
+      const double scale = shape.cubic ? 1.0 / std::fmax(std::fabs(p[0]), std::fmax(std::fabs(p[1]), std::fabs(p[2]))) : 1.0;
+      for (double c : p) xyz.push_back(static_cast<float>(shape.radius * scale * c));
     }
   }
-  xyz.insert(xyz.end(), {0, 0, -spec.radius});
+  xyz.insert(xyz.end(), {0, 0, -shape.radius});
   const uint16_t bottom = static_cast<uint16_t>(xyz.size() / 3 - 1);
   auto at = [seg](int r, int s) { return static_cast<uint16_t>(1 + (r - 1) * seg + s % seg); };
   std::vector<uint16_t> corners;
@@ -47,13 +47,13 @@ std::vector<uint8_t> SphereFile(const ModelSpec& spec) {
     }
   }
   for (int s = 0; s < seg; ++s) corners.insert(corners.end(), {bottom, at(rings - 1, s), at(rings - 1, s + 1)});
-  if (spec.capacity) {
+  if (shape.capacity) {
     const uint16_t base = static_cast<uint16_t>(xyz.size() / 3);
     xyz.insert(xyz.end(), {0, 0, 0, 1, 0, 0, 0, 1, 0});
     corners.insert(corners.end(), {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2)});
     while (xyz.size() < 3 * 801) xyz.insert(xyz.end(), {0, 0, static_cast<float>(xyz.size() % 7)});
   }
-  return tds::MeshFile(xyz, corners, spec.name);
+  return tds::MeshFile(xyz, corners, shape.name);
 }
 
 }  // namespace bench

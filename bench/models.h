@@ -8,7 +8,7 @@
 
 namespace bench {
 
-struct ModelSpec {
+struct ModelShape {
   const char* name;  // file stem, also the benchmark's label
   int segments;      // around the axis
   int rings;         // from pole to pole
@@ -19,10 +19,10 @@ struct ModelSpec {
 
 // About 50, 200, 600 and 1201 faces that stay on screen, and one rounded
 // cube so large that its corners cross every border of the screen.
-extern const ModelSpec kModels[];
+extern const ModelShape kModels[];
 extern const int kModelCount;
 
-int FacesOf(const ModelSpec& spec);
-std::vector<uint8_t> SphereFile(const ModelSpec& spec);
+int FacesOf(const ModelShape& shape);
+std::vector<uint8_t> SphereFile(const ModelShape& shape);
 
 }  // namespace bench

@@ -36,12 +36,12 @@ int counter = 0;
 
 }  // namespace
 
-Scene::Scene(const ModelSpec& spec) {
+Scene::Scene(const ModelShape& shape) {
   folder_ = (std::filesystem::temp_directory_path() /
              ("spin3ds-bench-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
                 .string();
   std::filesystem::create_directories(folder_);
-  if (!tds::SaveBytes(folder_ + "/OBJMODEL.3DS", SphereFile(spec))) {
+  if (!tds::SaveBytes(folder_ + "/OBJMODEL.3DS", SphereFile(shape))) {
     fprintf(stderr, "cannot write the model into %s\n", folder_.c_str());
     abort();
   }
@@ -53,8 +53,8 @@ Scene::Scene(const ModelSpec& spec) {
   ObjectNameFilter[1][0] = 0;
   if (!LoadModel("OBJMODEL.3DS", DIVFACTOR, Faces, ARRAY_MAXFACES, ModelVertices, ARRAY_MAXCOORDS,
                  FaceCount, VertexCount) ||
-      FaceCount != FacesOf(spec)) {
-    fprintf(stderr, "the model %s did not load whole\n", spec.name);
+      FaceCount != FacesOf(shape)) {
+    fprintf(stderr, "the model %s did not load whole\n", shape.name);
     abort();
   }
   InitModeX();
@@ -101,6 +101,6 @@ void Scene::Pass() {
   DrawLoop();
 }
 
-const ModelSpec& CapacityModel() { return kModels[3]; }
+const ModelShape& CapacityModel() { return kModels[3]; }
 
 }  // namespace bench

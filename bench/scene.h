@@ -16,7 +16,7 @@ class Scene {
  public:
   // Writes the model into a fresh folder, makes the machine and runs the
   // program's start-up up to its handlers: load, mode set, tables.
-  explicit Scene(const ModelSpec& spec);
+  explicit Scene(const ModelShape& shape);
   ~Scene();
   const std::string& folder() const { return folder_; }
 
@@ -32,6 +32,6 @@ class Scene {
 };
 
 // The whole file of the model at the capacity, as the loader reads it.
-const ModelSpec& CapacityModel();
+const ModelShape& CapacityModel();
 
 }  // namespace bench

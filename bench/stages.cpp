@@ -24,7 +24,7 @@ const uint16_t kPageBytes = 16000;
 const int kFloorFrames = 32;
 const uint8_t kUntouched = 0xFF;  // no shade reaches it: intensities are 0 to 64
 
-const bench::ModelSpec& Model(const benchmark::State& state) {
+const bench::ModelShape& Model(const benchmark::State& state) {
   return bench::kModels[state.range(0)];
 }
 
