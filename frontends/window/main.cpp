@@ -105,6 +105,9 @@ const char kDescription[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all, so that a signal at any moment of start-up still ends the
+  // program through its own shut-down rather than the process outright.
+  CatchLeaveSignals();
   Options options;
   CLI::App app(kDescription, "spin3ds");
   app.add_flag("--fullscreen", options.fullscreen, "start in fullscreen");
@@ -132,7 +135,6 @@ int main(int argc, char** argv) {
                 error.c_str());
     return kFrontendFailure;
   }
-  CatchLeaveSignals();
 
   vpc::Config config;
   config.clock = vpc::ClockMode::RealTime;
