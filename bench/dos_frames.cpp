@@ -4,6 +4,7 @@
 // ends the program as a released Esc would and prints both counts.
 #include "hw/hw.h"
 #include "pc/dos/dos.h"
+#include "pc/dos/report_text.h"
 
 namespace {
 
@@ -30,16 +31,6 @@ void CountingTimer() {
   }
   if (Ticks == kWarmUpTicks) Flips = 0;
   if (Ticks == kWarmUpTicks + kCountedTicks) LastKey = 'e';
-}
-
-void AppendNumber(char*& out, uint16_t value) {
-  char digits[6];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) *out++ = digits[--n];
 }
 
 }  // namespace

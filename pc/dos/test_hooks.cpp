@@ -3,6 +3,7 @@
 // deepest use of every stack, found by painting the stacks at start-up.
 #include "hw/hw.h"
 #include "pc/dos/dos.h"
+#include "pc/dos/report_text.h"
 
 namespace {
 
@@ -44,16 +45,6 @@ uint16_t Used(const char* from, const char* to) {
   const char* p = from;
   while (p < to && *p == static_cast<char>(kPaint)) ++p;
   return static_cast<uint16_t>(to - p);
-}
-
-void AppendNumber(char*& out, uint16_t value) {
-  char digits[6];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) *out++ = digits[--n];
 }
 
 void AppendText(char*& out, const char* text) {
