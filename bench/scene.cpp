@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "driver/program.h"
 #include "driver/scene.h"
 #include "hw/hw.h"
 #include "loader/loader.h"
@@ -48,12 +49,7 @@ Scene::Scene(const ModelShape& shape) {
   machine_ = std::make_unique<vpc::Machine>(BenchConfig(folder_));
   HardwareInit();
   LoaderInit();
-  ObjectNameFilter[0][0] = '*';
-  ObjectNameFilter[0][1] = 0;
-  ObjectNameFilter[1][0] = 0;
-  if (!LoadModel("OBJMODEL.3DS", DIVFACTOR, Faces, ARRAY_MAXFACES, ModelVertices, ARRAY_MAXCOORDS,
-                 FaceCount, VertexCount) ||
-      FaceCount != FacesOf(shape)) {
+  if (!LoadObjectModel() || FaceCount != FacesOf(shape)) {
     fprintf(stderr, "the model %s did not load whole\n", shape.name);
     abort();
   }

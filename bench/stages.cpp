@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/scene.h"
+#include "driver/program.h"
 #include "driver/scene.h"
 #include "hw/hw.h"
 #include "loader/loader.h"
@@ -161,11 +162,7 @@ void BM_LoadModel(benchmark::State& state) {
   bench::Scene scene(bench::CapacityModel());
   for (auto _ : state) {
     LoaderInit();
-    ObjectNameFilter[0][0] = '*';
-    ObjectNameFilter[0][1] = 0;
-    ObjectNameFilter[1][0] = 0;
-    benchmark::DoNotOptimize(LoadModel("OBJMODEL.3DS", DIVFACTOR, Faces, ARRAY_MAXFACES, ModelVertices,
-                                       ARRAY_MAXCOORDS, FaceCount, VertexCount));
+    benchmark::DoNotOptimize(LoadObjectModel());
   }
   state.SetLabel(bench::CapacityModel().name);
   state.counters["faces"] = FaceCount;

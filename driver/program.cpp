@@ -48,16 +48,18 @@ void RenderFrame() {
   }
 }
 
-void ProgramMain() {
-  HardwareInit();
-  LoaderInit();
+bool LoadObjectModel() {
   ObjectNameFilter[0][0] = '*';
   ObjectNameFilter[0][1] = 0;
   ObjectNameFilter[1][0] = 0;
-  if (!LoadModel("OBJMODEL.3DS", DIVFACTOR, Faces, ARRAY_MAXFACES, ModelVertices,
-                 ARRAY_MAXCOORDS, FaceCount, VertexCount)) {
-    pc::Exit(0);  // the loader has said why
-  }
+  return LoadModel("OBJMODEL.3DS", DIVFACTOR, Faces, ARRAY_MAXFACES, ModelVertices,
+                   ARRAY_MAXCOORDS, FaceCount, VertexCount);
+}
+
+void ProgramMain() {
+  HardwareInit();
+  LoaderInit();
+  if (!LoadObjectModel()) pc::Exit(0);  // the loader has said why
   InitModeX();
   InitShading();
   InstallHandlers();

@@ -4,3 +4,6 @@
 // The program's entry; ends the process through pc::Exit and never returns.
 [[noreturn]] void ProgramMain();
 void RenderFrame();
+// Selects every object of the model file and loads OBJMODEL.3DS into the
+// scene store, exactly as start-up does; the result is LoadModel's.
+bool LoadObjectModel();

@@ -60,12 +60,7 @@ void FuzzBody() {
   Loaded = false;
   HardwareInit();
   LoaderInit();
-  ObjectNameFilter[0][0] = '*';
-  ObjectNameFilter[0][1] = 0;
-  ObjectNameFilter[1][0] = 0;
-  if (!LoadModel("OBJMODEL.3DS", DIVFACTOR, Faces, ARRAY_MAXFACES, ModelVertices,
-                 ARRAY_MAXCOORDS, FaceCount, VertexCount))
-    pc::Exit(0);
+  if (!LoadObjectModel()) pc::Exit(0);
   Loaded = true;
   CheckScene();
   InitModeX();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "driver/program.h"
 #include "driver/scene.h"
 #include "loader/loader.h"
 #include "pc/platform.h"
@@ -20,11 +21,7 @@ bool Returned;
 void LoadBody() {
   Returned = false;
   LoaderInit();
-  ObjectNameFilter[0][0] = '*';
-  ObjectNameFilter[0][1] = 0;
-  ObjectNameFilter[1][0] = 0;
-  Returned = LoadModel("OBJMODEL.3DS", DIVFACTOR, Faces, ARRAY_MAXFACES, ModelVertices,
-                       ARRAY_MAXCOORDS, FaceCount, VertexCount);
+  Returned = LoadObjectModel();
   pc::Exit(0);
 }
 
