@@ -97,15 +97,20 @@ std::unique_ptr<Window> Window::Open(const std::string& title, bool fullscreen,
     *error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
     return nullptr;
   }
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    *error = SDL_GetError();
-    return nullptr;
-  }
-  const std::string driver = SDL_GetCurrentVideoDriver();
-  if (!chosen_driver && driver != "x11" && driver != "wayland") {
-    *error = "SDL found no X or Wayland display, only " + driver;
-    SDL_Quit();
-    return nullptr;
+  // A busy X server now and then fails SDL's first look at it, which then
+  // reports no display at all; a few short retries ride that out.
+  std::string driver;
+  for (int attempt = 0;; ++attempt) {
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+      driver = SDL_GetCurrentVideoDriver();
+      if (chosen_driver || driver == "x11" || driver == "wayland") break;
+      *error = "SDL found no X or Wayland display, only " + driver;
+      SDL_Quit();
+    } else {
+      *error = SDL_GetError();
+    }
+    if (attempt == 4) return nullptr;
+    SDL_Delay(200);
   }
   std::unique_ptr<Impl> impl(new Impl);
   if (wake_event == static_cast<Uint32>(-1)) wake_event = SDL_RegisterEvents(1);
