@@ -35,11 +35,13 @@ void CallAsInterrupt(FarPtr handler);
 void VideoWriteByte(uint16_t offset, uint8_t value);
 void VideoWriteWord(uint16_t offset, uint16_t value);
 // Block forms of the same writes, for the loops that would otherwise make a
-// call per pixel: count word writes of value from offset upward, and count
-// byte writes of bytes[0 ..] at offset, offset + stride, and so on. Offsets
-// wrap within the segment as single writes would.
+// call per pixel. Offsets wrap within the segment as single writes would.
+// count word writes of value from offset upward:
 void VideoFillWords(uint16_t offset, uint16_t value, uint16_t count);
-void VideoWriteColumn(uint16_t offset, uint16_t stride, const uint8_t* bytes, uint16_t count);
+// count byte writes at offset, offset + stride, and so on, of a shade that
+// steps before each write: byte i is the high byte of the 16-bit wrapping
+// sum shade + (i + 1) * step.
+void VideoShadeColumn(uint16_t offset, uint16_t stride, uint16_t shade, uint16_t step, uint16_t count);
 
 // BIOS INT 10h AH 00h: set video mode.
 void BiosSetMode(uint8_t mode);

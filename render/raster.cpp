@@ -111,47 +111,34 @@ void DrawColumns(int16_t start, int16_t count) {
   pc::OutByte(SEQUENCER_INDEX, MAP_MASK_INDEX);
   uint16_t page_byte = static_cast<uint16_t>(DrawPage + (static_cast<uint16_t>(start) >> 2));
   uint8_t mask = static_cast<uint8_t>(0x11 << (start & 3));
-  for (int16_t c = start; c < start + count; ++c) {
+  const int16_t end = static_cast<int16_t>(start + count);
+  for (int16_t c = start; c < end; ++c) {
     const ColumnCrossings& y = ColumnTable.Y[c];
     const ColumnShades& s = ColumnTable.Shade[c];
-    int16_t top, bottom;
-    uint8_t top_shade, bottom_shade;
-    if (y.SecondY > y.FirstY) {
-      top = y.FirstY;
-      top_shade = s.FirstShade;
-      bottom = y.SecondY;
-      bottom_shade = s.SecondShade;
-    } else {
-      top = y.SecondY;
-      top_shade = s.SecondShade;
-      bottom = y.FirstY;
-      bottom_shade = s.FirstShade;
+    // Selects rather than branches: which slot holds the top changes from
+    // face to face. Equal rows draw nothing, so either order serves them.
+    const bool first_on_top = y.SecondY > y.FirstY;
+    const int16_t top = first_on_top ? y.FirstY : y.SecondY;
+    const int16_t bottom = first_on_top ? y.SecondY : y.FirstY;
+    const uint8_t top_shade = first_on_top ? s.FirstShade : s.SecondShade;
+    const uint8_t bottom_shade = first_on_top ? s.SecondShade : s.FirstShade;
+    // Clamped to one past the last row, so a span reaching below the screen
+    // still fills row 199; the shades keep their end values. A span wholly
+    // above or below the screen comes out with no height.
+    const int16_t shown_top = top < 0 ? 0 : top;
+    const int16_t shown_bottom = bottom > SCREEN_ROWS ? SCREEN_ROWS : bottom;
+    const int16_t h = static_cast<int16_t>(shown_bottom - shown_top);
+    if (h > 0) {
+      const int16_t step = static_cast<int16_t>(
+          static_cast<int8_t>(static_cast<uint8_t>(bottom_shade - top_shade)) * 256 / h);
+      pc::OutByte(SEQUENCER_DATA, mask);
+      // The first pixel already carries one step; row shown_bottom is not
+      // written.
+      pc::VideoShadeColumn(static_cast<uint16_t>(page_byte + RowOffsetTable[shown_top]), BYTES_PER_ROW,
+                           static_cast<uint16_t>(top_shade << 8), static_cast<uint16_t>(step),
+                           static_cast<uint16_t>(h));
     }
-    if (bottom >= 0 && top < SCREEN_ROWS) {
-      // Clamped to one past the last row, so a span reaching below the
-      // screen still fills row 199; the shades keep their end values.
-      if (top < 0) top = 0;
-      if (bottom > SCREEN_ROWS) bottom = SCREEN_ROWS;
-      const int16_t h = static_cast<int16_t>(bottom - top);
-      if (h != 0) {
-        const int16_t step = static_cast<int16_t>(
-            static_cast<int8_t>(static_cast<uint8_t>(bottom_shade - top_shade)) * 256 / h);
-        pc::OutByte(SEQUENCER_DATA, mask);
-        // The span's bytes go to video memory in one call rather than one
-        // call per pixel. The first pixel already carries one step; row
-        // bottom is not written.
-        uint8_t span[SCREEN_ROWS];
-        uint16_t shade = static_cast<uint16_t>(top_shade << 8);
-        for (int16_t r = 0; r < h; ++r) {
-          shade = static_cast<uint16_t>(shade + static_cast<uint16_t>(step));
-          span[r] = static_cast<uint8_t>(shade >> 8);
-        }
-        pc::VideoWriteColumn(static_cast<uint16_t>(page_byte + RowOffsetTable[top]), BYTES_PER_ROW, span,
-                             static_cast<uint16_t>(h));
-      }
-    }
-    const bool carry = (mask & 0x80) != 0;
-    mask = static_cast<uint8_t>((mask << 1) | (carry ? 1 : 0));
-    if (carry) ++page_byte;
+    mask = static_cast<uint8_t>((mask << 1) | (mask >> 7));
+    page_byte = static_cast<uint16_t>(page_byte + (mask & 1));
   }
 }

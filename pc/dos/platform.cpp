@@ -155,26 +155,27 @@ void VideoFillWords(uint16_t offset, uint16_t value, uint16_t count) {
 
 // Four instructions a byte: the span loop is most of what a frame executes.
 // DI steps in 16 bits, so the offset wraps within the segment.
-void VideoWriteColumn(uint16_t offset, uint16_t stride, const uint8_t* bytes, uint16_t count) {
+void VideoShadeColumn(uint16_t offset, uint16_t stride, uint16_t shade, uint16_t step, uint16_t count) {
   if (kDosTestCountsVideoWrites) {
     for (; count != 0; --count, offset = static_cast<uint16_t>(offset + stride)) {
-      asm volatile("movb %b1, %%fs:(%0)" : : "r"(static_cast<uint32_t>(offset)), "q"(*bytes++));
+      shade = static_cast<uint16_t>(shade + step);
+      asm volatile("movb %b1, %%fs:(%0)" : : "r"(static_cast<uint32_t>(offset)), "q"(shade >> 8));
       DosTestVideoWrite();
     }
     return;
   }
   if (count == 0) return;
-  uint32_t di = offset, si = reinterpret_cast<uintptr_t>(bytes), cx = count;
+  uint32_t di = offset, cx = count;
+  uint16_t ax = shade;
   asm volatile(
-      "cld\n"
       "1:\n\t"
-      "lodsb\n\t"
-      "movb %%al, %%fs:(%%di)\n\t"
+      "addw %w4, %w2\n\t"
+      "movb %h2, %%fs:(%%di)\n\t"
       "addw %w3, %%di\n\t"
       "loop 1b"
-      : "+D"(di), "+S"(si), "+c"(cx)
-      : "r"(stride)
-      : "eax", "memory");
+      : "+D"(di), "+c"(cx), "+a"(ax)
+      : "r"(stride), "r"(step)
+      : "memory");
 }
 
 // Some video BIOSes do not keep SI, DI or BP; save everything.

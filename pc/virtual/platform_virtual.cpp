@@ -61,8 +61,8 @@ void VideoWriteWord(uint16_t offset, uint16_t value) {
 void VideoFillWords(uint16_t offset, uint16_t value, uint16_t count) {
   Machine().vga.FillWords(offset, value, count);
 }
-void VideoWriteColumn(uint16_t offset, uint16_t stride, const uint8_t* bytes, uint16_t count) {
-  Machine().vga.WriteColumn(offset, stride, bytes, count);
+void VideoShadeColumn(uint16_t offset, uint16_t stride, uint16_t shade, uint16_t step, uint16_t count) {
+  Machine().vga.ShadeColumn(offset, stride, shade, step, count);
 }
 
 void BiosSetMode(uint8_t mode) {

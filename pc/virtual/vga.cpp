@@ -138,16 +138,23 @@ void Vga::FillWords(uint16_t offset, uint16_t value, uint16_t count) {
   }
 }
 
-void Vga::WriteColumn(uint16_t offset, uint16_t stride, const uint8_t* bytes, uint16_t count) {
-  if (write_path_ != kPlanar) {
-    for (uint16_t i = 0; i < count; ++i, offset = static_cast<uint16_t>(offset + stride)) WriteByte(offset, bytes[i]);
+// The rasteriser enables one plane per column: that plane is written with
+// a pointer walk when the column does not wrap past the end of the segment
+// (a count of 0 takes the other loop, which writes nothing).
+void Vga::ShadeColumn(uint16_t offset, uint16_t stride, uint16_t shade, uint16_t step, uint16_t count) {
+  const bool one_plane = map_mask_ != 0 && (map_mask_ & (map_mask_ - 1)) == 0;
+  if (write_path_ == kPlanar && one_plane &&
+      offset + static_cast<uint32_t>(stride) * (count - 1u) < sizeof planes_[0]) {
+    uint8_t* at = planes_[__builtin_ctz(map_mask_)] + offset;
+    for (uint16_t i = 0; i < count; ++i, at += stride) {
+      shade = static_cast<uint16_t>(shade + step);
+      *at = static_cast<uint8_t>(shade >> 8);
+    }
     return;
   }
-  for (int p = 0; p < 4; ++p) {
-    if (!(map_mask_ & (1 << p))) continue;
-    uint8_t* plane = planes_[p];
-    uint16_t at = offset;
-    for (uint16_t i = 0; i < count; ++i, at = static_cast<uint16_t>(at + stride)) plane[at] = bytes[i];
+  for (uint16_t i = 0; i < count; ++i, offset = static_cast<uint16_t>(offset + stride)) {
+    shade = static_cast<uint16_t>(shade + step);
+    WriteByte(offset, static_cast<uint8_t>(shade >> 8));
   }
 }
 

@@ -88,7 +88,7 @@ class Vga {
   // Runs of the same writes: count words from offset up, and count bytes
   // at offset, offset + stride, ... Each plane's part is one tight loop.
   void FillWords(uint16_t offset, uint16_t value, uint16_t count);
-  void WriteColumn(uint16_t offset, uint16_t stride, const uint8_t* bytes, uint16_t count);
+  void ShadeColumn(uint16_t offset, uint16_t stride, uint16_t shade, uint16_t step, uint16_t count);
   uint8_t PlaneByte(int plane, uint16_t offset) const { return planes_[plane & 3][offset]; }
   // The plane itself, for host code that measures writes against it.
   uint8_t* PlaneData(int plane) { return planes_[plane & 3]; }
