@@ -6,15 +6,6 @@
 
 namespace {
 
-inline int16_t Sub(int16_t a, int16_t b) { return static_cast<int16_t>(a - b); }
-
-// Only the low 16 bits of a face component reach the sums, which wrap.
-inline void AddNormal(ViewVertex& v, int32_t ny, int32_t nx, int32_t nz) {
-  v.NormalY = static_cast<int16_t>(v.NormalY + static_cast<int16_t>(ny));
-  v.NormalX = static_cast<int16_t>(v.NormalX + static_cast<int16_t>(nx));
-  v.NormalZ = static_cast<int16_t>(v.NormalZ + static_cast<int16_t>(nz));
-}
-
 // One step of the root: settles the root bit of value bit using the two
 // argument bits below it.
 // Whether t fits is close to a coin toss. A pipelined CPU does better with a
@@ -38,7 +29,22 @@ inline __attribute__((always_inline)) void RootStep(uint32_t& rem, uint32_t& roo
 }  // namespace
 
 // The corners are taken as (ScreenY, ScreenX, ViewZ), so the normal mixes
-// pixels with depth units; only its direction relative to depth matters.
+// pixels with depth units; only its direction relative to depth matters. The
+// other builds inline a form in 16-bit vector lanes (see the header).
+#if defined(__i386__)
+namespace {
+
+inline int16_t Sub(int16_t a, int16_t b) { return static_cast<int16_t>(a - b); }
+
+// Only the low 16 bits of a face component reach the sums, which wrap.
+inline void AddNormal(ViewVertex& v, int32_t ny, int32_t nx, int32_t nz) {
+  v.NormalY = static_cast<int16_t>(v.NormalY + static_cast<int16_t>(ny));
+  v.NormalX = static_cast<int16_t>(v.NormalX + static_cast<int16_t>(nx));
+  v.NormalZ = static_cast<int16_t>(v.NormalZ + static_cast<int16_t>(nz));
+}
+
+}  // namespace
+
 void AccumulateFaceNormal(uint16_t a, uint16_t b, uint16_t c) {
   ViewVertex& va = ViewVertices[a];
   ViewVertex& vb = ViewVertices[b];
@@ -54,6 +60,7 @@ void AccumulateFaceNormal(uint16_t a, uint16_t b, uint16_t c) {
   AddNormal(vb, ny, nx, nz);
   AddNormal(vc, ny, nx, nz);
 }
+#endif
 
 // The length is at least |NormalZ|, so the quotient is 0 to 64. Dividing
 // unsigned keeps that true for lengths of 32768 and more, which a signed
