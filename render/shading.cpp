@@ -62,23 +62,106 @@ void AccumulateFaceNormal(uint16_t a, uint16_t b, uint16_t c) {
 }
 #endif
 
+namespace {
+
+uint16_t Intensity(int16_t nz, uint16_t len) {
+  if (len == 0) len = 1;  // a vertex without faces: intensity 0
+  const uint32_t magnitude = nz < 0 ? static_cast<uint32_t>(-static_cast<int32_t>(nz))
+                                    : static_cast<uint32_t>(nz);
+  return static_cast<uint16_t>((magnitude << 6) / len);
+}
+
+inline uint32_t SquaredLength(const ViewVertex& v) {
+  return static_cast<uint32_t>(static_cast<int32_t>(v.NormalZ) * v.NormalZ) +
+         static_cast<uint32_t>(static_cast<int32_t>(v.NormalY) * v.NormalY) +
+         static_cast<uint32_t>(static_cast<int32_t>(v.NormalX) * v.NormalX);
+}
+
+#if !defined(__i386__)
+// Four vertices' roots at once, in the vector unit's 32-bit lanes.
+typedef uint32_t Lanes __attribute__((vector_size(16)));
+typedef int32_t SignedLanes __attribute__((vector_size(16)));
+const int LANES = 4;
+
+inline Lanes Above(Lanes a, Lanes b) {
+  return reinterpret_cast<Lanes>(reinterpret_cast<SignedLanes>(a) > reinterpret_cast<SignedLanes>(b));
+}
+
+// The lanes compare signed. The first two steps see the whole 32-bit
+// remainder, so it is offset by 2^31 there; afterwards it is below 7 * 2^28
+// and is kept one above its value, which makes "t fits" a plain comparison.
+const uint32_t BIAS = 0x80000000u;
+
+inline __attribute__((always_inline)) void BiasedRootStep(Lanes& rem, Lanes& root, uint32_t bit) {
+  const Lanes t = root + bit;
+  const Lanes fits = Above(rem, root + (bit + BIAS - 1));
+  root >>= 1;
+  rem -= t & fits;
+  root |= bit & fits;
+}
+
+inline __attribute__((always_inline)) void RootStep(Lanes& rem_plus_one, Lanes& root, uint32_t bit) {
+  const Lanes t = root + bit;
+  const Lanes fits = Above(rem_plus_one, t);
+  root >>= 1;
+  rem_plus_one -= t & fits;
+  root |= bit & fits;
+}
+
+const int GROUPS = INT_SQRT_BLOCK / LANES;
+
+// Replaces each lane's square by its root. Two chains of steps hide each
+// other's latency.
+inline __attribute__((always_inline)) void RootLanes(Lanes (&x)[GROUPS]) {
+  Lanes rem[GROUPS], root[GROUPS];
+  for (int g = 0; g < GROUPS; ++g) {
+    rem[g] = x[g] ^ BIAS;
+    root[g] = Lanes{};
+  }
+  for (int k = 30; k >= 28; k -= 2)
+    for (int g = 0; g < GROUPS; ++g) BiasedRootStep(rem[g], root[g], 1u << k);
+  for (int g = 0; g < GROUPS; ++g) rem[g] = (rem[g] ^ BIAS) + 1;
+  for (int k = 26; k >= 0; k -= 2)
+    for (int g = 0; g < GROUPS; ++g) RootStep(rem[g], root[g], 1u << k);
+  for (int g = 0; g < GROUPS; ++g) x[g] = root[g];
+}
+#endif
+
+}  // namespace
+
 // The length is at least |NormalZ|, so the quotient is 0 to 64. Dividing
 // unsigned keeps that true for lengths of 32768 and more, which a signed
 // 16-bit divisor could not hold (a sum with a component of -32768).
 void ComputeIntensities() {
   const uint16_t count = VertexCount;
-  for (uint16_t i = 0; i < count; ++i) {
+  uint16_t i = 0;
+#if !defined(__i386__)
+  for (; i + INT_SQRT_BLOCK <= count; i += INT_SQRT_BLOCK) {
+    ViewVertex* v = &ViewVertices[i];
+    Lanes s[GROUPS];
+    for (int g = 0; g < GROUPS; ++g) {
+      const ViewVertex* w = v + g * LANES;
+      s[g] = Lanes{SquaredLength(w[0]), SquaredLength(w[1]), SquaredLength(w[2]), SquaredLength(w[3])};
+    }
+    RootLanes(s);
+    for (int j = 0; j < INT_SQRT_BLOCK; ++j)
+      v[j].Intensity = static_cast<int16_t>(Intensity(v[j].NormalZ, static_cast<uint16_t>(s[j / LANES][j % LANES])));
+  }
+#endif
+  for (; i < count; ++i) {
     ViewVertex& v = ViewVertices[i];
-    const uint32_t s = static_cast<uint32_t>(static_cast<int32_t>(v.NormalZ) * v.NormalZ) +
-                       static_cast<uint32_t>(static_cast<int32_t>(v.NormalY) * v.NormalY) +
-                       static_cast<uint32_t>(static_cast<int32_t>(v.NormalX) * v.NormalX);
-    uint16_t len = IntSqrt(s);
-    if (len == 0) len = 1;  // a vertex without faces: intensity 0
-    const uint32_t magnitude = v.NormalZ < 0 ? static_cast<uint32_t>(-static_cast<int32_t>(v.NormalZ))
-                                             : static_cast<uint32_t>(v.NormalZ);
-    v.Intensity = static_cast<int16_t>((magnitude << 6) / len);
+    v.Intensity = static_cast<int16_t>(Intensity(v.NormalZ, IntSqrt(SquaredLength(v))));
   }
 }
+
+#if !defined(__i386__)
+void IntSqrtBlock(const uint32_t (&squares)[INT_SQRT_BLOCK], uint16_t (&roots)[INT_SQRT_BLOCK]) {
+  Lanes x[GROUPS];
+  for (int j = 0; j < INT_SQRT_BLOCK; ++j) x[j / LANES][j % LANES] = squares[j];
+  RootLanes(x);
+  for (int j = 0; j < INT_SQRT_BLOCK; ++j) roots[j] = static_cast<uint16_t>(x[j / LANES][j % LANES]);
+}
+#endif
 
 // Bit by bit, highest root bit first; a fixed sequence of shifts, adds and
 // compares with no multiplication, division or loop.

@@ -11,6 +11,13 @@ void ComputeIntensities();
 uint16_t IntSqrt(uint32_t x);
 
 #if !defined(__i386__)
+// The intensity loop's roots of a block of squares at once, each as IntSqrt
+// gives it.
+const int INT_SQRT_BLOCK = 8;
+void IntSqrtBlock(const uint32_t (&squares)[INT_SQRT_BLOCK], uint16_t (&roots)[INT_SQRT_BLOCK]);
+#endif
+
+#if !defined(__i386__)
 namespace shading_detail {
 // A vertex record as eight 16-bit words, in memory order.
 typedef int16_t Words __attribute__((vector_size(16)));

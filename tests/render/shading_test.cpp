@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "driver/scene.h"
 #include "render/shading.h"
@@ -26,6 +27,31 @@ TEST(IntSqrt, RoundsDownAtEverySquareBoundary) {
     ASSERT_EQ(IntSqrt(square), r);
     ASSERT_EQ(IntSqrt(square - 1), r - 1);
     ASSERT_EQ(IntSqrt(square + 2 * r), r) << "one below " << r + 1 << " squared";
+  }
+}
+
+// The intensity loop's block form against IntSqrt: every power of two with
+// its neighbours, the squares either side of each, the largest argument, and
+// values in between.
+TEST(IntSqrtBlock, AgreesWithIntSqrt) {
+  std::vector<uint32_t> values = {0, 1, 2, 3, 4294967295u, 4294836225u, 4294836224u, 3221225472u};
+  for (int k = 0; k < 32; ++k) {
+    const uint32_t p = 1u << k;
+    for (uint32_t x : {p - 1, p, p + 1}) values.push_back(x);
+  }
+  for (uint32_t r = 1; r <= 65535; r += 97) {
+    for (uint32_t x : {r * r - 1, r * r, r * r + 2 * r}) values.push_back(x);
+  }
+  std::mt19937 random(11);
+  for (int n = 0; n < 20000; ++n) values.push_back(random() >> (n % 32));
+  while (values.size() % INT_SQRT_BLOCK != 0) values.push_back(values.size());
+
+  for (size_t i = 0; i < values.size(); i += INT_SQRT_BLOCK) {
+    uint32_t squares[INT_SQRT_BLOCK];
+    uint16_t roots[INT_SQRT_BLOCK];
+    for (int j = 0; j < INT_SQRT_BLOCK; ++j) squares[j] = values[i + j];
+    IntSqrtBlock(squares, roots);
+    for (int j = 0; j < INT_SQRT_BLOCK; ++j) ASSERT_EQ(roots[j], IntSqrt(squares[j])) << squares[j];
   }
 }
 
@@ -67,6 +93,32 @@ TEST_F(IntensityTest, IsTheFlooredCosineForAnySums) {
     const double length = std::max(1.0, std::floor(std::sqrt(squared)));
     const int32_t expected = static_cast<int32_t>(std::floor(64.0 * std::abs(nz) / length));
     ASSERT_EQ(IntensityOf(ny, nx, nz), expected) << ny << "," << nx << "," << nz;
+  }
+}
+
+// A whole vertex array at once, as the frame loop gives it: the loop takes
+// the vertices in blocks and the rest one at a time.
+TEST_F(IntensityTest, FloorCosineAcrossAFullArray) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> component(-32768, 32767);
+  const uint16_t count = ARRAY_MAXCOORDS + 1;
+  for (uint16_t i = 0; i < count; ++i) {
+    ViewVertex& v = ViewVertices[i];
+    v.NormalY = static_cast<int16_t>(component(random) >> (i % 16));
+    v.NormalX = static_cast<int16_t>(component(random) >> (i % 13));
+    v.NormalZ = static_cast<int16_t>(component(random) >> (i % 11));
+  }
+  ViewVertices[3] = ViewVertex{};  // no faces
+  ViewVertices[9].NormalY = ViewVertices[9].NormalX = ViewVertices[9].NormalZ = -32768;
+  ViewVertices[count - 1].NormalZ = -32768;
+  VertexCount = count;
+  ComputeIntensities();
+  for (uint16_t i = 0; i < count; ++i) {
+    const ViewVertex& v = ViewVertices[i];
+    const double squared = double(v.NormalY) * v.NormalY + double(v.NormalX) * v.NormalX +
+                           double(v.NormalZ) * v.NormalZ;
+    const double length = std::max(1.0, std::floor(std::sqrt(squared)));
+    ASSERT_EQ(v.Intensity, static_cast<int32_t>(std::floor(64.0 * std::abs(v.NormalZ) / length))) << i;
   }
 }
 
