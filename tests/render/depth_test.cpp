@@ -1,6 +1,6 @@
 // Depth keys and the face sort: the listed keys, the orders equal keys must
 // end in, and the sort's order against a plainly recursive reference of the
-// same steps on full-size face arrays.
+// same steps on full-size face arrays and on every way a few keys compare.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -106,6 +106,60 @@ TEST(SortFaces, SameOrderAsTheRecursionOnFullArrays) {
       ASSERT_EQ(Faces[i].DepthKey, expected[i].DepthKey) << input.name << ", index " << i;
       ASSERT_EQ(Faces[i].Vertex3, expected[i].Vertex3) << input.name << ", whole records move";
     }
+  }
+}
+
+// Every way up to seven keys can compare: each pattern of keys 0..n-1 that
+// uses all of 0..m-1 for some m stands for one such way. Each is sorted
+// alone, inside a larger range among keys above and below its own, and as a
+// call on a sub-range whose neighbours would move if the sort touched them.
+TEST(SortFaces, SameOrderAsTheRecursionForEveryWayUpToSevenKeysCompare) {
+  render_test::ClearScene();
+  struct Placement { const char* name; std::vector<int16_t> before, after; bool whole; };
+  const int ways[] = {0, 1, 3, 13, 75, 541, 4683, 47293};  // how n keys can compare
+  for (int n = 1; n <= 7; ++n) {
+    const int16_t low = -1, high = static_cast<int16_t>(n);
+    const Placement placements[] = {
+        {"alone", {}, {}, true},
+        {"inside", {high, low, high}, {low, high, low}, true},
+        {"sub-range", {high, high}, {low, low}, false},
+    };
+    std::vector<int16_t> keys(n, 0);
+    int patterns = 0;
+    for (;;) {
+      std::vector<bool> used(n, false);
+      for (int16_t k : keys) used[k] = true;
+      int m = 0;
+      while (m < n && used[m]) ++m;
+      bool covers = true;
+      for (int v = m; v < n; ++v) covers = covers && !used[v];
+      if (covers) {
+        ++patterns;
+        std::string pattern;
+        for (int16_t k : keys) pattern += static_cast<char>('0' + k);
+        for (const Placement& placement : placements) {
+          std::vector<FaceRecord> expected;
+          for (int16_t k : placement.before) expected.push_back(FaceRecord{k, 0, 0, 0});
+          for (int16_t k : keys) expected.push_back(FaceRecord{k, 0, 0, 0});
+          for (int16_t k : placement.after) expected.push_back(FaceRecord{k, 0, 0, 0});
+          for (size_t i = 0; i < expected.size(); ++i) {
+            expected[i].Vertex1 = static_cast<uint16_t>(i);
+            Faces[i] = expected[i];
+          }
+          const int first = placement.whole ? 0 : static_cast<int>(placement.before.size());
+          const int last = placement.whole ? static_cast<int>(expected.size()) - 1 : first + n - 1;
+          ReferenceSort(expected, first, last);
+          SortFaces(static_cast<int16_t>(first), static_cast<int16_t>(last));
+          for (size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(Faces[i].Vertex1, expected[i].Vertex1) << pattern << " " << placement.name << ", index " << i;
+          }
+        }
+      }
+      int digit = 0;
+      while (digit < n && ++keys[digit] == n) keys[digit++] = 0;
+      if (digit == n) break;
+    }
+    EXPECT_EQ(patterns, ways[n]) << n << " keys";
   }
 }
 
