@@ -20,6 +20,29 @@ struct Range {
 };
 Range PendingRanges[ARRAY_MAXFACES];
 
+// Face records move as one 8-byte word: a plain copy is split into pieces
+// of 2, 4 and 2 bytes, and a later read of the whole record cannot be
+// served from such stores while they are still pending.
+static_assert(sizeof(FaceRecord) == 8, "a face record is one 8-byte word");
+uint64_t Whole(const FaceRecord& record) {
+  uint64_t word;
+  __builtin_memcpy(&word, &record, 8);
+  return word;
+}
+void Put(FaceRecord& record, uint64_t word) { __builtin_memcpy(&record, &word, 8); }
+
+template <typename Record>
+constexpr void Exchange(Record& a, Record& b) {
+  const Record swap = a;
+  a = b;
+  b = swap;
+}
+void Exchange(FaceRecord& a, FaceRecord& b) {
+  const uint64_t wa = Whole(a), wb = Whole(b);
+  Put(a, wb);
+  Put(b, wa);
+}
+
 // One partition of [first, last] around the middle key, leaving the left
 // part [first, j] and the right part [i, last]. Both parts hold position
 // i = j when the scans meet on it, so the left part must be sorted before
@@ -34,9 +57,7 @@ constexpr void Partition(Record* records, int16_t first, int16_t last, int16_t& 
     while (left->DepthKey < pivot) ++left;
     while (pivot < right->DepthKey) --right;
     if (left <= right) {
-      const Record swap = *left;
-      *left = *right;
-      *right = swap;
+      Exchange(*left, *right);
       ++left;
       --right;
     }
@@ -135,19 +156,18 @@ constexpr SmallOrders BuildSmallOrders() {
 
 constexpr SmallOrders kSmallOrders = BuildSmallOrders();
 
-// The range [range, range + span] with span 1 to 3; three or four records
-// without a branch on their keys. Two records end exchanged exactly when
+// The range [range, range + span] with span 1 to 3, without a branch on
+// the keys (where the target has conditional moves). Two records end exchanged exactly when
 // the second key is not above the first: the pivot is the first key, so the
 // first scan stops at once and the second stops on the second record unless
 // its key is above, when it passes on to the first record and exchanges it
 // with itself; neither part then holds two records.
 void FinishSmall(FaceRecord* range, int16_t span) {
   if (span == 1) {
-    if (range[1].DepthKey <= range[0].DepthKey) {
-      const FaceRecord swap = range[0];
-      range[0] = range[1];
-      range[1] = swap;
-    }
+    const uint64_t a = Whole(range[0]), b = Whole(range[1]);
+    const bool exchange = range[1].DepthKey <= range[0].DepthKey;
+    Put(range[0], exchange ? b : a);
+    Put(range[1], exchange ? a : b);
     return;
   }
   const FaceRecord a = range[0], b = range[1], c = range[2];
