@@ -3,7 +3,8 @@
 // 320x200 buffer, Gouraud-shaded, no depth test, in the program's back-to-
 // front order, each frame ended with glFinish. The driver is Mesa's choice:
 // GALLIUM_DRIVER=softpipe selects softpipe, LP_NUM_THREADS=1 one llvmpipe
-// thread (bench/run sets both).
+// rendering thread and LP_NUM_THREADS=0 none besides the caller (bench/run
+// runs each).
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>

@@ -47,6 +47,7 @@ def main():
     results, docs = sys.argv[1], sys.argv[2]
     stages, context = medians(os.path.join(results, "stages.json"))
     llvm, _ = medians(os.path.join(results, "peer-llvmpipe.json"))
+    caller, _ = medians(os.path.join(results, "peer-llvmpipe-caller.json"))
     soft, _ = medians(os.path.join(results, "peer-softpipe.json"))
     models = sorted({k[1] for k in stages if k[1] is not None})
     faces = {m: int(stages[("BM_Pass", m)][1]) for m in models}
@@ -94,14 +95,22 @@ def main():
           "no depth test, with glClear, one glDrawArrays and glFinish per frame. Its time is "
           "drawing only; the pass also transforms, sorts and shades.")
         w("")
-        w("| faces | pass (us) | llvmpipe, 1 thread (us) | llvmpipe / pass | softpipe (us) | softpipe / pass |")
-        w("|---:|---:|---:|---:|---:|---:|")
+        w("llvmpipe with one thread (LP_NUM_THREADS=1) hands each frame to a rendering thread "
+          "of its own and waits for it in glFinish, so its time includes that hand-over and "
+          "moves with the host's scheduling; with LP_NUM_THREADS=0 it draws in the calling "
+          "thread, its least time for the same work.")
+        w("")
+        w("| faces | pass (us) | llvmpipe, 1 thread (us) | llvmpipe / pass | llvmpipe, caller's thread (us) | "
+          "caller's / pass | softpipe (us) | softpipe / pass |")
+        w("|---:|---:|---:|---:|---:|---:|---:|---:|")
         for m in models:
             p = stages[("BM_Pass", m)][0]
             l = llvm.get(("BM_Peer", m), (0,))[0]
+            c = caller.get(("BM_Peer", m), (0,))[0]
             s = soft.get(("BM_Peer", m), (0,))[0]
-            w("| %d | %s | %s | %.1f | %s | %s |" % (faces[m], us(p), us(l), l / p,
-                                                     us(s) if s else "-", "%.1f" % (s / p) if s else "-"))
+            w("| %d | %s | %s | %.1f | %s | %s | %s | %s |" % (
+                faces[m], us(p), us(l), l / p, us(c) if c else "-", "%.1f" % (c / p) if c else "-",
+                us(s) if s else "-", "%.1f" % (s / p) if s else "-"))
         w("")
         w("Renderers: %s; %s." % (llvm.get(("BM_Peer", models[-1]), ("", "", "?"))[2],
                                   soft.get(("BM_Peer", models[-1]), ("", "", "?"))[2]))
@@ -173,6 +182,9 @@ def main():
             r = llvm[("BM_Peer", big)][0] / p
             w("- OSMesa llvmpipe (one thread) over the whole pass, %d faces: %.1f (goal at least 4): %s." % (
                 faces[big], r, "met" if r >= 4 else "not met"))
+        if ("BM_Peer", big) in caller:
+            w("- OSMesa llvmpipe in the caller's thread over the whole pass, %d faces: %.1f." % (
+                faces[big], caller[("BM_Peer", big)][0] / p))
         w("")
     with open(os.path.join(docs, "performance.md"), "w") as f:
         f.write("\n".join(lines))
@@ -180,11 +192,12 @@ def main():
     data = os.path.join(results, "plot.dat")
     with open(data, "w") as f:
         for m in models:
-            f.write("%d %f %f %f %f %f\n" % (
+            f.write("%d %f %f %f %f %f %f\n" % (
                 faces[m], stages[("BM_Pass", m)][0] / 1e3, floor[m] / 1e3,
                 stages[("BM_DrawLoop", m)][0] / 1e3,
                 llvm.get(("BM_Peer", m), (float("nan"),))[0] / 1e3,
-                soft.get(("BM_Peer", m), (float("nan"),))[0] / 1e3))
+                soft.get(("BM_Peer", m), (float("nan"),))[0] / 1e3,
+                caller.get(("BM_Peer", m), (float("nan"),))[0] / 1e3))
     plot = """set terminal pngcairo size 800,500
 set output '%s'
 set title 'spin3ds: time per frame against face count'
@@ -197,6 +210,7 @@ plot '%s' using 1:2 with linespoints title 'whole pass', \\
      '' using 1:4 with linespoints title 'draw loop', \\
      '' using 1:3 with linespoints title 'floor (memset)', \\
      '' using 1:5 with linespoints title 'OSMesa llvmpipe, 1 thread', \\
+     '' using 1:7 with linespoints title 'OSMesa llvmpipe, caller thread', \\
      '' using 1:6 with linespoints title 'OSMesa softpipe'
 """ % (os.path.join(docs, "performance.png"), data)
     subprocess.run(["gnuplot"], input=plot.encode(), check=True)
