@@ -50,20 +50,18 @@ void Exchange(FaceRecord& a, FaceRecord& b) {
 // steps at compile time.
 template <typename Record>
 constexpr void Partition(Record* records, int16_t first, int16_t last, int16_t& i, int16_t& j) {
-  Record* left = records + first;
-  Record* right = records + last;
+  i = first;
+  j = last;
   const int16_t pivot = records[static_cast<uint16_t>(first + last) >> 1].DepthKey;
-  while (left < right) {
-    while (left->DepthKey < pivot) ++left;
-    while (pivot < right->DepthKey) --right;
-    if (left <= right) {
-      Exchange(*left, *right);
-      ++left;
-      --right;
+  while (i < j) {
+    while (records[i].DepthKey < pivot) ++i;
+    while (pivot < records[j].DepthKey) --j;
+    if (i <= j) {
+      Exchange(records[i], records[j]);
+      ++i;
+      --j;
     }
   }
-  i = static_cast<int16_t>(left - records);
-  j = static_cast<int16_t>(right - records);
 }
 
 void FinishSmall(FaceRecord* range, int16_t span);
