@@ -19,8 +19,10 @@ void IntSqrtBlock(const uint32_t (&squares)[INT_SQRT_BLOCK], uint16_t (&roots)[I
 
 #if !defined(__i386__)
 namespace shading_detail {
-// A vertex record as eight 16-bit words, in memory order.
-typedef int16_t Words __attribute__((vector_size(16)));
+// A vertex record as eight 16-bit words, in memory order. Unsigned, so
+// that the products and sums wrap as defined arithmetic; their bits are
+// those of the signed words.
+typedef uint16_t Words __attribute__((vector_size(16)));
 
 inline Words LoadWords(const ViewVertex& v) {
   Words w;
