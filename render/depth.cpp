@@ -50,18 +50,23 @@ void Exchange(FaceRecord& a, FaceRecord& b) {
 // steps at compile time.
 template <typename Record>
 constexpr void Partition(Record* records, int16_t first, int16_t last, int16_t& i, int16_t& j) {
-  i = first;
-  j = last;
+  // The scans walk pointers, and the right one is kept one past the record
+  // it stands on: it may step below first, and a pointer to before the
+  // array's first record would not be a valid pointer at all.
+  Record* left = records + first;
+  Record* right_end = records + last + 1;
   const int16_t pivot = records[static_cast<uint16_t>(first + last) >> 1].DepthKey;
-  while (i < j) {
-    while (records[i].DepthKey < pivot) ++i;
-    while (pivot < records[j].DepthKey) --j;
-    if (i <= j) {
-      Exchange(records[i], records[j]);
-      ++i;
-      --j;
+  while (left + 1 < right_end) {
+    while (left->DepthKey < pivot) ++left;
+    while (pivot < right_end[-1].DepthKey) --right_end;
+    if (left < right_end) {
+      Exchange(*left, right_end[-1]);
+      ++left;
+      --right_end;
     }
   }
+  i = static_cast<int16_t>(left - records);
+  j = static_cast<int16_t>(right_end - records - 1);
 }
 
 void FinishSmall(FaceRecord* range, int16_t span);
