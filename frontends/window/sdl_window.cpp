@@ -119,7 +119,10 @@ std::unique_ptr<Window> Window::Open(const std::string& title, bool fullscreen,
   Size size = SDL_GetDesktopDisplayMode(0, &desktop) == 0
                   ? StartingWindowSize(desktop.w, desktop.h)
                   : StartingWindowSize(0, 0);
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  // Hidden until the renderer exists: SDL replaces the window with a new one
+  // when the renderer it picks needs another kind (OpenGL, say), and only
+  // the final window should ever appear on the desktop.
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   impl->fullscreen = fullscreen;
   impl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -142,6 +145,7 @@ std::unique_ptr<Window> Window::Open(const std::string& title, bool fullscreen,
     return nullptr;
   }
   SDL_SetTextureScaleMode(impl->source, SDL_ScaleModeNearest);
+  SDL_ShowWindow(impl->window);
   SDL_SetRenderDrawColor(impl->renderer, 0, 0, 0, 255);
   SDL_RenderClear(impl->renderer);
   SDL_RenderPresent(impl->renderer);
