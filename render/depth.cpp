@@ -160,11 +160,12 @@ constexpr SmallOrders BuildSmallOrders() {
 constexpr SmallOrders kSmallOrders = BuildSmallOrders();
 
 // The range [range, range + span] with span 1 to 3, without a branch on
-// the keys (where the target has conditional moves). Two records end exchanged exactly when
-// the second key is not above the first: the pivot is the first key, so the
-// first scan stops at once and the second stops on the second record unless
-// its key is above, when it passes on to the first record and exchanges it
-// with itself; neither part then holds two records.
+// the keys where the target has conditional moves. Two records end
+// exchanged exactly when the second key is not above the first: the pivot
+// is the first key, so the first scan stops at once and the second stops
+// on the second record unless its key is above, when it passes on to the
+// first record and exchanges it with itself; neither part then holds two
+// records.
 void FinishSmall(FaceRecord* range, int16_t span) {
   if (span == 1) {
     const uint64_t a = Whole(range[0]), b = Whole(range[1]);

@@ -15,9 +15,7 @@ uint16_t IntSqrt(uint32_t x);
 // gives it.
 const int INT_SQRT_BLOCK = 8;
 void IntSqrtBlock(const uint32_t (&squares)[INT_SQRT_BLOCK], uint16_t (&roots)[INT_SQRT_BLOCK]);
-#endif
 
-#if !defined(__i386__)
 namespace shading_detail {
 // A vertex record as eight 16-bit words, in memory order. Unsigned, so
 // that the products and sums wrap as defined arithmetic; their bits are

@@ -85,8 +85,9 @@ class Vga {
       }
     }
   }
-  // Runs of the same writes: count words from offset up, and count bytes
-  // at offset, offset + stride, ... Each plane's part is one tight loop.
+  // Runs of the same writes: count words from offset up, and a column of
+  // count stepped shades at offset, offset + stride, ... (see
+  // pc::VideoShadeColumn). The enabled planes are written in tight loops.
   void FillWords(uint16_t offset, uint16_t value, uint16_t count);
   void ShadeColumn(uint16_t offset, uint16_t stride, uint16_t shade, uint16_t step, uint16_t count);
   uint8_t PlaneByte(int plane, uint16_t offset) const { return planes_[plane & 3][offset]; }
