@@ -1,10 +1,14 @@
 // Names on the way in: which objects the filter selects, which file name is
-// opened and named in the messages, and the real 3DS files made by others.
+// opened and named in the messages, whole scenes as modelling programs save
+// them, and the real 3DS files made by others.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/loader/load_run.h"
+#include "tests/support/real_files.h"
+#include "tools/modelgen/fixtures.h"
 
 namespace fs = std::filesystem;
 
@@ -118,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Loader, OtherMessagesNameTheFileAsOpened) {
   Folder folder;
-  folder.Put("model.3DS", {'h', 'e', 'l', 'l', 'o', ' ', '!'});
+  folder.Put("model.3DS", std::string("hello !"));
   Job job;
   job.model_name = "model";
   Outcome o = loadtest::Run(folder, job);
@@ -133,7 +137,59 @@ TEST(Loader, OpensAReadOnlyFile) {
   EXPECT_TRUE(o.returned_true) << o.stdout_text;
 }
 
-// The real files of ../shared/models/real, as their README says each loads.
+const char RANGE[] = "Coordinates too large for world. Increase DIVFACTOR constant.";
+const char NOT_3DS[] = "OBJMODEL.3DS is not a 3DS file.";
+
+// Scenes of our own, laid out as modelling programs save them: what each
+// loads, and the lowest and highest coordinate stored, or what it says.
+struct SceneCase {
+  const char* what;
+  const char* file;                  // the scene file's name
+  std::vector<std::string> filter;   // entries 1, 2, ...
+  int vertices, faces, lowest, highest;
+  std::string message;               // empty: loads
+};
+
+class Scene : public testing::TestWithParam<SceneCase> {};
+
+TEST_P(Scene, LoadsOrSaysWhy) {
+  const SceneCase& c = GetParam();
+  Job job;
+  job.filter = c.filter;
+  Outcome o = Load(models::SceneFile(c.file), job);
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_FALSE(o.video_mode_changed);
+  if (!c.message.empty()) {
+    EXPECT_EQ(o.messages, std::vector<std::string>{c.message});
+    return;
+  }
+  EXPECT_TRUE(o.returned_true) << o.stdout_text;
+  EXPECT_TRUE(o.messages.empty()) << o.stdout_text;
+  EXPECT_EQ(o.vertex_count, c.vertices);
+  EXPECT_EQ(o.face_count, c.faces);
+  int lowest = 0, highest = 0;
+  for (const auto& v : o.vertices) {
+    lowest = std::min({lowest, v[0], v[1], v[2]});
+    highest = std::max({highest, v[0], v[1], v[2]});
+  }
+  EXPECT_EQ(lowest, c.lowest);
+  EXPECT_EQ(highest, c.highest);
+}
+
+// Coordinates of -10 and 10 become -49 and 49, not -50 and 50: the divisor
+// is a little above 0.2.
+INSTANTIATE_TEST_SUITE_P(
+    Loader, Scene,
+    testing::Values(SceneCase{"nine objects", "nine_objects", {"*"}, 72, 108, -49, 49, ""},
+                    SceneCase{"one of nine objects", "nine_objects", {"box05"}, 8, 12, -49, 14, ""},
+                    SceneCase{"camera beside a mesh", "camera_beside_mesh", {"*"}, 8, 12, -84, 127, ""},
+                    SceneCase{"second placement", "two_placements", {"*"}, 8, 12, 0, 4, ""},
+                    SceneCase{"beyond the range", "beyond_range", {"*"}, 0, 0, 0, 0, RANGE},
+                    SceneCase{"empty file", "empty", {"*"}, 0, 0, 0, 0, NOT_3DS},
+                    SceneCase{"text file", "text", {"*"}, 0, 0, 0, 0, NOT_3DS}),
+    CaseName<SceneCase>);
+
+// The real files, as their README says each loads.
 struct RealCase {
   const char* what;  // the file name
   int vertices, faces;
@@ -143,10 +199,10 @@ struct RealCase {
 class RealFile : public testing::TestWithParam<RealCase> {};
 
 TEST_P(RealFile, LoadsOrSaysWhy) {
+  SKIP_WITHOUT_REAL_FILES();
   const RealCase& c = GetParam();
   Folder folder;
-  fs::copy_file(std::string(SPIN3DS_SOURCE_DIR) + "/../shared/models/real/" + c.what,
-                fs::path(folder.path()) / "OBJMODEL.3DS");
+  folder.Copy(support::RealFile(c.what), "OBJMODEL.3DS");
   Outcome o = loadtest::Run(folder);
   EXPECT_EQ(o.exit_code, 0);
   EXPECT_FALSE(o.video_mode_changed);
@@ -159,9 +215,6 @@ TEST_P(RealFile, LoadsOrSaysWhy) {
   EXPECT_EQ(o.vertex_count, c.vertices);
   EXPECT_EQ(o.face_count, c.faces);
 }
-
-const char RANGE[] = "Coordinates too large for world. Increase DIVFACTOR constant.";
-const char NOT_3DS[] = "OBJMODEL.3DS is not a 3DS file.";
 
 INSTANTIATE_TEST_SUITE_P(Loader, RealFile,
                          testing::Values(RealCase{"fels.3ds", 386, 768, ""},

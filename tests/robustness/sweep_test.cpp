@@ -8,12 +8,16 @@
 #include <cstring>
 #include <limits>
 
-#include "tests/robustness/models.h"
 #include "tests/robustness/reference.h"
 #include "tests/robustness/rig.h"
+#include "tools/modelgen/fixtures.h"
 
 namespace robust {
 namespace {
+
+using models::LimitModels;
+using models::Model;
+using models::SmallModels;
 
 // Collects the first few mismatches of a sweep and counts its cases.
 class Sweep {
