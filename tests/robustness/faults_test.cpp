@@ -204,10 +204,11 @@ TEST(Keys, AFloodOfKeyBytes) {
 // of the loader's lines, or loads part of the model, never more than the
 // file holds; the first read failing is the main chunk missing.
 TEST(HostReadErrors, AFileThatGoesBadAfterOpening) {
+  size_t runs = 0;
   for (const Model& m : SmallModels()) {
     SCOPED_TRACE(m.name);
     const Expected whole = Reference(m.bytes);
-    for (int64_t n = 0;; ++n) {
+    for (int64_t n = 0;; ++n, ++runs) {
       vpc::Config config;
       config.file_reads_before_error = n;
       LoadRig rig(config);
@@ -232,6 +233,8 @@ TEST(HostReadErrors, AFileThatGoesBadAfterOpening) {
       ASSERT_LT(n, 100000) << "the whole model never loaded";
     }
   }
+  testing::Test::RecordProperty("cases_read_errors", static_cast<int>(runs));
+  EXPECT_GE(runs, 500u) << "too few reads went bad";
 }
 
 }  // namespace
