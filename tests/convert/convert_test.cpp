@@ -7,17 +7,23 @@
 #include <fstream>
 #include <string>
 
-#include "tests/convert/meshes.h"
 #include "tests/convert/runs.h"
+#include "tests/support/command.h"
+#include "tests/support/real_files.h"
+#include "tools/modelgen/fixtures.h"
+#include "tools/modelgen/shapes.h"
 
 namespace convert_test {
 namespace {
 
-Shape Scaled(Shape shape, double factor, std::array<double, 3> offset) {
-  for (auto& v : shape.vertices)
-    for (int axis = 0; axis < 3; ++axis) v[axis] = v[axis] * factor + offset[axis];
-  return shape;
-}
+using models::Box;
+using models::Gltf;
+using models::Icosphere;
+using models::Obj;
+using models::Reversed;
+using models::Scaled;
+using models::Stl;
+using models::TriangleSoup;
 
 int Reach(const Shown& shown, int axis) {
   int reach = 0;
@@ -167,7 +173,40 @@ TEST(Convert, LimitsCanBeSetLower) {
   EXPECT_FALSE(folder.Has("OBJMODEL.3DS"));
 }
 
+// A 3DS file of a whole scene is refitted to the program's limits, or
+// refused with code 1 when it holds no mesh at all.
+void ExpectRefittedOrRefused(const std::string& path, int exit_code, bool closed_convex) {
+  Folder folder;
+  const ToolRun run = Convert(folder, "'" + path + "'");
+  ASSERT_EQ(run.exit_code, exit_code) << run.err;
+  if (exit_code != 0) {
+    EXPECT_FALSE(folder.Has("OBJMODEL.3DS"));
+    return;
+  }
+  const Shown shown = Show(folder);
+  ExpectFits(shown);
+  if (closed_convex) ExpectOutsideShown(shown);
+}
+
+TEST(Convert, ScenesAsModellingProgramsSaveThemAreRefittedOrRefused) {
+  const struct {
+    const char* name;
+    int exit_code;
+    bool closed_convex;
+  } cases[] = {
+      {"nine_objects", 0, true},   {"camera_beside_mesh", 0, true}, {"two_placements", 0, true},
+      {"beyond_range", 0, false},  {"empty", 1, false},             {"text", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder files;
+    files.Put("scene.3ds", models::SceneFile(c.name));
+    ExpectRefittedOrRefused(files.Path("scene.3ds"), c.exit_code, c.closed_convex);
+  }
+}
+
 TEST(Convert, RealThreeDsFilesAreRefittedOrRefused) {
+  SKIP_WITHOUT_REAL_FILES();
   const struct {
     const char* name;
     int exit_code;
@@ -180,17 +219,7 @@ TEST(Convert, RealThreeDsFilesAreRefittedOrRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Folder folder;
-    const ToolRun run = Convert(folder, std::string("'") + SPIN3DS_SOURCE_DIR +
-                                            "/../shared/models/real/" + c.name + "'");
-    ASSERT_EQ(run.exit_code, c.exit_code) << run.err;
-    if (c.exit_code != 0) {
-      EXPECT_FALSE(folder.Has("OBJMODEL.3DS"));
-      continue;
-    }
-    const Shown shown = Show(folder);
-    ExpectFits(shown);
-    if (c.closed_convex) ExpectOutsideShown(shown);
+    ExpectRefittedOrRefused(support::RealFile(c.name), c.exit_code, c.closed_convex);
   }
 }
 
@@ -255,10 +284,10 @@ TEST(Convert, TheProgramShowsTheResultTurning) {
   Folder folder;
   folder.Put("sphere.obj", Obj(Icosphere(5)));
   ASSERT_EQ(Convert(folder, "sphere.obj").exit_code, 0);
-  const std::string command = "cd '" + folder.Path() + "' && timeout 60 '" SPIN3DS_BINARY_DIR
-                              "/tools/record/spin3ds-record' --frames 8 --report r.json"
-                              " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(support::RunIn(folder.path(), "timeout 60 '" SPIN3DS_BINARY_DIR
+                                          "/tools/record/spin3ds-record' --frames 8 --report r.json")
+                .exit_code,
+            0);
   const std::string report = folder.Read("r.json");
   // No loader message, and every frame shown before Esc ended the run.
   EXPECT_NE(report.find("\"stdout\": \"\""), std::string::npos) << report;

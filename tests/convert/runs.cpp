@@ -5,12 +5,8 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <numeric>
 #include <sstream>
 
@@ -22,15 +18,8 @@
 #include "render/tables.h"
 #include "render/transform.h"
 
-namespace fs = std::filesystem;
-
 namespace convert_test {
 namespace {
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void Say(const char* format, ...) {
   char line[128];
@@ -162,56 +151,14 @@ bool Starts(const std::string& s, const char* prefix) { return s.rfind(prefix, 0
 
 }  // namespace
 
-Folder::Folder() {
-  std::string dir = (fs::temp_directory_path() / "spin3ds-convert-test-XXXXXX").string();
-  if (mkdtemp(&dir[0])) dir_ = dir;
-}
-
-Folder::~Folder() {
-  std::error_code ignored;
-  if (!dir_.empty()) fs::remove_all(dir_, ignored);
-}
-
-std::string Folder::Path(const std::string& name) const {
-  return name.empty() ? dir_ : (fs::path(dir_) / name).string();
-}
-
-void Folder::Put(const std::string& name, const std::string& bytes) const {
-  fs::create_directories(fs::path(Path(name)).parent_path());
-  std::ofstream(Path(name), std::ios::binary) << bytes;
-}
-
-std::string Folder::Read(const std::string& name) const { return ReadAll(Path(name)); }
-
-bool Folder::Has(const std::string& name) const { return fs::exists(Path(name)); }
-
-std::vector<std::string> ToolRun::OutLines() const {
-  std::vector<std::string> lines;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 ToolRun Convert(const Folder& folder, const std::string& arguments) {
-  const fs::path out = fs::path(folder.Path()).parent_path() / (fs::path(folder.Path()).filename().string() + ".out");
-  const fs::path err = out.string() + ".err";
-  const std::string command = "cd '" + folder.Path() + "' && '" SPIN3DS_BINARY_DIR
-                              "/tools/convert/spin3ds-convert' " + arguments + " >'" +
-                              out.string() + "' 2>'" + err.string() + "'";
-  ToolRun run;
-  const int status = std::system(command.c_str());
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadAll(out);
-  run.err = ReadAll(err);
-  fs::remove(out);
-  fs::remove(err);
-  return run;
+  return support::RunIn(folder.path(), "'" SPIN3DS_BINARY_DIR "/tools/convert/spin3ds-convert' " + arguments);
 }
 
 Shown Show(const Folder& folder, const std::string& name) {
   ShownName = name;
   vpc::Config config;
-  config.root_dir = folder.Path();
+  config.root_dir = folder.path();
   config.isolate = true;
   const vpc::RunResult run = vpc::Machine(config).Run(ShowBody);
   Shown shown;

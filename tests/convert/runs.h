@@ -5,28 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command.h"
+#include "tests/support/folder.h"
+
 namespace convert_test {
 
-// A fresh folder for one test, removed at the end.
-class Folder {
- public:
-  Folder();
-  ~Folder();
-  std::string Path(const std::string& name = "") const;
-  void Put(const std::string& name, const std::string& bytes) const;
-  std::string Read(const std::string& name) const;
-  bool Has(const std::string& name) const;
+using Folder = support::TempFolder;
+using ToolRun = support::CommandRun;
 
- private:
-  std::string dir_;
-};
-
-struct ToolRun {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-  std::vector<std::string> OutLines() const;
-};
 // spin3ds-convert with the given arguments (passed through the shell),
 // run in the folder.
 ToolRun Convert(const Folder& folder, const std::string& arguments);

@@ -4,17 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <sstream>
-
-#include <unistd.h>
 
 #include "driver/scene.h"
 #include "loader/loader.h"
 #include "pc/platform.h"
 #include "pc/virtual/machine.h"
-
-namespace fs = std::filesystem;
 
 namespace loadtest {
 namespace {
@@ -90,22 +85,6 @@ void Parse(Outcome& o) {
 }
 
 }  // namespace
-
-Folder::Folder() {
-  static int counter = 0;
-  dir_ = (fs::temp_directory_path() /
-          ("spin3ds-loader-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
-             .string();
-  fs::create_directories(dir_);
-}
-
-Folder::~Folder() { fs::remove_all(dir_); }
-
-void Folder::Put(const std::string& name, const std::vector<uint8_t>& bytes) const {
-  fs::path file = fs::path(dir_) / name;
-  fs::create_directories(file.parent_path());
-  tds::SaveBytes(file.string(), bytes);
-}
 
 Outcome Run(const Folder& folder, const Job& job) {
   CurrentJob = job;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/folder.h"
 #include "tools/3ds_writer/writer.h"
 
 namespace loadtest {
@@ -34,18 +35,7 @@ struct Job {
   std::vector<std::string> filter = {"*"};  // entries 1, 2, ...; rest empty
 };
 
-// A fresh folder for one run, removed at the end.
-class Folder {
- public:
-  Folder();
-  ~Folder();
-  const std::string& path() const { return dir_; }
-  // Writes bytes to a file under the folder (subfolders are made).
-  void Put(const std::string& name, const std::vector<uint8_t>& bytes) const;
-
- private:
-  std::string dir_;
-};
+using Folder = support::TempFolder;
 
 Outcome Run(const Folder& folder, const Job& job = Job());
 // The file as OBJMODEL.3DS in a fresh folder, loaded with the given filter.

@@ -1,10 +1,14 @@
 // Names on the way in: which objects the filter selects, which file name is
-// opened and named in the messages, and the real 3DS files made by others.
+// opened and named in the messages, whole scenes as modelling programs save
+// them, and the real 3DS files made by others.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/loader/load_run.h"
+#include "tests/support/real_files.h"
+#include "tools/modelgen/fixtures.h"
 
 namespace fs = std::filesystem;
 
@@ -118,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Loader, OtherMessagesNameTheFileAsOpened) {
   Folder folder;
-  folder.Put("model.3DS", {'h', 'e', 'l', 'l', 'o', ' ', '!'});
+  folder.Put("model.3DS", std::string("hello !"));
   Job job;
   job.model_name = "model";
   Outcome o = loadtest::Run(folder, job);
@@ -133,21 +137,16 @@ TEST(Loader, OpensAReadOnlyFile) {
   EXPECT_TRUE(o.returned_true) << o.stdout_text;
 }
 
-// The real files of ../shared/models/real, as their README says each loads.
-struct RealCase {
-  const char* what;  // the file name
+const char RANGE[] = "Coordinates too large for world. Increase DIVFACTOR constant.";
+const char NOT_3DS[] = "OBJMODEL.3DS is not a 3DS file.";
+
+// A whole file as it should load, or the one line it should give.
+struct Expected {
   int vertices, faces;
   std::string message;  // empty: loads
 };
 
-class RealFile : public testing::TestWithParam<RealCase> {};
-
-TEST_P(RealFile, LoadsOrSaysWhy) {
-  const RealCase& c = GetParam();
-  Folder folder;
-  fs::copy_file(std::string(SPIN3DS_SOURCE_DIR) + "/../shared/models/real/" + c.what,
-                fs::path(folder.path()) / "OBJMODEL.3DS");
-  Outcome o = loadtest::Run(folder);
+void ExpectLoaded(const Outcome& o, const Expected& c) {
   EXPECT_EQ(o.exit_code, 0);
   EXPECT_FALSE(o.video_mode_changed);
   if (!c.message.empty()) {
@@ -160,18 +159,70 @@ TEST_P(RealFile, LoadsOrSaysWhy) {
   EXPECT_EQ(o.face_count, c.faces);
 }
 
-const char RANGE[] = "Coordinates too large for world. Increase DIVFACTOR constant.";
-const char NOT_3DS[] = "OBJMODEL.3DS is not a 3DS file.";
+// Scenes of our own, laid out as modelling programs save them: what each
+// loads with the lowest and highest coordinate stored, or what it says.
+struct SceneCase {
+  const char* what;
+  const char* file;                 // the scene file's name
+  std::vector<std::string> filter;  // entries 1, 2, ...
+  Expected expected;
+  int lowest, highest;
+};
+
+class Scene : public testing::TestWithParam<SceneCase> {};
+
+TEST_P(Scene, LoadsOrSaysWhy) {
+  const SceneCase& c = GetParam();
+  Job job;
+  job.filter = c.filter;
+  const Outcome o = Load(models::SceneFile(c.file), job);
+  ExpectLoaded(o, c.expected);
+  int lowest = 0, highest = 0;
+  for (const auto& v : o.vertices) {
+    lowest = std::min({lowest, v[0], v[1], v[2]});
+    highest = std::max({highest, v[0], v[1], v[2]});
+  }
+  EXPECT_EQ(lowest, c.lowest);
+  EXPECT_EQ(highest, c.highest);
+}
+
+// Coordinates of -10 and 10 become -49 and 49, not -50 and 50: the divisor
+// is a little above 0.2.
+INSTANTIATE_TEST_SUITE_P(
+    Loader, Scene,
+    testing::Values(SceneCase{"nine objects", "nine_objects", {"*"}, {72, 108, ""}, -49, 49},
+                    SceneCase{"one of nine objects", "nine_objects", {"box05"}, {8, 12, ""}, -49, 14},
+                    SceneCase{"camera beside a mesh", "camera_beside_mesh", {"*"}, {8, 12, ""}, -84, 127},
+                    SceneCase{"second placement", "two_placements", {"*"}, {8, 12, ""}, 0, 4},
+                    SceneCase{"beyond the range", "beyond_range", {"*"}, {0, 0, RANGE}, 0, 0},
+                    SceneCase{"empty file", "empty", {"*"}, {0, 0, NOT_3DS}, 0, 0},
+                    SceneCase{"text file", "text", {"*"}, {0, 0, NOT_3DS}, 0, 0}),
+    CaseName<SceneCase>);
+
+// The real files, as their README says each loads.
+struct RealCase {
+  const char* what;  // the file name
+  Expected expected;
+};
+
+class RealFile : public testing::TestWithParam<RealCase> {};
+
+TEST_P(RealFile, LoadsOrSaysWhy) {
+  SKIP_WITHOUT_REAL_FILES();
+  Folder folder;
+  folder.Copy(support::RealFile(GetParam().what), "OBJMODEL.3DS");
+  ExpectLoaded(loadtest::Run(folder), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(Loader, RealFile,
-                         testing::Values(RealCase{"fels.3ds", 386, 768, ""},
-                                         RealCase{"test1.3ds", 288, 108, ""},
-                                         RealCase{"RotatingCube.3DS", 26, 12, ""},
-                                         RealCase{"CameraRollAnim.3ds", 26, 12, ""},
-                                         RealCase{"cube_two_instances.3ds", 8, 12, ""},
-                                         RealCase{"cubes_with_alpha.3DS", 0, 0, RANGE},
-                                         RealCase{"empty.3ds", 0, 0, NOT_3DS},
-                                         RealCase{"wrong.3ds", 0, 0, NOT_3DS}),
+                         testing::Values(RealCase{"fels.3ds", {386, 768, ""}},
+                                         RealCase{"test1.3ds", {288, 108, ""}},
+                                         RealCase{"RotatingCube.3DS", {26, 12, ""}},
+                                         RealCase{"CameraRollAnim.3ds", {26, 12, ""}},
+                                         RealCase{"cube_two_instances.3ds", {8, 12, ""}},
+                                         RealCase{"cubes_with_alpha.3DS", {0, 0, RANGE}},
+                                         RealCase{"empty.3ds", {0, 0, NOT_3DS}},
+                                         RealCase{"wrong.3ds", {0, 0, NOT_3DS}}),
                          CaseName<RealCase>);
 
 }  // namespace

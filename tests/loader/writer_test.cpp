@@ -35,6 +35,20 @@ TEST(Writer, LengthsCanBeForcedAndFilesCut) {
   EXPECT_THROW(w.End(), std::logic_error);
 }
 
+// Import libraries place objects by these records; the loader steps over them.
+TEST(Writer, KeyframerHeaderAndNodesTheirLayout) {
+  tds::Writer w;
+  w.KeyframerHeader("S", 7).Node(tds::OBJECT_NODE, "A", -1, {1.0f, 0, 0}, "B");
+  const std::vector<uint8_t> expected = {
+      0x0A, 0xB0, 14, 0, 0, 0, 5, 0, 'S', 0, 7, 0, 0, 0,  // revision, scene, last frame
+      0x02, 0xB0, 66, 0, 0, 0,                           // object node
+      0x10, 0xB0, 14, 0, 0, 0, 'A', 0, 0, 0, 0, 0, 0xFF, 0xFF,  // object, flags, no parent
+      0x11, 0xB0, 8, 0, 0, 0, 'B', 0,                    // instance name
+      0x20, 0xB0, 38, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,  // position track, one key
+      0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0};  // frame 0: (1, 0, 0)
+  EXPECT_EQ(w.Data(), expected);
+}
+
 TEST(Writer, MeshFileHoldsOneObject) {
   std::vector<uint8_t> file = tds::MeshFile({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, "Tri");
   tds::Writer w;

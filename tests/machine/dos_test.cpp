@@ -3,37 +3,27 @@
 // standard output collected with CR LF.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "pc/platform.h"
 #include "pc/virtual/machine.h"
+#include "tests/support/folder.h"
 
 namespace {
 
 class DosFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/spin3ds-dos-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    FILE* f = fopen((folder_ + "/Model.3ds").c_str(), "wb");
-    fputs("0123456789", f);
-    fclose(f);
-    mkdir((folder_ + "/SUB.DIR").c_str(), 0755);
-  }
-  void TearDown() override {
-    unlink((folder_ + "/Model.3ds").c_str());
-    rmdir((folder_ + "/SUB.DIR").c_str());
-    rmdir(folder_.c_str());
+    folder_.Put("Model.3ds", std::string("0123456789"));
+    mkdir(folder_.Path("SUB.DIR").c_str(), 0755);
   }
   vpc::Config InFolder() const {
     vpc::Config config;
-    config.root_dir = folder_;
+    config.root_dir = folder_.path();
     return config;
   }
-  std::string folder_;
+  support::TempFolder folder_;
 };
 
 TEST_F(DosFiles, OpenReadSeekClose) {

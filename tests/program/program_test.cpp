@@ -2,40 +2,29 @@
 // the machine given back on every way out, and determinism of the frames.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <string>
-
-#include <unistd.h>
+#include <vector>
 
 #include "driver/program.h"
 #include "pc/virtual/machine.h"
-
-namespace fs = std::filesystem;
+#include "tests/support/folder.h"
+#include "tools/modelgen/fixtures.h"
 
 namespace {
 
-// A folder holding the given model as OBJMODEL.3DS (or nothing).
-class ModelFolder {
+// A scratch folder holding the given model file as OBJMODEL.3DS.
+class ModelFolder : public support::TempFolder {
  public:
-  explicit ModelFolder(const std::string& model) {
-    dir_ = fs::temp_directory_path() / ("spin3ds-program-" + std::to_string(::getpid()) + "-" +
-                                        std::to_string(counter_++));
-    fs::create_directories(dir_);
-    if (!model.empty()) fs::copy_file(model, dir_ / "OBJMODEL.3DS");
-  }
-  ~ModelFolder() { fs::remove_all(dir_); }
-  std::string path() const { return dir_.string(); }
-
- private:
-  static inline int counter_ = 0;
-  fs::path dir_;
+  ModelFolder() = default;
+  explicit ModelFolder(const std::vector<uint8_t>& model) { Put("OBJMODEL.3DS", model); }
+  explicit ModelFolder(const std::string& model_path) { Copy(model_path, "OBJMODEL.3DS"); }
 };
 
+// A scene as a modelling program saves it: a camera object, then a box,
+// then the keyframer.
+std::vector<uint8_t> SceneModel() { return models::SceneFile("camera_beside_mesh"); }
 
-std::string SharedModel(const char* name) {
-  return std::string(SPIN3DS_SOURCE_DIR) + "/../shared/models/real/" + name;
-}
+const std::string kBundledModel = std::string(SPIN3DS_SOURCE_DIR) + "/models/default/OBJMODEL.3DS";
 
 // Runs the program until it has displayed `frames` frames, then lets the
 // machine press and release Esc. `fault_frame` raises a run-time error.
@@ -63,7 +52,7 @@ void ExpectMachineGivenBack(const vpc::RunResult& r) {
 }
 
 TEST(Program, RunsUntilEscIsReleasedAndGivesTheMachineBack) {
-  ModelFolder folder(SharedModel("RotatingCube.3DS"));
+  ModelFolder folder(SceneModel());
   const vpc::RunResult r = RunProgram(folder.path(), 700);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.stdout_text, "");
@@ -83,7 +72,7 @@ TEST(Program, RunsUntilEscIsReleasedAndGivesTheMachineBack) {
 // machine's short path; with every write logged none does. Time, ticks
 // and frames must not tell the two apart.
 TEST(Program, UnloggedPortWritesKeepTheRunExact) {
-  ModelFolder folder(std::string(SPIN3DS_SOURCE_DIR) + "/models/default/OBJMODEL.3DS");
+  ModelFolder folder(kBundledModel);
   const vpc::RunResult logged = RunProgram(folder.path(), 300, 0, SIZE_MAX);
   const vpc::RunResult unlogged = RunProgram(folder.path(), 300, 0, 0);
   EXPECT_EQ(unlogged.virtual_ns, logged.virtual_ns);
@@ -92,7 +81,7 @@ TEST(Program, UnloggedPortWritesKeepTheRunExact) {
 }
 
 TEST(Program, RunTimeErrorMidAnimationRestoresTheMachine) {
-  ModelFolder folder(SharedModel("RotatingCube.3DS"));
+  ModelFolder folder(SceneModel());
   const vpc::RunResult r = RunProgram(folder.path(), 1000, 30);
   EXPECT_NE(r.exit_code, 0);
   EXPECT_LT(r.frames, 40u);
@@ -100,7 +89,7 @@ TEST(Program, RunTimeErrorMidAnimationRestoresTheMachine) {
 }
 
 TEST(Program, MissingModelEndsBeforeTheDisplayIsTouched) {
-  ModelFolder folder("");
+  ModelFolder folder;
   const vpc::RunResult r = RunProgram(folder.path(), 10);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.stdout_text, "Cannot open OBJMODEL.3DS.\r\n");
@@ -116,7 +105,7 @@ namespace {
 // Any change of a single pixel of the bundled model's animation shows here.
 // Frames 1 to 5 are the blank screen of start-up; the first pass shows at 6.
 TEST(Program, FrameHashesOfTheBundledModel) {
-  ModelFolder folder(std::string(SPIN3DS_SOURCE_DIR) + "/models/default/OBJMODEL.3DS");
+  ModelFolder folder(kBundledModel);
   const vpc::RunResult r = RunProgram(folder.path(), 620);
   ASSERT_GE(r.frame_hashes.size(), 620u);
   struct Expected { size_t frame; uint64_t hash; };

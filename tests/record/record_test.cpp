@@ -3,18 +3,17 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "pc/virtual/machine.h"
+#include "tests/support/command.h"
+#include "tests/support/folder.h"
+#include "tools/modelgen/shapes.h"
 #include "tools/record/gif_writer.h"
 #include "tools/record/keys_file.h"
 
@@ -24,53 +23,22 @@ namespace {
 
 const char kRecorder[] = SPIN3DS_BINARY_DIR "/tools/record/spin3ds-record";
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-struct Outcome {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
-
-// A scratch folder with a model as OBJMODEL.3DS, where the recorder runs.
+// A scratch folder with a box as OBJMODEL.3DS, where the recorder runs.
 class RecorderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("spin3ds-record-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::copy_file(SPIN3DS_SOURCE_DIR "/../shared/models/real/RotatingCube.3DS",
-                  dir_ / "OBJMODEL.3DS");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  Outcome Record(const std::string& args) {
-    std::string command = "cd '" + dir_.string() + "' && '" + kRecorder + "' " +
-                          args + " >stdout.bin 2>stderr.txt";
-    int status = std::system(command.c_str());
-    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                    ReadText(dir_ / "stdout.bin"), ReadText(dir_ / "stderr.txt")};
-    fs::remove(dir_ / "stdout.bin");
-    fs::remove(dir_ / "stderr.txt");
-    return outcome;
+    folder_.Put("OBJMODEL.3DS", models::ThreeDs(models::Box({0, 0, 0}, {40, 40, 40}), "Box"));
   }
 
-  nlohmann::json Report(const std::string& name) {
-    return nlohmann::json::parse(ReadText(dir_ / name));
+  support::CommandRun Record(const std::string& args) {
+    return support::RunIn(folder_.path(), std::string("'") + kRecorder + "' " + args);
   }
 
-  void Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-  }
+  nlohmann::json Report(const std::string& name) { return nlohmann::json::parse(folder_.Read(name)); }
 
-  fs::path dir_;
+  void Write(const std::string& name, const std::string& text) { folder_.Put(name, text); }
+
+  support::TempFolder folder_;
 };
 
 std::string HexHash(uint64_t hash) {
@@ -108,7 +76,7 @@ TEST_F(RecorderTest, BadOptionsAndUnwritableOutputsFailBeforeTheRun) {
   };
   for (const char* args : cases) {
     SCOPED_TRACE(args);
-    Outcome outcome = Record(args);
+    support::CommandRun outcome = Record(args);
     EXPECT_EQ(outcome.exit_code, 2);
     EXPECT_EQ(outcome.err.rfind("spin3ds-record: ", 0), 0u) << outcome.err;
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1)
@@ -119,16 +87,16 @@ TEST_F(RecorderTest, BadOptionsAndUnwritableOutputsFailBeforeTheRun) {
 }
 
 TEST_F(RecorderTest, HelpExitsCleanly) {
-  Outcome outcome = Record("--help");
+  support::CommandRun outcome = Record("--help");
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_NE(outcome.out.find("--frames"), std::string::npos);
   EXPECT_NE(outcome.out.find("<time-ms>"), std::string::npos);
 }
 
 TEST_F(RecorderTest, ReportDescribesADeterministicRun) {
-  Outcome first = Record("--frames 5 --report first.json");
+  support::CommandRun first = Record("--frames 5 --report first.json");
   ASSERT_EQ(first.exit_code, 0) << first.err;
-  Outcome second = Record("--frames 5 --report second.json");
+  support::CommandRun second = Record("--frames 5 --report second.json");
   nlohmann::json report = Report("first.json");
 
   EXPECT_EQ(report["exit_code"], 0);
@@ -162,12 +130,12 @@ TEST_F(RecorderTest, FramesFolderHoldsEveryShownFrame) {
     snprintf(name, sizeof name, "frame-%05zu.png", i + 1);
     SCOPED_TRACE(name);
     png_uint_32 width = 0, height = 0;
-    std::vector<uint8_t> rgb = DecodePng(dir_ / "frames" / name, &width, &height);
+    std::vector<uint8_t> rgb = DecodePng(folder_.Path("frames/" + std::string(name)), &width, &height);
     ASSERT_EQ(width, 320u);
     ASSERT_EQ(height, 200u);
     EXPECT_EQ(HexHash(vpc::Fnv1a64(rgb.data(), rgb.size())), hashes[i]);
   }
-  EXPECT_FALSE(fs::exists(dir_ / "frames" / "frame-00007.png"));
+  EXPECT_FALSE(folder_.Has("frames/frame-00007.png"));
 }
 
 TEST_F(RecorderTest, GifHoldsTheShownFramesExactlyAtTheDisplayRate) {
@@ -177,7 +145,7 @@ TEST_F(RecorderTest, GifHoldsTheShownFramesExactlyAtTheDisplayRate) {
   ASSERT_EQ(hashes.size(), size_t(kFrames));
 
   int error = 0;
-  GifFileType* gif = DGifOpenFileName((dir_ / "clip.gif").c_str(), &error);
+  GifFileType* gif = DGifOpenFileName(folder_.Path("clip.gif").c_str(), &error);
   ASSERT_NE(gif, nullptr);
   ASSERT_EQ(DGifSlurp(gif), GIF_OK);
   ASSERT_EQ(gif->ImageCount, kFrames);
@@ -221,15 +189,15 @@ TEST_F(RecorderTest, KeysFileTypesIntoTheProgram) {
 
 TEST_F(RecorderTest, ProgramMessagePassesThroughWithNoFrames) {
   Write("OBJMODEL.3DS", "not a model");
-  Outcome outcome = Record("--out frames --gif clip.gif --report r.json");
+  support::CommandRun outcome = Record("--out frames --gif clip.gif --report r.json");
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "OBJMODEL.3DS is not a 3DS file.\r\n");
   nlohmann::json report = Report("r.json");
   EXPECT_EQ(report["frames"], 0);
   EXPECT_EQ(report["video_mode_changed"], false);
-  EXPECT_TRUE(fs::is_empty(dir_ / "frames"));
+  EXPECT_TRUE(fs::is_empty(folder_.Path("frames")));
   int error = 0;
-  GifFileType* gif = DGifOpenFileName((dir_ / "clip.gif").c_str(), &error);
+  GifFileType* gif = DGifOpenFileName(folder_.Path("clip.gif").c_str(), &error);
   ASSERT_NE(gif, nullptr) << "an empty clip is still a GIF";
   DGifCloseFile(gif, &error);
 }

@@ -5,23 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
-
 #include "driver/program.h"
 #include "hw/hw.h"
 #include "pc/virtual/core.h"
 #include "pc/virtual/machine.h"
-#include "tests/robustness/models.h"
 #include "tests/robustness/reference.h"
 #include "tests/robustness/rig.h"
-#include "tools/3ds_writer/writer.h"
+#include "tests/support/folder.h"
+#include "tools/modelgen/fixtures.h"
 
 namespace robust {
 namespace {
@@ -29,25 +26,15 @@ namespace {
 const uint8_t kRunError = 200;
 uint64_t Frames;  // frames scanned out so far in this run
 
-class ModelFolder {
- public:
-  ModelFolder()
-      : rig_dir_(std::string(::testing::TempDir()) + "spin3ds-faults-" + std::to_string(::getpid())) {
-    std::filesystem::create_directories(rig_dir_);
-    tds::SaveBytes(rig_dir_ + "/OBJMODEL.3DS", SmallModels()[0].bytes);
-  }
-  ~ModelFolder() { std::filesystem::remove_all(rig_dir_); }
-  const std::string& path() const { return rig_dir_; }
-
- private:
-  std::string rig_dir_;
-};
+using models::Model;
+using models::SmallModels;
 
 // Runs the program in a child process; arm installs the callbacks that
 // raise the fault. Esc is released at frame 60 unless the test says
 // otherwise, so every run ends.
 vpc::RunResult RunProgram(const std::function<void(vpc::Machine&)>& arm, uint64_t esc_frame = 60) {
-  ModelFolder folder;
+  support::TempFolder folder;
+  folder.Put("OBJMODEL.3DS", SmallModels()[0].bytes);
   vpc::Config config;
   config.root_dir = folder.path();
   config.isolate = true;
@@ -217,10 +204,11 @@ TEST(Keys, AFloodOfKeyBytes) {
 // of the loader's lines, or loads part of the model, never more than the
 // file holds; the first read failing is the main chunk missing.
 TEST(HostReadErrors, AFileThatGoesBadAfterOpening) {
+  size_t runs = 0;
   for (const Model& m : SmallModels()) {
     SCOPED_TRACE(m.name);
     const Expected whole = Reference(m.bytes);
-    for (int64_t n = 0;; ++n) {
+    for (int64_t n = 0;; ++n, ++runs) {
       vpc::Config config;
       config.file_reads_before_error = n;
       LoadRig rig(config);
@@ -245,6 +233,8 @@ TEST(HostReadErrors, AFileThatGoesBadAfterOpening) {
       ASSERT_LT(n, 100000) << "the whole model never loaded";
     }
   }
+  testing::Test::RecordProperty("cases_read_errors", static_cast<int>(runs));
+  EXPECT_GE(runs, 500u) << "too few reads went bad";
 }
 
 }  // namespace

@@ -3,15 +3,10 @@
 // sweep of thousands of files costs no fork per file.
 #include "tests/robustness/rig.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-
 #include "driver/program.h"
 #include "driver/scene.h"
 #include "loader/loader.h"
 #include "pc/platform.h"
-#include "tools/3ds_writer/writer.h"
 
 namespace robust {
 namespace {
@@ -28,25 +23,16 @@ void LoadBody() {
 }  // namespace
 
 LoadRig::LoadRig(vpc::Config config) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "spin3ds-robust-XXXXXX").string();
-  if (!mkdtemp(&pattern[0])) {
-    perror("mkdtemp");
-    abort();
-  }
-  dir_ = pattern;
-  config.root_dir = dir_;
+  config.root_dir = folder_.path();
   config.isolate = false;
   config.port_write_log_limit = 0;
   machine_ = new vpc::Machine(config);
 }
 
-LoadRig::~LoadRig() {
-  delete machine_;
-  std::filesystem::remove_all(dir_);
-}
+LoadRig::~LoadRig() { delete machine_; }
 
 LoadResult LoadRig::Load(const std::vector<uint8_t>& file) {
-  tds::SaveBytes(dir_ + "/OBJMODEL.3DS", file);
+  folder_.Put("OBJMODEL.3DS", file);
   vpc::RunResult r = machine_->Run(LoadBody);
   LoadResult out;
   out.exit_code = r.exit_code;

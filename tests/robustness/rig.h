@@ -9,6 +9,7 @@
 
 #include "pc/virtual/machine.h"
 #include "tests/robustness/reference.h"
+#include "tests/support/folder.h"
 
 namespace robust {
 
@@ -27,7 +28,7 @@ class LoadRig {
   LoadResult Load(const std::vector<uint8_t>& file);
 
  private:
-  std::string dir_;
+  support::TempFolder folder_;
   vpc::Machine* machine_;
 };
 

@@ -12,11 +12,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
+
+#include "tests/support/command.h"
+#include "tests/support/folder.h"
 
 namespace fs = std::filesystem;
 
@@ -63,20 +64,6 @@ class Xvfb {
   std::string display_;
 };
 
-// Exit code, 128 + signal when killed, or -1 when it did not end in time.
-int WaitFor(pid_t pid, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
-
 // Whether the process has mapped a window within 10 s.
 bool WindowShown(const std::string& display, pid_t pid) {
   const std::string command = "DISPLAY=" + display + " xdotool search --onlyvisible --pid " +
@@ -93,7 +80,7 @@ TEST(Signals, SigintAndSigtermAtRandomMoments) {
   if (!fs::exists(kSpin3ds)) GTEST_SKIP() << "spin3ds is not built";
   Xvfb x;
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-  const std::string errors = testing::TempDir() + "spin3ds-signals-" + std::to_string(getpid());
+  support::TempFolder folder;
   std::mt19937 random(6);
   int shut_down = 0, died_early = 0;
   const int kRuns = 16;
@@ -106,32 +93,23 @@ TEST(Signals, SigintAndSigtermAtRandomMoments) {
     const int delay_ms = static_cast<int>(random() % (after_window ? 800 : 300));
     SCOPED_TRACE(std::string(sig == SIGINT ? "SIGINT" : "SIGTERM") + " after " +
                  std::to_string(delay_ms) + " ms");
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("DISPLAY", x.display().c_str(), 1);
-      if (chdir(kModelDir.c_str()) != 0) _exit(127);
-      if (!freopen(errors.c_str(), "w", stderr)) _exit(127);
-      execl(kSpin3ds.c_str(), kSpin3ds.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ASSERT_GT(pid, 0);
+    support::Child child;
+    child.Start({kSpin3ds}, kModelDir, folder.Path("stderr.txt"), {"DISPLAY=" + x.display()});
+    ASSERT_GT(child.pid(), 0);
     if (after_window) {
-      ASSERT_TRUE(WindowShown(x.display(), pid));
+      ASSERT_TRUE(WindowShown(x.display(), child.pid()));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-    kill(pid, sig);
-    const int code = WaitFor(pid, 5.0);
+    kill(child.pid(), sig);
+    const int code = child.Wait(5.0);
     if (code == 0) {
       ++shut_down;
     } else if (code == 128 + sig && !after_window) {
       ++died_early;  // before spin3ds had its handlers: nothing had started
     } else {
-      std::ifstream in(errors);
-      ADD_FAILURE() << "ended with " << code << ": "
-                    << std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      ADD_FAILURE() << "ended with " << code << ": " << child.Stderr();
     }
   }
-  fs::remove(errors);
   testing::Test::RecordProperty("cases_signals", kRuns);
   testing::Test::RecordProperty("signals_shut_down", shut_down);
   testing::Test::RecordProperty("signals_died_before_handlers", died_early);

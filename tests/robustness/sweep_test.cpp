@@ -8,29 +8,36 @@
 #include <cstring>
 #include <limits>
 
-#include "tests/robustness/models.h"
 #include "tests/robustness/reference.h"
 #include "tests/robustness/rig.h"
+#include "tools/modelgen/fixtures.h"
 
 namespace robust {
 namespace {
 
-// Collects the first few mismatches of a sweep and counts its cases.
+using models::LimitModels;
+using models::Model;
+using models::SmallModels;
+
+// Collects the first few mismatches of a sweep and counts its cases; a
+// sweep that ran fewer than it is made for fails, so a fixture or a damage
+// generator that yields nothing cannot pass for a clean sweep.
 class Sweep {
  public:
-  explicit Sweep(const char* what) : what_(what) {}
+  Sweep(const char* what, size_t at_least) : what_(what), at_least_(at_least) {}
   ~Sweep() {
     testing::Test::RecordProperty(std::string("cases_") + what_, static_cast<int>(cases_));
+    EXPECT_GE(cases_, at_least_) << "the " << what_ << " sweep ran too few cases";
   }
   void Check(LoadRig& rig, const std::vector<uint8_t>& file, const std::string& label) {
     ++cases_;
     const std::string diff = Compare(rig.Load(file), Reference(file));
     if (!diff.empty() && ++failures_ <= 10) ADD_FAILURE() << label << ": " << diff;
   }
-  size_t cases() const { return cases_; }
 
  private:
   const char* what_;
+  size_t at_least_;
   size_t cases_ = 0;
   size_t failures_ = 0;
 };
@@ -59,10 +66,10 @@ uint32_t Bits(float x) {
 
 TEST(Sweep, TheValidModelsLoadAsTheReferenceReadsThem) {
   LoadRig rig;
+  Sweep sweep("valid", 10);
   for (const Model& m : AllModels()) {
-    const Expected e = Reference(m.bytes);
-    EXPECT_EQ(e.message, "") << m.name;  // the fixtures themselves are good
-    EXPECT_EQ(Compare(rig.Load(m.bytes), e), "") << m.name;
+    EXPECT_EQ(Reference(m.bytes).message, "") << m.name;  // the fixtures themselves are good
+    sweep.Check(rig, m.bytes, m.name);
   }
 }
 
@@ -74,7 +81,7 @@ TEST(Sweep, TheValidModelsLoadAsTheReferenceReadsThem) {
 // open and close, are cut at every byte.
 TEST(Sweep, EveryPrefixOfEveryValidModel) {
   LoadRig rig;
-  Sweep sweep("prefixes");
+  Sweep sweep("prefixes", 8000);
   for (const Model& m : AllModels()) {
     const size_t size = m.bytes.size();
     for (size_t n = 0; n < size; n += (n < 1024 || n + 600 >= size) ? 1 : 13) {
@@ -82,12 +89,11 @@ TEST(Sweep, EveryPrefixOfEveryValidModel) {
       sweep.Check(rig, prefix, m.name + " cut at " + std::to_string(n));
     }
   }
-  EXPECT_GT(sweep.cases(), 5000u);
 }
 
 TEST(Sweep, EveryChunkLengthDamaged) {
   LoadRig rig;
-  Sweep sweep("lengths");
+  Sweep sweep("lengths", 900);
   for (const Model& m : AllModels()) {
     FieldMap map;
     Reference(m.bytes, &map);
@@ -107,7 +113,7 @@ TEST(Sweep, EveryChunkLengthDamaged) {
 
 TEST(Sweep, EveryListCountDamaged) {
   LoadRig rig;
-  Sweep sweep("counts");
+  Sweep sweep("counts", 280);
   for (const Model& m : AllModels()) {
     FieldMap map;
     Reference(m.bytes, &map);
@@ -125,7 +131,7 @@ TEST(Sweep, EveryListCountDamaged) {
 
 TEST(Sweep, EveryCoordinateDamaged) {
   LoadRig rig;
-  Sweep sweep("coordinates");
+  Sweep sweep("coordinates", 2000);
   const float inf = std::numeric_limits<float>::infinity();
   const float values[] = {std::nanf(""), -std::nanf(""), inf, -inf,
                           std::numeric_limits<float>::denorm_min(),
@@ -154,7 +160,7 @@ TEST(Sweep, EveryCoordinateDamaged) {
 // first: only those at or past the total vertex count are refused.
 TEST(Sweep, EveryFaceIndexDamaged) {
   LoadRig rig;
-  Sweep sweep("indices");
+  Sweep sweep("indices", 1000);
   for (const Model& m : SmallModels()) {
     FieldMap map;
     const Expected valid = Reference(m.bytes, &map);

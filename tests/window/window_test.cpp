@@ -12,10 +12,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/command.h"
+#include "tests/support/folder.h"
 
 namespace fs = std::filesystem;
 
@@ -29,60 +31,8 @@ bool OnPath(const char* tool) {
   return system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
-
-// A child process with its stderr in a file; killed if the test leaves it.
-struct Child {
-  pid_t pid = -1;
-  fs::path stderr_path;
-  ~Child() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  // The exit code, or -1 when it did not end within timeout_s.
-  int Wait(double timeout_s) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-  std::string Stderr() const {
-    std::ifstream in(stderr_path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-};
-
-void Spawn(Child* child, const std::vector<std::string>& argv, const fs::path& dir) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    FILE* err = fopen(child->stderr_path.c_str(), "w");
-    if (err) dup2(fileno(err), 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  child->pid = pid;
-}
+using support::Child;
+using support::Output;
 
 // 24-bit RGB decoded from a screenshot tool's binary PPM.
 struct Image {
@@ -128,8 +78,6 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
-    dir_ = fs::temp_directory_path() / ("spin3ds-window-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
     // Xvfb picks a free display and writes its number once it is ready.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -155,18 +103,14 @@ class WindowTest : public ::testing::Test {
       kill(xvfb_, SIGTERM);
       waitpid(xvfb_, nullptr, 0);
     }
-    if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  void Start(Child* child) {
-    child->stderr_path = dir_ / "stderr.txt";
-    Spawn(child, {kSpin3ds}, kModelDir);
-  }
+  void Start(Child* child) { child->Start({kSpin3ds}, kModelDir, dir_ / "stderr.txt"); }
 
   // The window of the child, once it is mapped; 0 when none came in 5 s.
   unsigned long WindowOf(const Child& child) {
     for (int i = 0; i < 100; ++i) {
-      std::string ids = Output("xdotool search --onlyvisible --pid " + std::to_string(child.pid) +
+      std::string ids = Output("xdotool search --onlyvisible --pid " + std::to_string(child.pid()) +
                                " 2>/dev/null");
       if (!ids.empty()) return std::stoul(ids);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -191,7 +135,8 @@ class WindowTest : public ::testing::Test {
     return ParsePpm(Output("xwd -silent -id " + std::to_string(id) + " | convert xwd:- ppm:-"), image);
   }
 
-  fs::path dir_;
+  support::TempFolder folder_;
+  const fs::path dir_ = folder_.path();
   pid_t xvfb_ = -1;
   std::string display_;
 };
@@ -221,8 +166,8 @@ TEST_F(WindowTest, OpensAWindowOfFourToThreeAndShowsTheRecordersPictures) {
   // after start-up holds every picture the window can show.
   fs::path frames = dir_ / "frames";
   Child recorder;
-  recorder.stderr_path = dir_ / "record.txt";
-  Spawn(&recorder, {kRecorder, "--frames", "640", "--skip", "100", "--out", frames.string()}, kModelDir);
+  recorder.Start({kRecorder, "--frames", "640", "--skip", "100", "--out", frames.string()}, kModelDir,
+                 dir_ / "record.txt");
   ASSERT_EQ(recorder.Wait(60), 0) << recorder.Stderr();
   size_t best = small.size(), best_frame = 0;
   for (const fs::directory_entry& e : fs::directory_iterator(frames)) {
@@ -268,8 +213,8 @@ TEST_P(LeaveTest, EndsThroughTheProgramsShutDownWithItsExitCode) {
       ASSERT_EQ(system(("xdotool windowfocus --sync " + std::to_string(id) + " key Escape").c_str()), 0);
       break;
     case Leave::kCloseWindow: RequestClose(display_, id); break;
-    case Leave::kSigterm: kill(child.pid, SIGTERM); break;
-    case Leave::kSigint: kill(child.pid, SIGINT); break;
+    case Leave::kSigterm: kill(child.pid(), SIGTERM); break;
+    case Leave::kSigint: kill(child.pid(), SIGINT); break;
   }
   // Well inside the 2 s after which spin3ds would stop the program itself.
   EXPECT_EQ(child.Wait(1.5), 0) << child.Stderr();

@@ -118,6 +118,22 @@ Writer& Writer::Material(const std::string& name) {
   return Begin(MATERIAL).Begin(MATERIAL_NAME).Name(name).End().End();
 }
 
+Writer& Writer::KeyframerHeader(const std::string& scene,
+                                uint32_t last_frame) {
+  return Begin(KEYFRAMER_HEADER).U16(5).Name(scene).U32(last_frame).End();
+}
+
+Writer& Writer::Node(uint16_t id, const std::string& object, int16_t parent,
+                     const Vertex& p, const std::string& instance) {
+  Begin(id).Begin(NODE_HEADER).Name(object).U16(0).U16(0);
+  U16(static_cast<uint16_t>(parent)).End();
+  if (!instance.empty()) Begin(INSTANCE_NAME).Name(instance).End();
+  // Track flags, two unused words, one key: frame 0, no spline terms.
+  Begin(POSITION_TRACK).U16(0).U32(0).U32(0).U32(1);
+  U32(0).U16(0).Float(p.x).Float(p.y).Float(p.z);
+  return End().End();
+}
+
 Writer& Writer::Truncate(size_t size) {
   if (size < data_.size()) data_.resize(size);
   return *this;

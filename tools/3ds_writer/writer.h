@@ -23,6 +23,13 @@ enum : uint16_t {
   MATERIAL = 0xAFFF,
   MATERIAL_NAME = 0xA000,
   KEYFRAMER = 0xB000,
+  OBJECT_NODE = 0xB002,
+  CAMERA_NODE = 0xB003,
+  TARGET_NODE = 0xB004,
+  KEYFRAMER_HEADER = 0xB00A,
+  NODE_HEADER = 0xB010,
+  INSTANCE_NAME = 0xB011,
+  POSITION_TRACK = 0xB020,
 };
 
 struct Vertex {
@@ -77,6 +84,14 @@ class Writer {
                  float roll = 0.0f, float lens = 50.0f);
   // A material chunk holding only its name.
   Writer& Material(const std::string& name);
+  // The keyframer's own header: revision, the scene's name, its last frame.
+  Writer& KeyframerHeader(const std::string& scene, uint32_t last_frame);
+  // A keyframer node (OBJECT_NODE, CAMERA_NODE or TARGET_NODE) that places
+  // the named object at one position for the whole animation. parent is the
+  // index of the parent node, -1 for none; an instance name makes the node
+  // a further copy of an object that another node places already.
+  Writer& Node(uint16_t id, const std::string& object, int16_t parent,
+               const Vertex& position, const std::string& instance = "");
 
   // The bytes so far; chunks still open have length 0 in their header.
   const std::vector<uint8_t>& Data() const { return data_; }

@@ -1,7 +1,5 @@
-// Making the test meshes and writing them as OBJ, STL and glTF text.
-#include "tests/convert/meshes.h"
-
-#include <stdint.h>
+// Making meshes by code and writing them as 3DS, OBJ, STL and glTF.
+#include "tools/modelgen/shapes.h"
 
 #include <cmath>
 #include <cstring>
@@ -9,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-namespace convert_test {
+namespace models {
 namespace {
 
 std::array<double, 3> Unit(std::array<double, 3> v) {
@@ -109,6 +107,114 @@ Shape Reversed(Shape shape) {
   return shape;
 }
 
+Shape UvSphere(int segments, int rings, double radius, bool cubic) {
+  const double pi = 3.14159265358979323846;
+  Shape s;
+  s.vertices.push_back({0, 0, radius});
+  for (int r = 1; r < rings; ++r) {
+    const double theta = pi * r / rings;
+    for (int k = 0; k < segments; ++k) {
+      const double phi = 2 * pi * k / segments;
+      const double p[3] = {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi),
+                           std::cos(theta)};
+      // On the cube every coordinate stays within the radius.
+      const double scale =
+          cubic ? 1.0 / std::fmax(std::fabs(p[0]), std::fmax(std::fabs(p[1]), std::fabs(p[2]))) : 1.0;
+      s.vertices.push_back({radius * scale * p[0], radius * scale * p[1], radius * scale * p[2]});
+    }
+  }
+  s.vertices.push_back({0, 0, -radius});
+  const int bottom = static_cast<int>(s.vertices.size()) - 1;
+  auto at = [segments](int r, int k) { return 1 + (r - 1) * segments + k % segments; };
+  for (int k = 0; k < segments; ++k) s.faces.push_back({0, at(1, k + 1), at(1, k)});
+  for (int r = 1; r < rings - 1; ++r) {
+    for (int k = 0; k < segments; ++k) {
+      s.faces.push_back({at(r, k), at(r, k + 1), at(r + 1, k + 1)});
+      s.faces.push_back({at(r, k), at(r + 1, k + 1), at(r + 1, k)});
+    }
+  }
+  for (int k = 0; k < segments; ++k) s.faces.push_back({bottom, at(rings - 1, k), at(rings - 1, k + 1)});
+  return s;
+}
+
+Shape TorusKnot(int segments, int sides, double radius) {
+  const double pi = 3.14159265358979323846;
+  const double tube = 0.45;
+  auto curve = [](double t, double* p) {
+    const double r = 2.0 + std::cos(3 * t);
+    p[0] = r * std::cos(2 * t);
+    p[1] = r * std::sin(2 * t);
+    p[2] = std::sin(3 * t);
+  };
+  const double scale = radius / (3.0 + tube);
+  Shape s;
+  for (int i = 0; i < segments; ++i) {
+    const double t = 2 * pi * i / segments;
+    double p[3], q[3];
+    curve(t, p);
+    curve(t + 1e-4, q);
+    double tangent[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+    // Frame: normal from the tangent and the knot's axis, binormal across.
+    double n[3] = {tangent[1], -tangent[0], 0};
+    double b[3] = {tangent[1] * n[2] - tangent[2] * n[1], tangent[2] * n[0] - tangent[0] * n[2],
+                   tangent[0] * n[1] - tangent[1] * n[0]};
+    const double nl = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const double bl = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+    for (int j = 0; j < sides; ++j) {
+      const double a = 2 * pi * j / sides;
+      std::array<double, 3> v;
+      for (int k = 0; k < 3; ++k)
+        v[k] = (p[k] + tube * (std::cos(a) * n[k] / nl + std::sin(a) * b[k] / bl)) * scale;
+      s.vertices.push_back(v);
+    }
+  }
+  for (int i = 0; i < segments; ++i) {
+    const int i2 = (i + 1) % segments;
+    for (int j = 0; j < sides; ++j) {
+      const int j2 = (j + 1) % sides;
+      const int a = i * sides + j, b = i2 * sides + j, c = i2 * sides + j2, d = i * sides + j2;
+      s.faces.push_back({a, c, b});
+      s.faces.push_back({a, d, c});
+    }
+  }
+  return s;
+}
+
+Shape Scaled(Shape shape, double factor, std::array<double, 3> offset) {
+  for (auto& v : shape.vertices)
+    for (int axis = 0; axis < 3; ++axis) v[axis] = v[axis] * factor + offset[axis];
+  return shape;
+}
+
+Shape AtCapacity(Shape shape) {
+  const int base = static_cast<int>(shape.vertices.size());
+  shape.vertices.insert(shape.vertices.end(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  shape.faces.push_back({base, base + 1, base + 2});
+  while (shape.vertices.size() < 801)
+    shape.vertices.push_back({0, 0, static_cast<double>(3 * shape.vertices.size() % 7)});
+  return shape;
+}
+
+std::vector<tds::Vertex> Vertices(const Shape& shape) {
+  std::vector<tds::Vertex> vertices;
+  for (const auto& v : shape.vertices)
+    vertices.push_back({static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])});
+  return vertices;
+}
+
+std::vector<tds::Face> Faces(const Shape& shape) {
+  std::vector<tds::Face> faces;
+  for (const auto& f : shape.faces)
+    faces.push_back({static_cast<uint16_t>(f[0]), static_cast<uint16_t>(f[1]), static_cast<uint16_t>(f[2])});
+  return faces;
+}
+
+std::vector<uint8_t> ThreeDs(const Shape& shape, const std::string& name) {
+  tds::Writer w;
+  w.Main().Editor().Object(name).Mesh().VertexList(Vertices(shape)).FaceList(Faces(shape));
+  return w.End().End().End().End().Data();
+}
+
 std::string Obj(const Shape& shape) {
   std::ostringstream text;
   text.precision(9);
@@ -180,4 +286,4 @@ std::string Gltf(const std::vector<Shape>& meshes, const std::vector<Placement>&
   return text.str();
 }
 
-}  // namespace convert_test
+}  // namespace models

@@ -1,10 +1,14 @@
-// The valid models of the sweeps and the fuzzer's seeds, written chunk by
-// chunk so every one says what it is made of.
-#include "tests/robustness/models.h"
+// The fixture files, written chunk by chunk so every one says what it is
+// made of.
+#include "tools/modelgen/fixtures.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "tools/3ds_writer/writer.h"
+#include "tools/modelgen/shapes.h"
 
-namespace robust {
+namespace models {
 namespace {
 
 using tds::Face;
@@ -15,15 +19,17 @@ const std::vector<Vertex> kTetra = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 10
 const std::vector<Face> kTetraFaces = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
 
 std::vector<Vertex> Cube(float half) {
-  std::vector<Vertex> v;
-  for (int i = 0; i < 8; ++i)
-    v.push_back({i & 1 ? half : -half, i & 2 ? half : -half, i & 4 ? half : -half});
-  return v;
+  return Vertices(Box({0, 0, 0}, {2.0 * half, 2.0 * half, 2.0 * half}));
 }
 
-const std::vector<Face> kCubeFaces = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6},
-                                      {0, 1, 4}, {1, 5, 4}, {2, 6, 3}, {3, 6, 7},
-                                      {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+const std::vector<Face> kCubeFaces = Faces(Box({0, 0, 0}, {1, 1, 1}));
+
+// Writes a box as an object of its own, its faces given a material.
+void BoxObject(Writer& w, const std::string& name, std::array<double, 3> centre,
+               std::array<double, 3> size) {
+  const Shape box = Box(centre, size);
+  w.Object(name).Mesh().VertexList(Vertices(box)).FaceList(Faces(box), "Grey").End().End();
+}
 
 Model Build(const std::string& name, Writer& w) { return {name, w.Data()}; }
 
@@ -157,4 +163,66 @@ std::vector<Model> LimitModels() {
   return models;
 }
 
-}  // namespace robust
+
+std::vector<Model> SceneFiles() {
+  std::vector<Model> models;
+  {
+    Writer w;
+    w.Main().Editor().Material("Grey");
+    for (int i = 0; i < 9; ++i) {
+      char name[8];
+      std::snprintf(name, sizeof name, "Box%02d", i + 1);
+      BoxObject(w, name, {7.0 * (i % 3 - 1), 7.0 * (i / 3 - 1), 4.0 * (i % 2 ? 1 : -1)}, {6, 6, 12});
+    }
+    w.End().End();
+    models.push_back(Build("nine_objects", w));
+  }
+  {
+    Writer w;
+    w.Main().Editor().Material("Grey");
+    w.Object("Camera01").Camera({-24.75f, 45.875f, 10}, {0, 0, 0}).End();
+    BoxObject(w, "Box01", {10, 10.5, -2}, {30, 30, 30});
+    w.End();
+    w.Keyframer().KeyframerHeader("scene", 100);
+    w.Node(tds::CAMERA_NODE, "Camera01", -1, {-24.75f, 45.875f, 10});
+    w.Node(tds::TARGET_NODE, "Camera01", -1, {0, 0, 0});
+    w.Node(tds::OBJECT_NODE, "Box01", -1, {0, 0, 0});
+    w.End().End();
+    models.push_back(Build("camera_beside_mesh", w));
+  }
+  {
+    Writer w;
+    w.Main().Editor().Material("Grey");
+    BoxObject(w, "Cube", {0.5, 0.5, 0.5}, {1, 1, 1});
+    w.End();
+    w.Keyframer().KeyframerHeader("scene", 0);
+    w.Node(tds::OBJECT_NODE, "Cube", -1, {0, 0, 0});
+    w.Node(tds::OBJECT_NODE, "Cube", -1, {3, 0, 0}, "Cube.1");
+    w.End().End();
+    models.push_back(Build("two_placements", w));
+  }
+  {
+    Writer w;
+    w.Main().Editor().Material("Grey");
+    BoxObject(w, "Near", {0, 0, 0}, {2, 2, 2});
+    BoxObject(w, "Left", {-806, 0, 0}, {100, 20, 20});
+    BoxObject(w, "Right", {1177, 0, 0}, {100, 20, 20});
+    BoxObject(w, "Up", {0, 300, 0}, {20, 20, 20});
+    BoxObject(w, "Down", {0, -300, 5}, {20, 20, 20});
+    w.End().End();
+    models.push_back(Build("beyond_range", w));
+  }
+  models.push_back({"empty", {}});
+  const std::string text = "no model here\n";
+  models.push_back({"text", std::vector<uint8_t>(text.begin(), text.end())});
+  return models;
+}
+
+std::vector<uint8_t> SceneFile(const std::string& name) {
+  for (Model& m : SceneFiles())
+    if (m.name == name) return m.bytes;
+  std::fprintf(stderr, "no scene file named %s\n", name.c_str());
+  std::abort();
+}
+
+}  // namespace models
