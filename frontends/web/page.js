@@ -71,7 +71,7 @@ function setStatus(text) { statusLine.textContent = text; }
 // asleep for good, and nothing of it reaches the page again.
 function start() {
   if (run) run.stopped = true;
-  const self = {stopped: false, instance: null, wake: null};
+  const self = {stopped: false, instance: null, sleep: null};
   run = self;
   body.classList.remove('ended');
   body.dataset.state = 'starting';
@@ -99,8 +99,8 @@ function start() {
     },
     sleep(ms, wakeUp) {
       if (self.stopped) return;
-      self.wake = wakeUp;
-      if (!document.hidden) setTimeout(() => resume(self), ms);
+      self.sleep = {wakeUp, due: performance.now() + ms, timer: false};
+      if (!document.hidden) resume(self);
     },
     showHash(number, hex) {
       if (!self.stopped) body.dataset.hash = number + ' ' + hex;
@@ -117,10 +117,23 @@ function start() {
   }).catch((e) => fail(self, e));
 }
 
+// Sets the timer of the run's sleep going, if it is not yet; the timer wakes
+// that sleep only, however many times the page is hidden and shown. Timers
+// set from timers are held back to at least 4 ms after a few levels, which
+// would make the machine miss its retraces, so each is set from a message.
+const timerSetter = new MessageChannel();
+const timersToSet = [];
+timerSetter.port1.onmessage = () => timersToSet.shift()();
 function resume(self) {
-  const wake = self.wake;
-  self.wake = null;
-  if (wake && !self.stopped) wake();
+  const sleep = self.sleep;
+  if (!sleep || sleep.timer) return;
+  sleep.timer = true;
+  timersToSet.push(() => setTimeout(() => {
+    if (self.sleep !== sleep || self.stopped) return;
+    self.sleep = null;
+    sleep.wakeUp();
+  }, Math.max(0, sleep.due - performance.now())));
+  timerSetter.port2.postMessage(null);
 }
 
 function fail(self, what) {

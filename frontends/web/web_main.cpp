@@ -49,15 +49,21 @@ window::KeyRouter router;
 // Bytes typed in the page, waiting for the machine's next interrupt point.
 std::vector<uint8_t> typed;
 
+double Milliseconds(const timespec& t) { return t.tv_sec * 1e3 + t.tv_nsec / 1e6; }
+
 }  // namespace
 
 // The machine's only host sleep. Here it gives the browser its turn: the
-// whole run is one call that the page suspends and resumes.
-extern "C" int clock_nanosleep(clockid_t clock, int, const timespec* until, timespec*) {
+// whole run is one call that the page suspends and resumes. (A browser's
+// timer may fire a fraction of a millisecond early.)
+extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec*) {
   timespec now;
   clock_gettime(clock, &now);
-  const double ms = (until->tv_sec - now.tv_sec) * 1e3 + (until->tv_nsec - now.tv_nsec) / 1e6;
-  SleepInPage(ms > 0 ? ms : 0);
+  const double until = Milliseconds(*request) + (flags & TIMER_ABSTIME ? 0 : Milliseconds(now));
+  while (Milliseconds(now) < until) {
+    SleepInPage(until - Milliseconds(now));
+    clock_gettime(clock, &now);
+  }
   return 0;
 }
 
