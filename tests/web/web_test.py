@@ -47,6 +47,7 @@ def bad_files():
     with open(DEFAULT_MODEL, 'rb') as f:
         good = f.read()
     return {
+        'empty.3ds': b'',
         'not3ds.3ds': b'This is a text, not a model.\n',
         'nomesh.3ds': chunk(0x4D4D, chunk(0x3D3D)),
         'cut.3ds': good[:len(good) // 2],
@@ -57,16 +58,34 @@ def bad_files():
     }
 
 
-def record(recorder, model_path, frames):
-    """The recorder's frame hashes and text screen for a model (None: no file)."""
+def record(recorder, model_path, frames, frame_dir=None):
+    """The recorder's report for a model (None: no file), with its frames as
+    PNG files in frame_dir if given."""
     with tempfile.TemporaryDirectory() as folder:
         if model_path:
             shutil.copy(model_path, os.path.join(folder, 'OBJMODEL.3DS'))
         report = os.path.join(folder, 'report.json')
-        subprocess.run([recorder, '--frames', str(frames), '--report', report], cwd=folder,
+        out = ['--out', frame_dir] if frame_dir else []
+        subprocess.run([recorder, '--frames', str(frames), '--report', report] + out, cwd=folder,
                        check=True, stdout=subprocess.DEVNULL)
         with open(report) as f:
             return json.load(f)
+
+
+def pixels(png):
+    """The RGB24 pixels of a PNG file's bytes."""
+    return subprocess.run(['convert', 'png:-', '-depth', '8', 'rgb:-'], input=png,
+                          stdout=subprocess.PIPE, check=True).stdout
+
+
+def wait_for_file(path):
+    deadline = time.monotonic() + DEADLINE_S
+    while not os.path.exists(path):
+        if time.monotonic() > deadline:
+            raise AssertionError('timed out waiting for ' + path)
+        time.sleep(0.05)
+    with open(path, 'rb') as f:
+        return f.read()
 
 
 class Server:
@@ -238,17 +257,24 @@ def test_keys(browser, server):
 
 
 def test_bad_files(browser, server, recorder):
-    # Each bad file, picked while a program runs, gives the loader's own
-    # message on the text screen, as the recorder's run shows it.
+    # Each bad file, picked or dropped while a program runs or after one has
+    # ended, gives the loader's own message on the text screen, as the
+    # recorder's run shows it.
     browser.open(server.url)
     browser.wait_for('+document.body.dataset.frames >= 5', 'the first frames')
     document = browser.call('DOM.getDocument')['root']['nodeId']
     picker = browser.call('DOM.querySelector', nodeId=document, selector='#model')['nodeId']
-    for name in bad_files():
+    for number, name in enumerate(bad_files()):
         path = os.path.join(server.folder, name)
         expected = record(recorder, path, 1)['stdout']
         before = browser.page_state()['run']
-        browser.call('DOM.setFileInputFiles', nodeId=picker, files=[path])
+        # Every other file is dropped on the page instead.
+        if number % 2:
+            for kind in ('dragEnter', 'dragOver', 'drop'):
+                browser.call('Input.dispatchDragEvent', type=kind, x=100, y=100,
+                             data={'items': [], 'files': [path], 'dragOperationsMask': 1})
+        else:
+            browser.call('DOM.setFileInputFiles', nodeId=picker, files=[path])
         state = ended_run(browser, before)
         check(expected.count('\n') == 1 and state['text'] == expected,
               '%s: page shows %r, the recorder %r' % (name, state['text'], expected))
@@ -268,13 +294,32 @@ def test_screenshot(browser, server):
     check(width >= 320 and abs(width * 3 - height * 4) <= 4, 'canvas box %r is not 4:3' % box)
     shot = browser.call('Page.captureScreenshot', format='png',
                         clip={'x': x, 'y': y, 'width': width, 'height': height, 'scale': 1})['data']
-    rgb = subprocess.run(['convert', 'png:-', '-depth', '8', 'rgb:-'], input=base64.b64decode(shot),
-                         stdout=subprocess.PIPE, check=True).stdout
+    rgb = pixels(base64.b64decode(shot))
     colours = {rgb[i:i + 3] for i in range(0, len(rgb), 3)}
     check(len(colours) >= 8, 'the canvas shows only %d colours' % len(colours))
     # The program's palette: black, then greens with half as much blue.
     strays = [c for c in colours if c[0] != 0 or abs(c[2] - c[1] // 2) > 2]
     check(not strays, 'colours outside the palette: %r' % strays[:5])
+
+
+def test_screenshot_button(browser, server, recorder):
+    # The page's screenshot of frame N has the pixels of the recorder's
+    # frame N.
+    frames = 40
+    with tempfile.TemporaryDirectory() as folder:
+        downloads = os.path.join(folder, 'downloads')
+        recorded = os.path.join(folder, 'recorded')
+        os.mkdir(recorded)
+        record(recorder, DEFAULT_MODEL, frames, recorded)
+        with open(os.path.join(recorded, 'frame-%05d.png' % frames), 'rb') as f:
+            want = pixels(f.read())
+        browser.call('Browser.setDownloadBehavior', behavior='allow', downloadPath=downloads)
+        browser.open('%s?frames=%d' % (server.url, frames))
+        ended_run(browser)
+        browser.eval('document.getElementById("screenshot").click()')
+        got = pixels(wait_for_file(os.path.join(downloads, 'spin3ds-0001.png')))
+        check(len(got) == 320 * 200 * 3 and got == want,
+              'the screenshot is not the recorder\'s frame %d' % frames)
 
 
 def main():
@@ -313,6 +358,7 @@ def main():
             test_bad_files(browser, server, recorder)
         elif case == 'screenshot':
             test_screenshot(browser, server)
+            test_screenshot_button(browser, server, recorder)
         else:
             sys.exit('unknown case ' + case)
     finally:
