@@ -225,7 +225,7 @@ fitScreen();
 // Only a plain name beside the page is fetched; a missing one leaves the
 // machine's folder empty, as a PC without the file.
 modelLabel = modelName;
-(/^[\w.-]+$/.test(modelName) ? fetch(modelName).then((r) => (r.ok ? r.arrayBuffer() : null))
+(/^\w[\w.-]*$/.test(modelName) ? fetch(modelName).then((r) => (r.ok ? r.arrayBuffer() : null))
                               : Promise.resolve(null))
     .catch(() => null)
     .then((bytes) => {
