@@ -16,9 +16,12 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # it loads (D-Bus, X11, GL drivers unloaded before the check) to the end of
 # the process; they run without the leak check, everything else with it.
 window='^(WindowTest|Ways/LeaveTest|NoDisplay|Signals)\.'
+# The web tests run WebAssembly in a browser, which these flags do not reach:
+# the normal build's run of them is the whole of it.
+web='^web_'
 status=0
 # Each run's log is kept for tools/reliability-report.sh.
-ASAN_OPTIONS=$asan:detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j"$jobs" -E "$window" || status=1
+ASAN_OPTIONS=$asan:detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j"$jobs" -E "$window|$web" || status=1
 cp build-asan/Testing/Temporary/LastTest.log build-asan/sanitizers-main.log
 ASAN_OPTIONS=$asan:detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j"$jobs" -R "$window" || status=1
 cp build-asan/Testing/Temporary/LastTest.log build-asan/sanitizers-window.log

@@ -5,7 +5,6 @@
 namespace vpc {
 namespace {
 
-constexpr uint16_t kCommandPort = 0x20;
 constexpr uint16_t kDataPort = 0x21;
 // Command bytes: OCW2 has bits 4 and 3 clear, OCW3 has bit 3 set.
 constexpr uint8_t kNonSpecificEoi = 0x20;

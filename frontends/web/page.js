@@ -1,0 +1,234 @@
+// The page around the virtual PC: starts a fresh machine for each run, draws
+// its frames, passes keys on by physical position, takes the user's model
+// file, and shows the text screen and the machine's state once a run ends.
+'use strict';
+
+// KeyboardEvent.code names of the keys by USB HID usage (keyboard page), the
+// index of the machine's own key table.
+const kUsages = new Map([
+  ['Enter', 0x28], ['Escape', 0x29], ['Backspace', 0x2A], ['Tab', 0x2B], ['Space', 0x2C],
+  ['Minus', 0x2D], ['Equal', 0x2E], ['BracketLeft', 0x2F], ['BracketRight', 0x30],
+  ['Backslash', 0x31], ['Semicolon', 0x33], ['Quote', 0x34], ['Backquote', 0x35],
+  ['Comma', 0x36], ['Period', 0x37], ['Slash', 0x38], ['CapsLock', 0x39],
+  ['PrintScreen', 0x46], ['ScrollLock', 0x47], ['Pause', 0x48], ['Insert', 0x49],
+  ['Home', 0x4A], ['PageUp', 0x4B], ['Delete', 0x4C], ['End', 0x4D], ['PageDown', 0x4E],
+  ['ArrowRight', 0x4F], ['ArrowLeft', 0x50], ['ArrowDown', 0x51], ['ArrowUp', 0x52],
+  ['NumLock', 0x53], ['NumpadDivide', 0x54], ['NumpadMultiply', 0x55],
+  ['NumpadSubtract', 0x56], ['NumpadAdd', 0x57], ['NumpadEnter', 0x58],
+  ['Numpad0', 0x62], ['NumpadDecimal', 0x63], ['IntlBackslash', 0x64], ['ContextMenu', 0x65],
+  ['ControlLeft', 0xE0], ['ShiftLeft', 0xE1], ['AltLeft', 0xE2], ['MetaLeft', 0xE3],
+  ['ControlRight', 0xE4], ['ShiftRight', 0xE5], ['AltRight', 0xE6], ['MetaRight', 0xE7],
+]);
+for (let i = 0; i < 26; i++) kUsages.set('Key' + String.fromCharCode(65 + i), 0x04 + i);
+for (let i = 1; i <= 9; i++) kUsages.set('Digit' + i, 0x1D + i);
+kUsages.set('Digit0', 0x27);
+for (let i = 1; i <= 12; i++) kUsages.set('F' + i, 0x39 + i);
+for (let i = 1; i <= 9; i++) kUsages.set('Numpad' + i, 0x58 + i);
+
+// The hotkeys the machine's key router reports (window::HotKey).
+const kToggleFullscreen = 1;
+const kScreenshot = 2;
+
+const body = document.body;
+const screenBox = document.getElementById('screen');
+const canvas = document.getElementById('frame');
+const context = canvas.getContext('2d');
+const image = context.createImageData(320, 200);
+const statusLine = document.getElementById('status');
+
+// Test mode: ?frames=N runs the deterministic clock and shows frame N's hash;
+// ?model=NAME takes the model from the file NAME beside the page.
+const params = new URLSearchParams(location.search);
+const testFrames = Math.max(0, parseInt(params.get('frames'), 10) || 0);
+const modelName = params.get('model') || 'OBJMODEL.3DS';
+
+let wasm = null;       // the compiled module, shared by every run
+let model = null;      // bytes of OBJMODEL.3DS for the next run, or null for none
+let modelLabel = '';
+let run = null;        // the run going on, or the one that ended last
+let shots = 0;
+let runs = 0;
+
+function compiledWasm() {
+  if (!wasm) wasm = fetch('spin3ds.wasm').then((r) => {
+    if (!r.ok) throw new Error('spin3ds.wasm: ' + r.status);
+    return r.arrayBuffer();
+  }).then((bytes) => WebAssembly.compile(bytes));
+  return wasm;
+}
+
+function fitScreen() {
+  const width = Math.min(screenBox.clientWidth, screenBox.clientHeight * 4 / 3);
+  for (const el of [canvas, document.getElementById('ended')]) {
+    el.style.width = Math.floor(width) + 'px';
+    el.style.height = Math.floor(width * 3 / 4) + 'px';
+  }
+}
+
+function setStatus(text) { statusLine.textContent = text; }
+
+// A run owns one instance of the program; a new run leaves the old one
+// asleep for good, and nothing of it reaches the page again.
+function start() {
+  if (run) run.stopped = true;
+  const self = {stopped: false, instance: null, sleep: null};
+  run = self;
+  body.classList.remove('ended');
+  body.dataset.state = 'starting';
+  body.dataset.run = String(++runs);
+  body.dataset.frames = '0';
+  delete body.dataset.hash;
+  setStatus(modelLabel + ' \u2014 release Esc to end');
+  Spin3ds({
+    instantiateWasm(imports, done) {
+      compiledWasm().then((module) => WebAssembly.instantiate(module, imports))
+          .then((instance) => done(instance)).catch((e) => fail(self, e));
+      return {};
+    },
+    print() {},
+    printErr() {},
+    onAbort(what) { fail(self, what); },
+    showFrame(number, rgb) {
+      if (self.stopped) return;
+      const rgba = image.data;
+      for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
+        rgba[j] = rgb[i]; rgba[j + 1] = rgb[i + 1]; rgba[j + 2] = rgb[i + 2]; rgba[j + 3] = 255;
+      }
+      context.putImageData(image, 0, 0);
+      body.dataset.frames = String(number);
+    },
+    sleep(ms, wakeUp) {
+      if (self.stopped) return;
+      self.sleep = {wakeUp, due: performance.now() + ms, timer: false};
+      if (!document.hidden) resume(self);
+    },
+    showHash(number, hex) {
+      if (!self.stopped) body.dataset.hash = number + ' ' + hex;
+    },
+    showEnd(result) { if (!self.stopped) showEnd(result); },
+  }).then((instance) => {
+    if (self.stopped) return;
+    self.instance = instance;
+    instance.FS.mkdir('/run');
+    if (model) instance.FS.writeFile('/run/OBJMODEL.3DS', model);
+    body.dataset.state = 'running';
+    canvas.focus();
+    return instance.ccall('spin3ds_run', null, ['number'], [testFrames], {async: true});
+  }).catch((e) => fail(self, e));
+}
+
+// Sets the timer of the run's sleep going, if it is not yet; the timer wakes
+// that sleep only, however many times the page is hidden and shown. Timers
+// set from timers are held back to at least 4 ms after a few levels, which
+// would make the machine miss its retraces, so each is set from a message.
+const timerSetter = new MessageChannel();
+const timersToSet = [];
+timerSetter.port1.onmessage = () => timersToSet.shift()();
+function resume(self) {
+  const sleep = self.sleep;
+  if (!sleep || sleep.timer) return;
+  sleep.timer = true;
+  timersToSet.push(() => setTimeout(() => {
+    if (self.sleep !== sleep || self.stopped) return;
+    self.sleep = null;
+    sleep.wakeUp();
+  }, Math.max(0, sleep.due - performance.now())));
+  timerSetter.port2.postMessage(null);
+}
+
+function fail(self, what) {
+  if (self.stopped) return;
+  self.stopped = true;
+  showEnd({exitCode: -1, text: new Uint8Array(0), failure: String(what), contract: null});
+}
+
+// What the program left on the text screen, each byte as the character of
+// the same code, and the state it left the machine in.
+function showEnd(result) {
+  run.stopped = true;
+  document.getElementById('text').textContent = Array.from(result.text, (c) => String.fromCharCode(c)).join("");
+  const lines = ['exit code ' + result.exitCode];
+  if (result.failure) lines.push('machine failure: ' + result.failure);
+  if (result.contract)
+    for (const [field, value] of Object.entries(result.contract)) lines.push(field + ' ' + (value ? 'yes' : 'no'));
+  document.getElementById('report').textContent = lines.join('\n');
+  body.classList.add('ended');
+  body.dataset.state = 'ended';
+  setStatus(modelLabel + ' \u2014 ended');
+  document.getElementById('again').focus();
+}
+
+function toggleFullscreen() {
+  if (document.fullscreenElement) document.exitFullscreen();
+  else screenBox.requestFullscreen().catch(() => {});
+}
+
+// The 320x200 frame as shown, as a PNG download.
+function screenshot() {
+  canvas.toBlob((blob) => {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = 'spin3ds-' + String(++shots).padStart(4, '0') + '.png';
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 0);
+  }, 'image/png');
+}
+
+function onKey(event, pressed) {
+  if (event.code === 'F11') {
+    if (pressed && !event.repeat) toggleFullscreen();
+    event.preventDefault();
+    return;
+  }
+  const usage = kUsages.get(event.code);
+  if (usage === undefined || !run || run.stopped || !run.instance) return;
+  event.preventDefault();
+  const hotkey = run.instance._spin3ds_key(usage, pressed, event.repeat, event.altKey);
+  if (hotkey === kToggleFullscreen) toggleFullscreen();
+  if (hotkey === kScreenshot) screenshot();
+}
+
+function useFile(file) {
+  if (!file) return;
+  file.arrayBuffer().then((bytes) => {
+    model = new Uint8Array(bytes);
+    modelLabel = file.name;
+    start();
+  }, () => setStatus('Cannot read ' + file.name));
+}
+
+canvas.addEventListener('keydown', (e) => onKey(e, true));
+canvas.addEventListener('keyup', (e) => onKey(e, false));
+canvas.addEventListener('click', () => canvas.focus());
+document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+document.getElementById('screenshot').addEventListener('click', screenshot);
+document.getElementById('again').addEventListener('click', start);
+document.getElementById('model').addEventListener('change', (e) => {
+  useFile(e.target.files[0]);
+  e.target.value = '';
+});
+document.addEventListener('dragover', (e) => { e.preventDefault(); body.classList.add('dragging'); });
+document.addEventListener('dragleave', () => body.classList.remove('dragging'));
+document.addEventListener('drop', (e) => {
+  e.preventDefault();
+  body.classList.remove('dragging');
+  useFile(e.dataTransfer.files[0]);
+});
+// A hidden page holds the machine at its next sleep; it goes on when shown.
+document.addEventListener('visibilitychange', () => {
+  if (!document.hidden && run) resume(run);
+});
+window.addEventListener('resize', fitScreen);
+document.addEventListener('fullscreenchange', fitScreen);
+fitScreen();
+
+// Only a plain name beside the page is fetched; a missing one leaves the
+// machine's folder empty, as a PC without the file.
+modelLabel = modelName;
+(/^\w[\w.-]*$/.test(modelName) ? fetch(modelName).then((r) => (r.ok ? r.arrayBuffer() : null))
+                              : Promise.resolve(null))
+    .catch(() => null)
+    .then((bytes) => {
+      model = bytes ? new Uint8Array(bytes) : null;
+      start();
+    });

@@ -1,0 +1,117 @@
+// The program on the virtual PC inside a web page, compiled to WebAssembly.
+// The page's script starts a run and types keys through the exports below;
+// the machine hands frames, its sleeps and the end of the run to the page.
+#include <emscripten.h>
+#include <stdio.h>
+#include <time.h>
+
+#include <vector>
+
+#include "driver/program.h"
+#include "frontends/window/key_router.h"
+#include "pc/platform.h"
+#include "pc/virtual/machine.h"
+
+namespace {
+
+constexpr int kFrameBytes = 320 * 200 * 3;
+
+// The page draws the frame (RGB24, 320x200) the machine has just scanned out.
+EM_JS(void, ShowFrame, (double frame_number, const uint8_t* rgb, int size), {
+  Module.showFrame(frame_number, HEAPU8.subarray(rgb, rgb + size));
+});
+
+// The page resumes the machine once the time has passed, and holds it while
+// the page is hidden: the machine sees a late host, which it never makes up
+// for beyond a moment.
+EM_JS(void, SleepInPage, (double ms), {
+  Asyncify.handleSleep(function(wakeUp) { Module.sleep(ms, wakeUp); });
+});
+
+EM_JS(void, ShowHash, (double frame_number, const char* hex), {
+  Module.showHash(frame_number, UTF8ToString(hex));
+});
+
+EM_JS(void, ShowEnd, (int exit_code, const char* text, int text_size, const char* failure,
+                      int vector8, int vector9, int pit, int text_mode, int eoi, int interrupts), {
+  Module.showEnd({
+    exitCode: exit_code,
+    text: HEAPU8.slice(text, text + text_size),
+    failure: UTF8ToString(failure),
+    contract: {
+      vector8_restored: !!vector8, vector9_restored: !!vector9, pit_restored: !!pit,
+      text_mode: !!text_mode, eoi_balanced: !!eoi, interrupts_enabled: !!interrupts
+    }
+  });
+});
+
+window::KeyRouter router;
+// Bytes typed in the page, waiting for the machine's next interrupt point.
+std::vector<uint8_t> typed;
+
+double Milliseconds(const timespec& t) { return t.tv_sec * 1e3 + t.tv_nsec / 1e6; }
+
+}  // namespace
+
+// The machine's only host sleep. Here it gives the browser its turn: the
+// whole run is one call that the page suspends and resumes. (A browser's
+// timer may fire a fraction of a millisecond early.)
+extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec*) {
+  timespec now;
+  clock_gettime(clock, &now);
+  const double until = Milliseconds(*request) + (flags & TIMER_ABSTIME ? 0 : Milliseconds(now));
+  while (Milliseconds(now) < until) {
+    SleepInPage(until - Milliseconds(now));
+    clock_gettime(clock, &now);
+  }
+  return 0;
+}
+
+// A key at the physical position of HID usage `usage` went down, repeated or
+// up. Returns the window's hotkey it was (see window::HotKey), which the
+// page carries out; other keys go to the PC's keyboard.
+extern "C" EMSCRIPTEN_KEEPALIVE int spin3ds_key(int usage, int pressed, int repeat, int alt_held) {
+  const window::RoutedKey key = router.Route(usage, pressed != 0, repeat != 0, alt_held != 0);
+  typed.insert(typed.end(), key.bytes.bytes, key.bytes.bytes + key.bytes.count);
+  return static_cast<int>(key.hotkey);
+}
+
+// Runs the program once, on OBJMODEL.3DS in the folder /run. With
+// test_frames 0 the machine keeps real time until Esc is released; otherwise
+// its clock is the deterministic one, the hash of frame test_frames goes to
+// the page, and Esc is pressed then, as the recorder does.
+extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_run(int test_frames) {
+  vpc::Config config;
+  config.clock = test_frames > 0 ? vpc::ClockMode::Deterministic : vpc::ClockMode::RealTime;
+  config.root_dir = "/run";
+  config.hash_frames = false;
+  vpc::Machine machine(config);
+  // An Esc pressed before the program's keyboard handler is in place goes to
+  // the BIOS and is lost, so the test's press waits until vector 9 has moved.
+  const pc::FarPtr bios_keyboard = pc::GetVector(9);
+  bool esc_pressed = false;
+  machine.OnInterruptPoint([&machine](uint64_t now_ns) {
+    // Bytes queued at the same moment enter port 60h in order.
+    for (uint8_t byte : typed) machine.QueueKey(now_ns, byte);
+    typed.clear();
+  });
+  machine.OnFrame([&](uint64_t frame_number, const uint8_t* rgb) {
+    ShowFrame(static_cast<double>(frame_number), rgb, kFrameBytes);
+    if (test_frames <= 0 || esc_pressed || frame_number < static_cast<uint64_t>(test_frames)) return;
+    if (frame_number == static_cast<uint64_t>(test_frames)) {
+      char hex[17];
+      snprintf(hex, sizeof hex, "%016llx",
+               static_cast<unsigned long long>(vpc::Fnv1a64(rgb, kFrameBytes)));
+      ShowHash(static_cast<double>(frame_number), hex);
+    }
+    if (pc::GetVector(9) != bios_keyboard) {
+      machine.PressEsc();
+      esc_pressed = true;
+    }
+  });
+  const vpc::RunResult result = machine.Run(ProgramMain);
+  const vpc::Contract& c = result.contract;
+  ShowEnd(result.exit_code, result.stdout_text.data(), static_cast<int>(result.stdout_text.size()),
+          result.failure.c_str(), c.vector8_restored, c.vector9_restored, c.pit_restored,
+          c.text_mode, c.eoi_balanced, c.interrupts_enabled);
+}
