@@ -14,7 +14,6 @@
 #include "frontends/window/frame_mailbox.h"
 #include "frontends/window/frame_stats.h"
 #include "frontends/window/set1_keys.h"
-#include "pc/platform.h"
 #include "pc/virtual/machine.h"
 
 namespace window {
@@ -57,8 +56,6 @@ class MachineThread {
   std::mutex input_mutex_;
   std::vector<uint8_t> typed_;
   bool leave_ = false;
-  // Vector 9 as the BIOS set it: once it has moved, the program listens.
-  pc::FarPtr bios_keyboard_ = 0;
 };
 
 }  // namespace window

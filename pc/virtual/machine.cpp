@@ -562,6 +562,17 @@ uint32_t Machine::BiosTicks() const { return core_->bios.Ticks(); }
 uint32_t Machine::BiosKeysBuffered() const { return core_->bios.KeysBuffered(); }
 bool Machine::InterruptsEnabled() const { return core_->interrupt_flag; }
 Contract Machine::CheckContract() const { return core_->CheckContract(); }
+bool Machine::KeyboardHandlerInstalled() const {
+  return core_->vectors[kFirstIrqVector + kIrqKeyboard] != kBiosKeyboardHandler;
+}
+bool Machine::TimerHandlerInstalled() const {
+  return core_->vectors[kFirstIrqVector + kIrqTimer] != kBiosTimerHandler;
+}
+int Machine::InterruptDepth() const { return core_->depth; }
+uint8_t Machine::IrqsInService() const { return core_->pic.InService(); }
+uint64_t Machine::InterruptsServed() const { return core_->served; }
+const uint8_t* Machine::DacEntry(uint8_t index) const { return core_->vga.DacEntry(index); }
+uint8_t* Machine::Plane(int plane) { return core_->vga.PlaneData(plane); }
 
 }  // namespace vpc
 

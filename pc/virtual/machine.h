@@ -119,6 +119,23 @@ class Machine {
   bool InterruptsEnabled() const;
   Contract CheckContract() const;  // the contract as it stands now
 
+  // What the program has taken over, for hosts that wait for it: a key
+  // pressed before the program's keyboard handler is in place goes to the
+  // BIOS and is lost.
+  bool KeyboardHandlerInstalled() const;  // vector 9 no longer the BIOS's
+  bool TimerHandlerInstalled() const;     // vector 8 no longer the BIOS's
+  // Where the CPU is, for tests that pick a moment of the run: handlers
+  // running now (0: the foreground), the PIC's in-service register, and the
+  // interrupts delivered since the machine started.
+  int InterruptDepth() const;
+  uint8_t IrqsInService() const;
+  uint64_t InterruptsServed() const;
+  // The DAC's entry for a colour index: red, green, blue, 6 bits each.
+  const uint8_t* DacEntry(uint8_t index) const;
+  // One plane of video memory (64 KB), for benchmarks that prepare or
+  // measure writes to it directly.
+  uint8_t* Plane(int plane);
+
  private:
   RunResult RunIsolated(void (*program)());
   std::unique_ptr<Core> core_;

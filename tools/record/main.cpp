@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "driver/program.h"
-#include "pc/platform.h"
 #include "pc/virtual/machine.h"
 #include "tools/record/gif_writer.h"
 #include "tools/record/keys_file.h"
@@ -235,8 +234,7 @@ int main(int argc, char** argv) {
     uint64_t shown = 0;
     bool esc_pressed = false;
     // An Esc pressed before the program's keyboard handler is in place goes
-    // to the BIOS and is lost, so the press waits until vector 9 has moved.
-    const pc::FarPtr bios_keyboard = pc::GetVector(9);
+    // to the BIOS and is lost, so the press waits for the handler.
     machine.OnInterruptPoint(
         [&](uint64_t now_ns) { watchdog.Check(machine, now_ns); });
     machine.OnFrame([&](uint64_t, const uint8_t* rgb) {
@@ -254,7 +252,7 @@ int main(int argc, char** argv) {
       }
       // A failed output makes the rest of the run worthless: end it now,
       // through the program's own exit path, rather than run to the end.
-      const bool listening = pc::GetVector(9) != bios_keyboard;
+      const bool listening = machine.KeyboardHandlerInstalled();
       if (!esc_pressed && ((shown >= options.frames && listening) || !output_error.empty())) {
         machine.PressEsc();
         esc_pressed = true;
