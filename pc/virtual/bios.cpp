@@ -3,7 +3,7 @@
 // and are acknowledged at the PIC like any other handler's.
 #include "pc/virtual/bios.h"
 
-#include "pc/virtual/core.h"
+#include "pc/virtual/board.h"
 
 namespace vpc {
 namespace {
@@ -16,20 +16,20 @@ constexpr uint8_t kPausePrefix = 0xE1;
 constexpr uint8_t kBreakBit = 0x80;
 }  // namespace
 
-void Bios::TimerInterrupt(Core& core) {
+void Bios::TimerInterrupt(Board& board) {
   ++ticks_;
-  core.Out8(kPicCommandPort, kEoi);
+  board.Out8(kPicCommandPort, kEoi);
 }
 
-void Bios::KeyboardInterrupt(Core& core) {
-  uint8_t byte = core.In8(kKbcDataPort);
-  uint8_t control = core.In8(kKbcControlPort);
-  core.Out8(kKbcControlPort, control | kAcknowledgeBit);
-  core.Out8(kKbcControlPort, control & ~kAcknowledgeBit);
+void Bios::KeyboardInterrupt(Board& board) {
+  uint8_t byte = board.In8(kKbcDataPort);
+  uint8_t control = board.In8(kKbcControlPort);
+  board.Out8(kKbcControlPort, control | kAcknowledgeBit);
+  board.Out8(kKbcControlPort, control & ~kAcknowledgeBit);
   bool make = byte != kExtendedPrefix && byte != kPausePrefix && !(byte & kBreakBit);
   // A full buffer drops the key (a real BIOS would beep).
   if (make && key_count_ < kBiosKeyBufferSize) keys_[key_count_++] = byte;
-  core.Out8(kPicCommandPort, kEoi);
+  board.Out8(kPicCommandPort, kEoi);
 }
 
 }  // namespace vpc

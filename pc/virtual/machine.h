@@ -63,7 +63,7 @@ struct RunResult {
 // from 1 (the same count RunResult.frames ends with).
 typedef std::function<void(uint64_t frame_number, const uint8_t* rgb)> FrameCallback;
 
-struct Core;
+struct Board;
 
 class Machine {
  public:
@@ -138,7 +138,7 @@ class Machine {
 
  private:
   RunResult RunIsolated(void (*program)());
-  std::unique_ptr<Core> core_;
+  std::unique_ptr<Board> board_;
 };
 
 uint64_t Fnv1a64(const uint8_t* data, size_t size);

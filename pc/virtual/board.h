@@ -1,6 +1,7 @@
-// The inside of the virtual PC: the devices, the CPU's interrupt state and
-// vector table, and the run state, wired together through port dispatch and
-// the clock's event schedule. pc/platform.h calls land here.
+// The board of the virtual PC, private to pc/virtual: the devices, the CPU's
+// interrupt state and vector table, and the run state, wired together
+// through port dispatch and the clock's event schedule. pc/platform.h calls
+// land here; hosts see it only through vpc::Machine.
 #pragma once
 #include <setjmp.h>
 #include <stdint.h>
@@ -29,8 +30,8 @@ constexpr int kMaxInterruptDepth = 32;
 // A halt that sees no interrupt for this long would hang a real PC.
 constexpr Nanos kHaltLimit = 10 * kNanosPerSecond;
 
-struct Core {
-  explicit Core(const Config& config);
+struct Board {
+  explicit Board(const Config& config);
 
   // Port accesses from the program or the BIOS: each is an interrupt point.
   uint8_t In8(uint16_t port);
@@ -126,6 +127,6 @@ struct Core {
 };
 
 // The machine that platform calls reach; set while a Machine exists.
-extern Core* current;
+extern Board* current;
 
 }  // namespace vpc
