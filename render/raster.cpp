@@ -5,19 +5,16 @@
 
 #include "driver/scene.h"
 #include "hw/hw.h"
-#include "hw/ports.h"
+#include "pc/ports.h"
 
 ColumnTableType ColumnTable;
 // Between two faces only the last face's range can hold crossings. The table
 // starts out zero-filled rather than empty, so the range first covers it all.
 int16_t MinColumn = 0;
-int16_t MaxColumn = 320;
+int16_t MaxColumn = SCREEN_COLUMNS;
 
 namespace {
 
-const int16_t SCREEN_COLUMNS = 320;
-const int16_t SCREEN_ROWS = 200;
-const uint16_t BYTES_PER_ROW = 80;
 const uint8_t MAP_MASK_INDEX = 0x02;  // sequencer register: planes written
 
 inline int16_t ClampColumn(int16_t x) {
@@ -108,7 +105,7 @@ void ScanEdge(uint16_t a, uint16_t b) {
 // next plane, and the bit leaving bit 7 says the byte offset moves on.
 void DrawColumns(int16_t start, int16_t count) {
   if (count < 1 || count > SCREEN_COLUMNS) return;
-  pc::OutByte(SEQUENCER_INDEX, MAP_MASK_INDEX);
+  pc::OutByte(pc::SEQUENCER_INDEX, MAP_MASK_INDEX);
   uint16_t page_byte = static_cast<uint16_t>(DrawPage + (static_cast<uint16_t>(start) >> 2));
   uint8_t mask = static_cast<uint8_t>(0x11 << (start & 3));
   const int16_t end = static_cast<int16_t>(start + count);
@@ -131,7 +128,7 @@ void DrawColumns(int16_t start, int16_t count) {
     if (h > 0) {
       const int16_t step = static_cast<int16_t>(
           static_cast<int8_t>(static_cast<uint8_t>(bottom_shade - top_shade)) * 256 / h);
-      pc::OutByte(SEQUENCER_DATA, mask);
+      pc::OutByte(pc::SEQUENCER_DATA, mask);
       // The first pixel already carries one step; row shown_bottom is not
       // written.
       pc::VideoShadeColumn(static_cast<uint16_t>(page_byte + RowOffsetTable[shown_top]), BYTES_PER_ROW,

@@ -4,15 +4,12 @@
 
 #include <stdio.h>
 
+#include "pc/ports.h"
+
 namespace vpc {
 
 Board* current = nullptr;
 
-namespace {
-
-constexpr uint16_t kInputStatus1Port = 0x3DA;
-
-}  // namespace
 
 Board::Board(const Config& c) : config(c) {
   // Free port accesses would freeze time in every polling loop.
@@ -123,7 +120,7 @@ uint8_t Board::ReadStatusInRealTime() {
     if (until >= clock.now + kShortestSleep) clock.SleepUntil(until);
   }
   PassTo(RealTimeNow(polling ? status_change : kNever));
-  const uint8_t value = DeviceRead(kInputStatus1Port);
+  const uint8_t value = DeviceRead(pc::INPUT_STATUS_1);
   status_repeats = polling && value == status_value ? status_repeats + 1 : 0;
   status_value = value;
   status_access = accesses;
@@ -224,35 +221,36 @@ void Board::Halt() {
 
 uint8_t Board::DeviceRead(uint16_t port) {
   switch (port) {
-    case 0x20: case 0x21: return pic.Read(port);
-    case 0x40: case 0x41: case 0x42: case 0x43: return pit.Read(port, clock.now);
-    case 0x60: case 0x61: case 0x64: return kbc.Read(port);
+    case pc::PIC_COMMAND: case pc::PIC_DATA: return pic.Read(port);
+    case pc::PIT_CHANNEL0: case pc::PIT_CHANNEL0 + 1: case pc::PIT_CHANNEL0 + 2: case pc::PIT_COMMAND:
+      return pit.Read(port, clock.now);
+    case pc::KEYBOARD_DATA: case pc::KEYBOARD_CONTROL: case pc::KEYBOARD_STATUS: return kbc.Read(port);
     default:
-      if (port >= 0x3C0 && port < 0x3E0) return vga.Read(port, clock.now);
+      if (port >= pc::VGA_FIRST_PORT && port <= pc::VGA_LAST_PORT) return vga.Read(port, clock.now);
       return 0xFF;  // nothing answers: the bus floats high
   }
 }
 
 void Board::DeviceWrite(uint16_t port, uint8_t value) {
   switch (port) {
-    case 0x20: case 0x21: pic.Write(port, value); return;
-    case 0x40: case 0x41: case 0x42: case 0x43:
+    case pc::PIC_COMMAND: case pc::PIC_DATA: pic.Write(port, value); return;
+    case pc::PIT_CHANNEL0: case pc::PIT_CHANNEL0 + 1: case pc::PIT_CHANNEL0 + 2: case pc::PIT_COMMAND:
       pit.Write(port, value, clock.now);
       clock.SetDue(kTimerEvent, pit.NextEdge());
       return;
-    case 0x60: case 0x61: case 0x64:
+    case pc::KEYBOARD_DATA: case pc::KEYBOARD_CONTROL: case pc::KEYBOARD_STATUS:
       kbc.Write(port, value);
       clock.SetDue(kKeyEvent, kbc.NextEntry());
       return;
     default:
-      if (port >= 0x3C0 && port < 0x3E0) vga.Write(port, value);
+      if (port >= pc::VGA_FIRST_PORT && port <= pc::VGA_LAST_PORT) vga.Write(port, value);
       return;
   }
 }
 
 uint8_t Board::In8(uint16_t port) {
   uint8_t value;
-  if (port == kInputStatus1Port && config.clock == ClockMode::RealTime) {
+  if (port == pc::INPUT_STATUS_1 && config.clock == ClockMode::RealTime) {
     value = ReadStatusInRealTime();
   } else {
     ChargePortAccess();

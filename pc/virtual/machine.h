@@ -59,8 +59,14 @@ struct RunResult {
   std::string failure;
 };
 
-// 320x200 RGB24, rows top to bottom; frame_number counts the run's frames
-// from 1 (the same count RunResult.frames ends with).
+// The frames the machine hands over: mode 13h's 320x200 as RGB24, rows top
+// to bottom.
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+constexpr int kFrameBytes = kScreenWidth * kScreenHeight * 3;
+
+// A frame as it is scanned out; frame_number counts the run's frames from 1
+// (the same count RunResult.frames ends with).
 typedef std::function<void(uint64_t frame_number, const uint8_t* rgb)> FrameCallback;
 
 struct Board;

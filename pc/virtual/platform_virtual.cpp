@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "pc/platform.h"
+#include "pc/ports.h"
 #include "pc/virtual/board.h"
 
 namespace {
@@ -26,7 +27,7 @@ uint8_t InByte(uint16_t port) { return Machine().In8(port); }
 // due: they then take the port's time and set the register, as Out8 would.
 void OutByte(uint16_t port, uint8_t value) {
   vpc::Board& m = Machine();
-  if ((port == 0x3C4 || port == 0x3C5) && m.QuietPortAccess()) {
+  if ((port == pc::SEQUENCER_INDEX || port == pc::SEQUENCER_DATA) && m.QuietPortAccess()) {
     m.clock.now += m.config.port_cost_ns;
     m.vga.WriteSequencer(port, value);
     return;

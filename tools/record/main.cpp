@@ -19,8 +19,6 @@
 
 namespace {
 
-const int kScreenWidth = 320;
-const int kScreenHeight = 200;
 // Exit code for anything that went wrong on the recorder's side, kept apart
 // from the program's own codes.
 const int kMachineFailure = 2;
@@ -212,7 +210,7 @@ int main(int argc, char** argv) {
   }
   image::GifWriter gif;
   if (!options.gif_path.empty() &&
-      !gif.Open(options.gif_path, kScreenWidth, kScreenHeight, &error)) {
+      !gif.Open(options.gif_path, vpc::kScreenWidth, vpc::kScreenHeight, &error)) {
     return Failure(error);
   }
   std::ofstream report_file;
@@ -245,7 +243,7 @@ int main(int argc, char** argv) {
         snprintf(name, sizeof name, "frame-%05llu.png",
                  static_cast<unsigned long long>(shown));
         image::WritePng((std::filesystem::path(options.out_dir) / name).string(),
-                        kScreenWidth, kScreenHeight, rgb, &output_error);
+                        vpc::kScreenWidth, vpc::kScreenHeight, rgb, &output_error);
       }
       if (kept && output_error.empty() && !options.gif_path.empty()) {
         gif.AddFrame(rgb, machine.Now(), &output_error);
