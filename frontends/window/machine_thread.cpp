@@ -22,7 +22,7 @@ void MachineThread::Start(void (*program)()) {
   thread_ = std::thread([this, program] { Body(program); });
 }
 
-void MachineThread::Type(const Set1Bytes& bytes) {
+void MachineThread::Type(const host::Set1Bytes& bytes) {
   if (bytes.count == 0) return;
   std::lock_guard<std::mutex> lock(input_mutex_);
   typed_.insert(typed_.end(), bytes.bytes, bytes.bytes + bytes.count);

@@ -13,7 +13,7 @@
 
 #include "frontends/window/frame_mailbox.h"
 #include "frontends/window/frame_stats.h"
-#include "frontends/window/set1_keys.h"
+#include "host/set1_keys.h"
 #include "pc/virtual/machine.h"
 
 namespace window {
@@ -28,7 +28,7 @@ class MachineThread {
   // Starts the run of program (normally ProgramMain).
   void Start(void (*program)());
   // Thread-safe: bytes for the keyboard controller, sent now.
-  void Type(const Set1Bytes& bytes);
+  void Type(const host::Set1Bytes& bytes);
   // Thread-safe: press and release Esc, as soon as the program's own
   // keyboard handler is in place (before that the BIOS would swallow it).
   void Leave();

@@ -16,7 +16,7 @@
 #include "frontends/window/key_router.h"
 #include "frontends/window/machine_thread.h"
 #include "frontends/window/sdl_window.h"
-#include "tools/record/png_writer.h"
+#include "host/png_writer.h"
 
 namespace {
 

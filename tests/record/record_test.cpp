@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "pc/virtual/machine.h"
-#include "tools/record/gif_writer.h"
+#include "host/gif_writer.h"
 #include "tools/record/keys_file.h"
 
 namespace fs = std::filesystem;

@@ -13,9 +13,9 @@
 
 #include "driver/program.h"
 #include "pc/virtual/machine.h"
-#include "tools/record/gif_writer.h"
+#include "host/gif_writer.h"
 #include "tools/record/keys_file.h"
-#include "tools/record/png_writer.h"
+#include "host/png_writer.h"
 
 namespace {
 
