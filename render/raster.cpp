@@ -8,8 +8,8 @@
 #include "pc/ports.h"
 
 ColumnTableType ColumnTable;
-// Between two faces only the last face's range can hold crossings. The table
-// starts out zero-filled rather than empty, so the range first covers it all.
+// Until the next face's reset, the last face's range: the only columns that
+// can hold crossings. It starts as the whole (zero-filled) table.
 int16_t MinColumn = 0;
 int16_t MaxColumn = SCREEN_COLUMNS;
 
@@ -36,10 +36,8 @@ bool FacingTest(uint16_t a, uint16_t b, uint16_t c) {
   return static_cast<int32_t>(static_cast<uint32_t>(pa) - static_cast<uint32_t>(pb)) > 0;
 }
 
-// ScanEdge writes only inside the range it widens, clamped to 0..320, and
-// the range still holds the last face's when the next face is reset: every
-// other column is still empty from an earlier reset, so the whole table is
-// empty afterwards at a fraction of the cost of filling all 320 columns.
+// Only the last face's range can hold crossings (see MinColumn), so emptying
+// it empties the whole table, at a fraction of the cost of all 320 columns.
 void ResetColumnTable() {
   for (int16_t c = MinColumn; c < MaxColumn; ++c) {
     ColumnTable.Y[c].FirstY = EMPTY_SLOT;

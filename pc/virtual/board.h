@@ -74,11 +74,9 @@ struct Board {
   }
   void Reschedule();
 
-  // True when the next port access, as an interrupt point, can only charge
-  // its time: deterministic time with no event due by then, no callback or
-  // port log to serve, no run-time error waiting and no request that could
-  // be delivered. Out8 would then do nothing else for a port whose write
-  // leaves the schedule and the PIC alone, so such a write may skip it.
+  // True when the next port access can only charge its time (nothing due,
+  // nothing to serve or deliver): a write that leaves the schedule and the
+  // PIC alone may then skip Out8.
   bool QuietPortAccess() const {
     return config.clock == ClockMode::Deterministic && clock.Next() > clock.now + config.port_cost_ns &&
            point_callbacks.empty() && port_writes.size() >= config.port_write_log_limit && !error_pending &&
