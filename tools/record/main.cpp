@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "driver/program.h"
-#include "pc/virtual/machine.h"
+#include "host/command_line.h"
 #include "host/gif_writer.h"
-#include "tools/record/keys_file.h"
 #include "host/png_writer.h"
+#include "pc/virtual/machine.h"
+#include "tools/record/keys_file.h"
 
 namespace {
 
@@ -188,14 +189,8 @@ int main(int argc, char** argv) {
       ->type_name("SECONDS")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    printf("%s", app.help().c_str());
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    return Failure(std::string(e.what()) + " (see --help)");
-  }
+  const int parsed = host::ParseCommandLine(app, argc, argv, kMachineFailure);
+  if (parsed >= 0) return parsed;
   // Without a frame to press Esc after, the run would never end.
   if (options.frames == 0) return Failure("--frames must be at least 1");
 
