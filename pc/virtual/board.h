@@ -45,12 +45,14 @@ struct Board {
   void RunHandler(pc::FarPtr handler, bool if_inside);
   pc::FarPtr EntryFor(pc::InterruptBody body);
 
-  // Ends the program run with an exit code (DOS INT 21h AH 4Ch).
+  // The run (run.cpp). Ends the program run with an exit code (DOS INT 21h
+  // AH 4Ch).
   [[noreturn]] void End(uint8_t code);
   // Stops the run (or, outside a run, the host process) with a message: the
   // program did something that would hang or crash a real PC.
   [[noreturn]] void Fail(const char* message);
 
+  // Runs the program body in this process until it ends.
   RunResult RunHere(void (*program)());
   Contract CheckContract() const;
 

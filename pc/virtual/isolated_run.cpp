@@ -1,6 +1,6 @@
-// Runs in a child process, so that each starts from fresh static state:
-// the child runs the program and sends its result back through a pipe in a
-// small binary form, which the parent checks as it reads it back.
+// Isolated runs: the program runs in a child process, so that every run
+// starts from fresh static state, and the child sends its result back
+// through a pipe in a small binary form that the parent checks on reading.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
