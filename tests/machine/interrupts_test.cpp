@@ -105,6 +105,38 @@ TEST(Pic, AnIrqWithoutEndOfInterruptStaysInServiceAndBlocksItsLevel) {
   ProgramPit(0);
 }
 
+// What a host asks the machine: which handlers the program has put in
+// place, and where the CPU is (in a handler, which IRQ, how many so far).
+std::string seen_inside;
+void ObservedTimerHandler() {
+  seen_inside = std::to_string(machine->InterruptDepth()) + " " + std::to_string(machine->IrqsInService()) + " " +
+                std::to_string(machine->InterruptsServed());
+  pc::OutByte(pc::PIC_COMMAND, pc::PIC_EOI);
+  ProgramPit(0);
+}
+
+TEST(Machine, AnswersWhatHandlersAreInPlaceAndWhereTheCpuIs) {
+  vpc::Machine m{vpc::Config()};
+  machine = &m;
+  EXPECT_FALSE(m.TimerHandlerInstalled());
+  EXPECT_FALSE(m.KeyboardHandlerInstalled());
+  const pc::FarPtr bios_timer = pc::GetVector(pc::TIMER_VECTOR);
+  pc::SetVector(pc::TIMER_VECTOR, pc::InterruptEntry(ObservedTimerHandler));
+  EXPECT_TRUE(m.TimerHandlerInstalled());
+  EXPECT_FALSE(m.KeyboardHandlerInstalled());
+  const uint64_t served = m.InterruptsServed();
+  ProgramPit(100);
+  pc::Halt();
+  EXPECT_EQ(seen_inside, "1 1 " + std::to_string(served + 1));
+  EXPECT_EQ(m.InterruptDepth(), 0);
+  EXPECT_EQ(m.IrqsInService(), 0);
+  pc::SetVector(pc::TIMER_VECTOR, bios_timer);
+  EXPECT_FALSE(m.TimerHandlerInstalled());
+  pc::SetVector(pc::KEYBOARD_VECTOR, pc::InterruptEntry(KeyHandler));
+  EXPECT_TRUE(m.KeyboardHandlerInstalled());
+  machine = nullptr;
+}
+
 TEST(Kbc, BytesEnterOneAtATimeAfterReadAndAcknowledge) {
   vpc::Machine m{vpc::Config()};
   pc::DisableInterrupts();
