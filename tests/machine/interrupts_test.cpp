@@ -63,9 +63,9 @@ void MakeBothPending(vpc::Machine& m) {
 TEST(Pic, TimerGoesFirstAndTheKeyWaitsForItsEndOfInterrupt) {
   vpc::Machine m{vpc::Config()};
   machine = &m;
-  pc::SetVector(9, pc::InterruptEntry(KeyHandler));
+  pc::SetVector(pc::KEYBOARD_VECTOR, pc::InterruptEntry(KeyHandler));
 
-  pc::SetVector(8, pc::InterruptEntry(PlainTimerHandler));
+  pc::SetVector(pc::TIMER_VECTOR, pc::InterruptEntry(PlainTimerHandler));
   events.clear();
   MakeBothPending(m);
   pc::EnableInterrupts();
@@ -73,7 +73,7 @@ TEST(Pic, TimerGoesFirstAndTheKeyWaitsForItsEndOfInterrupt) {
 
   // Interrupts enabled inside the timer handler let the key in only once
   // the timer's EOI has left nothing above it in service.
-  pc::SetVector(8, pc::InterruptEntry(NestingTimerHandler));
+  pc::SetVector(pc::TIMER_VECTOR, pc::InterruptEntry(NestingTimerHandler));
   events.clear();
   MakeBothPending(m);
   pc::EnableInterrupts();
@@ -90,8 +90,8 @@ void ForgetfulTimerHandler() { events += 'f'; }
 
 TEST(Pic, AnIrqWithoutEndOfInterruptStaysInServiceAndBlocksItsLevel) {
   vpc::Machine m{vpc::Config()};
-  pc::SetVector(8, pc::InterruptEntry(ForgetfulTimerHandler));
-  pc::SetVector(9, pc::InterruptEntry(KeyHandler));
+  pc::SetVector(pc::TIMER_VECTOR, pc::InterruptEntry(ForgetfulTimerHandler));
+  pc::SetVector(pc::KEYBOARD_VECTOR, pc::InterruptEntry(KeyHandler));
   events.clear();
   pc::DisableInterrupts();
   ProgramPit(100);

@@ -82,7 +82,7 @@ void TimerBody() { pc::OutByte(pc::PIC_COMMAND, pc::PIC_EOI); }
 
 void GiveBack() {
   pc::SetExitHead(saved_exit);
-  pc::SetVector(8, saved_vector8);
+  pc::SetVector(pc::TIMER_VECTOR, saved_vector8);
   pc::DisableInterrupts();
   pc::OutByte(pc::PIT_COMMAND, pc::PIT_CHANNEL0_MODE3);
   pc::OutByte(pc::PIT_CHANNEL0, 0);
@@ -99,8 +99,8 @@ void HaltingForever() {
   saved_exit = pc::ExitHead();
   pc::SetExitHead(GiveBack);
   pc::BiosSetMode(0x13);
-  saved_vector8 = pc::GetVector(8);
-  pc::SetVector(8, pc::InterruptEntry(TimerBody));
+  saved_vector8 = pc::GetVector(pc::TIMER_VECTOR);
+  pc::SetVector(pc::TIMER_VECTOR, pc::InterruptEntry(TimerBody));
   pc::DisableInterrupts();
   pc::OutByte(pc::PIT_COMMAND, pc::PIT_CHANNEL0_MODE3);
   pc::OutByte(pc::PIT_CHANNEL0, 0x00);
@@ -129,7 +129,7 @@ TEST(Run, RunTimeErrorEndsThroughTheTerminationChain) {
 
 void LeavesTheMachineChanged() {
   pc::BiosSetMode(0x13);
-  pc::SetVector(9, pc::InterruptEntry(TimerBody));
+  pc::SetVector(pc::KEYBOARD_VECTOR, pc::InterruptEntry(TimerBody));
   pc::OutByte(pc::PIT_COMMAND, pc::PIT_CHANNEL0_MODE3);
   pc::OutByte(pc::PIT_CHANNEL0, 0x00);
   pc::OutByte(pc::PIT_CHANNEL0, 0x10);
@@ -159,7 +159,7 @@ void HaltsWithTheTimerStopped() {
   pc::Halt();
 }
 void HaltsInAHandlerThatNeverEnds() {
-  pc::SetVector(8, pc::InterruptEntry(HaltsInAHandlerThatNeverEnds));
+  pc::SetVector(pc::TIMER_VECTOR, pc::InterruptEntry(HaltsInAHandlerThatNeverEnds));
   pc::EnableInterrupts();  // IRQ 0 stays in service: nothing can come
   pc::Halt();
 }

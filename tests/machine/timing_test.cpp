@@ -71,7 +71,7 @@ TEST(Pit, IrqZeroComesOncePerPeriodFromTheCompletedCount) {
   vpc::Machine m{vpc::Config()};
   machine = &m;
   irq_times.clear();
-  pc::SetVector(8, pc::InterruptEntry(CountingTimerHandler));
+  pc::SetVector(pc::TIMER_VECTOR, pc::InterruptEntry(CountingTimerHandler));
   pc::DisableInterrupts();
   ProgramPit(20000);
   uint64_t start = m.Now();
