@@ -172,7 +172,7 @@ TEST(Display, ClearDrawPageClearsOnlyItsPage) {
   vpc::Machine machine(Headless());
   InitModeX();
   // Fill everything with 0xFF, then clear the page at 8000h.
-  pc::OutWord(0x3C4, 0x0F02);
+  pc::OutWord(pc::SEQUENCER_INDEX, 0x0F02);
   for (uint32_t o = 0; o < 0x10000; o += 2) pc::VideoWriteWord(static_cast<uint16_t>(o), 0xFFFF);
   DrawPage = 0x8000;
   ClearDrawPage();
@@ -188,14 +188,14 @@ TEST(Display, ClearDrawPageClearsOnlyItsPage) {
 TEST(Display, BlankingRestoresTheClockingModeRegister) {
   vpc::Machine machine(Headless());
   InitModeX();
-  pc::OutByte(0x3C4, 0x01);
-  const uint8_t before = pc::InByte(0x3C5);
+  pc::OutByte(pc::SEQUENCER_INDEX, 0x01);
+  const uint8_t before = pc::InByte(pc::SEQUENCER_DATA);
   ScreenOff();
-  pc::OutByte(0x3C4, 0x01);
-  EXPECT_EQ(pc::InByte(0x3C5), before | 0x20);
+  pc::OutByte(pc::SEQUENCER_INDEX, 0x01);
+  EXPECT_EQ(pc::InByte(pc::SEQUENCER_DATA), before | 0x20);
   ScreenOn();
-  pc::OutByte(0x3C4, 0x01);
-  EXPECT_EQ(pc::InByte(0x3C5), before);
+  pc::OutByte(pc::SEQUENCER_INDEX, 0x01);
+  EXPECT_EQ(pc::InByte(pc::SEQUENCER_DATA), before);
   ResetDisplay();
 }
 
