@@ -13,7 +13,7 @@
 
 #include "bench/scene.h"
 #include "driver/scene.h"
-#include "pc/virtual/core.h"
+#include "pc/virtual/machine.h"
 #include "render/raster.h"
 
 namespace {
@@ -28,14 +28,14 @@ struct PeerVertex {
 
 // Every face the program draws this frame, farthest first, with the colour
 // its palette gives each corner's shade.
-std::vector<PeerVertex> FrameTriangles(const vpc::Vga& vga) {
+std::vector<PeerVertex> FrameTriangles(const vpc::Machine& machine) {
   std::vector<PeerVertex> out;
   for (uint16_t i = FaceCount; i-- > 0;) {
     const FaceRecord& f = Faces[i];
     if (!FacingTest(f.Vertex1, f.Vertex2, f.Vertex3)) continue;
     for (uint16_t v : {f.Vertex1, f.Vertex2, f.Vertex3}) {
       const ViewVertex& w = ViewVertices[v];
-      const uint8_t* dac = vga.DacEntry(static_cast<uint8_t>(w.Intensity));
+      const uint8_t* dac = machine.DacEntry(static_cast<uint8_t>(w.Intensity));
       out.push_back({w.ScreenX, w.ScreenY,
                      {static_cast<GLubyte>(dac[0] << 2), static_cast<GLubyte>(dac[1] << 2),
                       static_cast<GLubyte>(dac[2] << 2), 255}});
@@ -50,7 +50,7 @@ void BM_Peer(benchmark::State& state) {
     bench::Scene scene(bench::kModels[state.range(0)]);
     for (int f = 0; f < kFrames; ++f) {
       bench::Scene::Prepare();
-      frames.push_back(FrameTriangles(vpc::current->vga));
+      frames.push_back(FrameTriangles(scene.machine()));
     }
   }
   std::vector<GLubyte> buffer(kWidth * kHeight * 4);

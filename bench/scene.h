@@ -19,6 +19,7 @@ class Scene {
   explicit Scene(const ModelShape& shape);
   ~Scene();
   const std::string& folder() const { return folder_; }
+  vpc::Machine& machine() { return *machine_; }
 
   // The stages, in the order of a pass.
   static void Prepare();   // angles, transform, depth order, normals, intensities

@@ -12,7 +12,7 @@
 #include "driver/scene.h"
 #include "hw/hw.h"
 #include "loader/loader.h"
-#include "pc/virtual/core.h"
+#include "pc/virtual/machine.h"
 #include "render/depth.h"
 #include "render/shading.h"
 #include "render/transform.h"
@@ -111,13 +111,13 @@ struct Run {
 
 // The bytes a frame's faces cover, found by drawing it onto a page filled
 // with a value no face writes, then reading the planes back.
-std::vector<Run> CoveredRuns(vpc::Vga& vga) {
-  for (int p = 0; p < 4; ++p) memset(vga.PlaneData(p) + DrawPage, kUntouched, kPageBytes);
+std::vector<Run> CoveredRuns(vpc::Machine& machine) {
+  for (int p = 0; p < 4; ++p) memset(machine.Plane(p) + DrawPage, kUntouched, kPageBytes);
   bench::Scene::Prepare();
   bench::Scene::DrawLoop();
   std::vector<Run> runs;
   for (int p = 0; p < 4; ++p) {
-    const uint8_t* page = vga.PlaneData(p) + DrawPage;
+    const uint8_t* page = machine.Plane(p) + DrawPage;
     for (uint16_t at = 0; at < kPageBytes;) {
       if (page[at] == kUntouched) {
         ++at;
@@ -136,18 +136,18 @@ std::vector<Run> CoveredRuns(vpc::Vga& vga) {
 // byte written once, each by memset straight into the virtual VGA's planes.
 void BM_Floor(benchmark::State& state) {
   bench::Scene scene(Model(state));
-  vpc::Vga& vga = vpc::current->vga;
+  vpc::Machine& machine = scene.machine();
   std::vector<std::vector<Run>> frames;
   double covered = 0;
   for (int f = 0; f < kFloorFrames; ++f) {
-    frames.push_back(CoveredRuns(vga));
+    frames.push_back(CoveredRuns(machine));
     for (const Run& r : frames.back()) covered += r.length;
   }
   size_t frame = 0;
   for (auto _ : state) {
     uint8_t* planes[4];
     for (int p = 0; p < 4; ++p) {
-      planes[p] = vga.PlaneData(p) + DrawPage;
+      planes[p] = machine.Plane(p) + DrawPage;
       memset(planes[p], 0, kPageBytes);
     }
     for (const Run& r : frames[frame]) memset(planes[r.plane] + r.offset, 1, r.length);

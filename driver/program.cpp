@@ -39,7 +39,7 @@ void RenderFrame() {
     const uint16_t v1 = Faces[i].Vertex1, v2 = Faces[i].Vertex2, v3 = Faces[i].Vertex3;
     if (!FacingTest(v1, v2, v3)) continue;
     ResetColumnTable();
-    MinColumn = 320;
+    MinColumn = SCREEN_COLUMNS;
     MaxColumn = 0;
     ScanEdge(v1, v2);
     ScanEdge(v2, v3);

@@ -7,7 +7,10 @@
 
 void HardwareInit();
 
-// Display.
+// Display. The screen: 320 columns and 200 rows, each row 80 bytes a plane.
+const int16_t SCREEN_COLUMNS = 320;
+const int16_t SCREEN_ROWS = 200;
+const uint16_t BYTES_PER_ROW = 80;
 extern uint16_t DrawPage, ShownPage, LastShownPage;
 extern uint16_t RowOffsetTable[241];
 void InitModeX();

@@ -2,7 +2,7 @@
 // records the character of the key released last. Also puts both interrupt
 // handlers in place and takes them away, also on an abnormal end.
 #include "hw/hw.h"
-#include "hw/ports.h"
+#include "pc/ports.h"
 
 // Scancodes 00h to 7Bh; the four entries behind the string's text are 0.
 const char ScancodeTable[128] =
@@ -29,11 +29,11 @@ void HandlersExitHook() {
 }  // namespace
 
 void KeyboardInterrupt() {
-  uint8_t b = pc::InByte(KEYBOARD_DATA);
-  uint8_t control = pc::InByte(KEYBOARD_CONTROL);
-  pc::OutByte(KEYBOARD_CONTROL, control | 0x80);
-  pc::OutByte(KEYBOARD_CONTROL, control & 0x7F);
-  pc::OutByte(PIC_COMMAND, PIC_EOI);
+  uint8_t b = pc::InByte(pc::KEYBOARD_DATA);
+  uint8_t control = pc::InByte(pc::KEYBOARD_CONTROL);
+  pc::OutByte(pc::KEYBOARD_CONTROL, control | pc::KEYBOARD_ACKNOWLEDGE);
+  pc::OutByte(pc::KEYBOARD_CONTROL, control & ~pc::KEYBOARD_ACKNOWLEDGE);
+  pc::OutByte(pc::PIC_COMMAND, pc::PIC_EOI);
   if (b == PREFIX_GREY_KEY) return;
   if (b == PREFIX_PAUSE) {
     SkipCount = static_cast<uint8_t>(SkipCount + 2);
@@ -49,14 +49,14 @@ void KeyboardInterrupt() {
 void InstallKeyboard() {
   LastKey = 0;
   SkipCount = 0;
-  PreviousKeyboardVector = pc::GetVector(KEYBOARD_VECTOR);
-  pc::SetVector(KEYBOARD_VECTOR, pc::InterruptEntry(KeyboardInterrupt));
+  PreviousKeyboardVector = pc::GetVector(pc::KEYBOARD_VECTOR);
+  pc::SetVector(pc::KEYBOARD_VECTOR, pc::InterruptEntry(KeyboardInterrupt));
   KeyboardInstalled = true;
 }
 
 void RemoveKeyboard() {
   if (!KeyboardInstalled) return;
-  pc::SetVector(KEYBOARD_VECTOR, PreviousKeyboardVector);
+  pc::SetVector(pc::KEYBOARD_VECTOR, PreviousKeyboardVector);
   KeyboardInstalled = false;
 }
 

@@ -2,7 +2,7 @@
 // each vertical retrace; the handler waits for the retrace, restarts the PIT
 // from it and counts a frame tick, and keeps the system clock running.
 #include "hw/hw.h"
-#include "hw/ports.h"
+#include "pc/ports.h"
 
 uint16_t TicksPerFrame = 0;    // 0: measure the refresh period
 int16_t TimerLead = -300;      // PIT clocks added to the fixed period
@@ -21,12 +21,12 @@ const int16_t CALIBRATION_TOLERANCE = 5;
 const uint16_t CALIBRATION_PAIRS = 10;
 
 void ProgramChannel0(uint16_t count) {
-  pc::OutByte(PIT_COMMAND, PIT_CHANNEL0_MODE3);
-  pc::OutByte(PIT_CHANNEL0, static_cast<uint8_t>(count));
-  pc::OutByte(PIT_CHANNEL0, static_cast<uint8_t>(count >> 8));
+  pc::OutByte(pc::PIT_COMMAND, pc::PIT_CHANNEL0_MODE3);
+  pc::OutByte(pc::PIT_CHANNEL0, static_cast<uint8_t>(count));
+  pc::OutByte(pc::PIT_CHANNEL0, static_cast<uint8_t>(count >> 8));
 }
 
-bool InRetrace() { return (pc::InByte(INPUT_STATUS_1) & VERTICAL_RETRACE) != 0; }
+bool InRetrace() { return (pc::InByte(pc::INPUT_STATUS_1) & pc::VERTICAL_RETRACE) != 0; }
 
 // Waits for the end of any retrace in progress, then for the next start.
 void WaitRetraceStart() {
@@ -47,9 +47,9 @@ uint16_t MeasureRefreshPeriod() {
   WaitRetraceStart();
   ProgramChannel0(0);
   WaitRetraceStart();
-  pc::OutByte(PIT_COMMAND, PIT_LATCH_CHANNEL0);
-  uint16_t low = pc::InByte(PIT_CHANNEL0);
-  uint16_t high = pc::InByte(PIT_CHANNEL0);
+  pc::OutByte(pc::PIT_COMMAND, pc::PIT_LATCH_CHANNEL0);
+  uint16_t low = pc::InByte(pc::PIT_CHANNEL0);
+  uint16_t high = pc::InByte(pc::PIT_CHANNEL0);
   // Mode 3 counts down by two per input clock from 65536.
   return static_cast<uint16_t>(0u - (low | (high << 8)));
 }
@@ -73,7 +73,7 @@ uint16_t CalibrateTimerPeriod() {
 void TimerInterrupt() {
   pc::DisableInterrupts();
   if (++TickInFrame < TicksPerFrame) {
-    pc::OutByte(PIC_COMMAND, PIC_EOI);
+    pc::OutByte(pc::PIC_COMMAND, pc::PIC_EOI);
     pc::EnableInterrupts();
     return;
   }
@@ -93,7 +93,7 @@ void TimerInterrupt() {
       return;
     }
   }
-  pc::OutByte(PIC_COMMAND, PIC_EOI);
+  pc::OutByte(pc::PIC_COMMAND, pc::PIC_EOI);
   pc::EnableInterrupts();
 }
 
@@ -101,8 +101,8 @@ void InstallTimer() {
   FrameTicks = 0;
   TickInFrame = 0;
   TimerPeriod = 0xFFFF;
-  PreviousTimerVector = pc::GetVector(TIMER_VECTOR);
-  pc::SetVector(TIMER_VECTOR, pc::InterruptEntry(TimerInterrupt));
+  PreviousTimerVector = pc::GetVector(pc::TIMER_VECTOR);
+  pc::SetVector(pc::TIMER_VECTOR, pc::InterruptEntry(TimerInterrupt));
   // Installed from here on, not only once the period is known: a run-time
   // error during the calibration must still find the vector to give back.
   TimerInstalled = true;
@@ -116,7 +116,7 @@ void InstallTimer() {
 
 void RemoveTimer() {
   if (!TimerInstalled) return;
-  pc::SetVector(TIMER_VECTOR, PreviousTimerVector);
+  pc::SetVector(pc::TIMER_VECTOR, PreviousTimerVector);
   SetTimerPeriod(0);
   TimerInstalled = false;
 }

@@ -6,14 +6,10 @@
 
 namespace {
 
-// Right parts waiting while a left part is sorted. Every pending range
-// [a, b] was pushed with a = i > its parent's first, and everything sorted
-// above it lies in the parent's left part [first, j] with j <= a, so the
-// start of each newer pending range is at least one below the start of the
-// one under it. All starts lie in 1 .. ARRAY_MAXFACES - 1 (a right part is
-// pushed only when i < last <= ARRAY_MAXFACES), hence at most
-// ARRAY_MAXFACES - 1 ranges ever wait: 4.8 KB here, against a recursion
-// that could need over 20 KB of the 16-bit build's stack on unlucky input.
+// Right parts waiting while a left part is sorted: a fixed stack in place of
+// a recursion that could need over 20 KB of the 16-bit build's stack on
+// unlucky input. Each waiting range starts below the one under it, so one
+// entry per face is always enough.
 struct Range {
   int16_t First;
   int16_t Last;
@@ -159,13 +155,10 @@ constexpr SmallOrders BuildSmallOrders() {
 
 constexpr SmallOrders kSmallOrders = BuildSmallOrders();
 
-// The range [range, range + span] with span 1 to 3, without a branch on
-// the keys where the target has conditional moves. Two records end
-// exchanged exactly when the second key is not above the first: the pivot
-// is the first key, so the first scan stops at once and the second stops
-// on the second record unless its key is above, when it passes on to the
-// first record and exchanges it with itself; neither part then holds two
-// records.
+// The range [range, range + span] with span 1 to 3, left in the order the
+// partition steps would leave it, without a branch on the keys where the
+// target has conditional moves. Two records end exchanged exactly when the
+// second key is not above the first.
 void FinishSmall(FaceRecord* range, int16_t span) {
   if (span == 1) {
     const uint64_t a = Whole(range[0]), b = Whole(range[1]);

@@ -5,19 +5,16 @@
 
 #include "driver/scene.h"
 #include "hw/hw.h"
-#include "hw/ports.h"
+#include "pc/ports.h"
 
 ColumnTableType ColumnTable;
-// Between two faces only the last face's range can hold crossings. The table
-// starts out zero-filled rather than empty, so the range first covers it all.
+// Until the next face's reset, the last face's range: the only columns that
+// can hold crossings. It starts as the whole (zero-filled) table.
 int16_t MinColumn = 0;
-int16_t MaxColumn = 320;
+int16_t MaxColumn = SCREEN_COLUMNS;
 
 namespace {
 
-const int16_t SCREEN_COLUMNS = 320;
-const int16_t SCREEN_ROWS = 200;
-const uint16_t BYTES_PER_ROW = 80;
 const uint8_t MAP_MASK_INDEX = 0x02;  // sequencer register: planes written
 
 inline int16_t ClampColumn(int16_t x) {
@@ -39,10 +36,8 @@ bool FacingTest(uint16_t a, uint16_t b, uint16_t c) {
   return static_cast<int32_t>(static_cast<uint32_t>(pa) - static_cast<uint32_t>(pb)) > 0;
 }
 
-// ScanEdge writes only inside the range it widens, clamped to 0..320, and
-// the range still holds the last face's when the next face is reset: every
-// other column is still empty from an earlier reset, so the whole table is
-// empty afterwards at a fraction of the cost of filling all 320 columns.
+// Only the last face's range can hold crossings (see MinColumn), so emptying
+// it empties the whole table, at a fraction of the cost of all 320 columns.
 void ResetColumnTable() {
   for (int16_t c = MinColumn; c < MaxColumn; ++c) {
     ColumnTable.Y[c].FirstY = EMPTY_SLOT;
@@ -108,7 +103,7 @@ void ScanEdge(uint16_t a, uint16_t b) {
 // next plane, and the bit leaving bit 7 says the byte offset moves on.
 void DrawColumns(int16_t start, int16_t count) {
   if (count < 1 || count > SCREEN_COLUMNS) return;
-  pc::OutByte(SEQUENCER_INDEX, MAP_MASK_INDEX);
+  pc::OutByte(pc::SEQUENCER_INDEX, MAP_MASK_INDEX);
   uint16_t page_byte = static_cast<uint16_t>(DrawPage + (static_cast<uint16_t>(start) >> 2));
   uint8_t mask = static_cast<uint8_t>(0x11 << (start & 3));
   const int16_t end = static_cast<int16_t>(start + count);
@@ -131,7 +126,7 @@ void DrawColumns(int16_t start, int16_t count) {
     if (h > 0) {
       const int16_t step = static_cast<int16_t>(
           static_cast<int8_t>(static_cast<uint8_t>(bottom_shade - top_shade)) * 256 / h);
-      pc::OutByte(SEQUENCER_DATA, mask);
+      pc::OutByte(pc::SEQUENCER_DATA, mask);
       // The first pixel already carries one step; row shown_bottom is not
       // written.
       pc::VideoShadeColumn(static_cast<uint16_t>(page_byte + RowOffsetTable[shown_top]), BYTES_PER_ROW,

@@ -2,6 +2,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "hw/hw.h"
+
 const int16_t EMPTY_SLOT = -32768;  // 8000h marks a y slot without a crossing
 
 struct ColumnCrossings {
@@ -15,8 +17,8 @@ struct ColumnShades {
 // The y slots form one block so that a face resets them with one fill; the
 // shades lie apart and are never reset.
 struct ColumnTableType {
-  ColumnCrossings Y[320];
-  ColumnShades Shade[320];
+  ColumnCrossings Y[SCREEN_COLUMNS];
+  ColumnShades Shade[SCREEN_COLUMNS];
 };
 extern ColumnTableType ColumnTable;
 extern int16_t MinColumn;

@@ -9,12 +9,9 @@
 
 #include "driver/program.h"
 #include "frontends/window/key_router.h"
-#include "pc/platform.h"
 #include "pc/virtual/machine.h"
 
 namespace {
-
-constexpr int kFrameBytes = 320 * 200 * 3;
 
 // The page draws the frame (RGB24, 320x200) the machine has just scanned out.
 EM_JS(void, ShowFrame, (double frame_number, const uint8_t* rgb, int size), {
@@ -87,8 +84,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_run(int test_frames) {
   config.hash_frames = false;
   vpc::Machine machine(config);
   // An Esc pressed before the program's keyboard handler is in place goes to
-  // the BIOS and is lost, so the test's press waits until vector 9 has moved.
-  const pc::FarPtr bios_keyboard = pc::GetVector(9);
+  // the BIOS and is lost, so the test's press waits for the handler.
   bool esc_pressed = false;
   machine.OnInterruptPoint([&machine](uint64_t now_ns) {
     // Bytes queued at the same moment enter port 60h in order.
@@ -96,15 +92,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_run(int test_frames) {
     typed.clear();
   });
   machine.OnFrame([&](uint64_t frame_number, const uint8_t* rgb) {
-    ShowFrame(static_cast<double>(frame_number), rgb, kFrameBytes);
+    ShowFrame(static_cast<double>(frame_number), rgb, vpc::kFrameBytes);
     if (test_frames <= 0 || esc_pressed || frame_number < static_cast<uint64_t>(test_frames)) return;
     if (frame_number == static_cast<uint64_t>(test_frames)) {
       char hex[17];
       snprintf(hex, sizeof hex, "%016llx",
-               static_cast<unsigned long long>(vpc::Fnv1a64(rgb, kFrameBytes)));
+               static_cast<unsigned long long>(vpc::Fnv1a64(rgb, vpc::kFrameBytes)));
       ShowHash(static_cast<double>(frame_number), hex);
     }
-    if (pc::GetVector(9) != bios_keyboard) {
+    if (machine.KeyboardHandlerInstalled()) {
       machine.PressEsc();
       esc_pressed = true;
     }

@@ -10,7 +10,7 @@
 
 namespace window {
 
-constexpr int kFrameBytes = kSourceWidth * kSourceHeight * 3;
+constexpr int kFrameBytes = vpc::kFrameBytes;
 
 class FrameMailbox {
  public:

@@ -3,10 +3,12 @@
 // before the final smooth stretch, and the window's starting size.
 #pragma once
 
+#include "pc/virtual/machine.h"
+
 namespace window {
 
-constexpr int kSourceWidth = 320;
-constexpr int kSourceHeight = 200;
+constexpr int kSourceWidth = vpc::kScreenWidth;
+constexpr int kSourceHeight = vpc::kScreenHeight;
 // A VGA monitor shows 320x200 on a 4:3 tube: each pixel 1.2 times as tall
 // as it is wide.
 constexpr int kAspectWidth = 4;

@@ -21,7 +21,7 @@ RoutedKey KeyRouter::Route(int usage, bool pressed, bool repeat, bool alt_held) 
       return out;
     }
   }
-  out.bytes = ToSet1(usage, pressed);
+  out.bytes = host::ToSet1(usage, pressed);
   return out;
 }
 

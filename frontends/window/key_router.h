@@ -4,7 +4,7 @@
 #pragma once
 #include <bitset>
 
-#include "frontends/window/set1_keys.h"
+#include "host/set1_keys.h"
 
 namespace window {
 
@@ -17,7 +17,7 @@ enum class HotKey { kNone, kToggleFullscreen, kScreenshot };
 
 struct RoutedKey {
   HotKey hotkey = HotKey::kNone;
-  Set1Bytes bytes;  // for the keyboard controller; empty for hotkeys
+  host::Set1Bytes bytes;  // for the keyboard controller; empty for hotkeys
 };
 
 class KeyRouter {

@@ -8,8 +8,6 @@
 
 #include <exception>
 
-#include "pc/platform.h"
-
 namespace window {
 
 MachineThread::MachineThread(const vpc::Config& config, FrameMailbox* mailbox,
@@ -24,7 +22,7 @@ void MachineThread::Start(void (*program)()) {
   thread_ = std::thread([this, program] { Body(program); });
 }
 
-void MachineThread::Type(const Set1Bytes& bytes) {
+void MachineThread::Type(const host::Set1Bytes& bytes) {
   if (bytes.count == 0) return;
   std::lock_guard<std::mutex> lock(input_mutex_);
   typed_.insert(typed_.end(), bytes.bytes, bytes.bytes + bytes.count);
@@ -48,7 +46,7 @@ void MachineThread::TakeInput(vpc::Machine& machine) {
   // handler has acknowledged the one before.
   for (uint8_t byte : typed_) machine.QueueKey(machine.Now(), byte);
   typed_.clear();
-  if (leave_ && pc::GetVector(9) != bios_keyboard_) {
+  if (leave_ && machine.KeyboardHandlerInstalled()) {
     machine.PressEsc();
     leave_ = false;
   }
@@ -66,7 +64,6 @@ void MachineThread::Body(void (*program)()) {
   prctl(PR_SET_NAME, "spin3ds-pc", 0UL, 0UL, 0UL);
   try {
     vpc::Machine machine(config_);
-    bios_keyboard_ = pc::GetVector(9);
     machine.OnInterruptPoint([this, &machine](uint64_t) {
       if (input_waiting_.load(std::memory_order_relaxed)) TakeInput(machine);
     });

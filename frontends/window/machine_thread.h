@@ -13,8 +13,7 @@
 
 #include "frontends/window/frame_mailbox.h"
 #include "frontends/window/frame_stats.h"
-#include "frontends/window/set1_keys.h"
-#include "pc/platform.h"
+#include "host/set1_keys.h"
 #include "pc/virtual/machine.h"
 
 namespace window {
@@ -29,7 +28,7 @@ class MachineThread {
   // Starts the run of program (normally ProgramMain).
   void Start(void (*program)());
   // Thread-safe: bytes for the keyboard controller, sent now.
-  void Type(const Set1Bytes& bytes);
+  void Type(const host::Set1Bytes& bytes);
   // Thread-safe: press and release Esc, as soon as the program's own
   // keyboard handler is in place (before that the BIOS would swallow it).
   void Leave();
@@ -57,8 +56,6 @@ class MachineThread {
   std::mutex input_mutex_;
   std::vector<uint8_t> typed_;
   bool leave_ = false;
-  // Vector 9 as the BIOS set it: once it has moved, the program listens.
-  pc::FarPtr bios_keyboard_ = 0;
 };
 
 }  // namespace window

@@ -16,7 +16,8 @@
 #include "frontends/window/key_router.h"
 #include "frontends/window/machine_thread.h"
 #include "frontends/window/sdl_window.h"
-#include "tools/record/png_writer.h"
+#include "host/command_line.h"
+#include "host/png_writer.h"
 
 namespace {
 
@@ -118,15 +119,8 @@ int main(int argc, char** argv) {
                "at the end, print on stderr the frames scanned out, those that "
                "repeated the one before while the model turned, and those "
                "presented or replaced before they could be");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    printf("%s", app.help().c_str());
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    fprintf(stderr, "spin3ds: %s (see --help)\n", e.what());
-    return kFrontendFailure;
-  }
+  const int parsed = host::ParseCommandLine(app, argc, argv, kFrontendFailure);
+  if (parsed >= 0) return parsed;
 
   std::string error;
   std::unique_ptr<window::Window> win = window::Window::Open("spin3ds", options.fullscreen, &error);

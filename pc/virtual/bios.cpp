@@ -3,33 +3,30 @@
 // and are acknowledged at the PIC like any other handler's.
 #include "pc/virtual/bios.h"
 
-#include "pc/virtual/core.h"
+#include "pc/ports.h"
+#include "pc/virtual/board.h"
 
 namespace vpc {
 namespace {
-constexpr uint16_t kPicCommandPort = 0x20;
-constexpr uint8_t kEoi = 0x20;
-constexpr uint16_t kKbcDataPort = 0x60;
-constexpr uint16_t kKbcControlPort = 0x61;
 constexpr uint8_t kExtendedPrefix = 0xE0;
 constexpr uint8_t kPausePrefix = 0xE1;
 constexpr uint8_t kBreakBit = 0x80;
 }  // namespace
 
-void Bios::TimerInterrupt(Core& core) {
+void Bios::TimerInterrupt(Board& board) {
   ++ticks_;
-  core.Out8(kPicCommandPort, kEoi);
+  board.Out8(pc::PIC_COMMAND, pc::PIC_EOI);
 }
 
-void Bios::KeyboardInterrupt(Core& core) {
-  uint8_t byte = core.In8(kKbcDataPort);
-  uint8_t control = core.In8(kKbcControlPort);
-  core.Out8(kKbcControlPort, control | kAcknowledgeBit);
-  core.Out8(kKbcControlPort, control & ~kAcknowledgeBit);
+void Bios::KeyboardInterrupt(Board& board) {
+  uint8_t byte = board.In8(pc::KEYBOARD_DATA);
+  uint8_t control = board.In8(pc::KEYBOARD_CONTROL);
+  board.Out8(pc::KEYBOARD_CONTROL, control | pc::KEYBOARD_ACKNOWLEDGE);
+  board.Out8(pc::KEYBOARD_CONTROL, control & ~pc::KEYBOARD_ACKNOWLEDGE);
   bool make = byte != kExtendedPrefix && byte != kPausePrefix && !(byte & kBreakBit);
   // A full buffer drops the key (a real BIOS would beep).
   if (make && key_count_ < kBiosKeyBufferSize) keys_[key_count_++] = byte;
-  core.Out8(kPicCommandPort, kEoi);
+  board.Out8(pc::PIC_COMMAND, pc::PIC_EOI);
 }
 
 }  // namespace vpc

@@ -8,7 +8,7 @@
 
 namespace vpc {
 
-struct Core;
+struct Board;
 
 // ROM addresses of the handlers, as a real BIOS places them.
 constexpr pc::FarPtr kBiosTimerHandler = 0xF000FEA5;
@@ -21,9 +21,9 @@ constexpr int kBiosKeyBufferSize = 16;
 class Bios {
  public:
   // INT 8: counts the tick and sends its end of interrupt.
-  void TimerInterrupt(Core& core);
+  void TimerInterrupt(Board& board);
   // INT 9: takes the byte, acknowledges it and buffers make codes.
-  void KeyboardInterrupt(Core& core);
+  void KeyboardInterrupt(Board& board);
 
   uint32_t Ticks() const { return ticks_; }
   uint32_t KeysBuffered() const { return key_count_; }

@@ -2,12 +2,11 @@
 // the acknowledge), 64h status (bit 0: output buffer full).
 #include "pc/virtual/kbc.h"
 
+#include "pc/ports.h"
+
 namespace vpc {
 namespace {
 
-constexpr uint16_t kDataPort = 0x60;
-constexpr uint16_t kControlPort = 0x61;
-constexpr uint16_t kStatusPort = 0x64;
 constexpr uint8_t kOutputFull = 0x01;
 constexpr uint8_t kStatusIdle = 0x14;  // system flag, keyboard not inhibited
 
@@ -28,19 +27,19 @@ void Kbc::Enter() {
 
 uint8_t Kbc::Read(uint16_t port) {
   switch (port) {
-    case kDataPort:
+    case pc::KEYBOARD_DATA:
       if (full_) read_ = true;
       return data_;
-    case kControlPort: return port61_;
-    case kStatusPort: return kStatusIdle | (full_ && !read_ ? kOutputFull : 0);
+    case pc::KEYBOARD_CONTROL: return port61_;
+    case pc::KEYBOARD_STATUS: return kStatusIdle | (full_ && !read_ ? kOutputFull : 0);
     default: return 0xFF;
   }
 }
 
 void Kbc::Write(uint16_t port, uint8_t value) {
-  if (port != kControlPort) return;
+  if (port != pc::KEYBOARD_CONTROL) return;
   // Raising bit 7 after the byte was read clears the buffer for the next.
-  if ((value & kAcknowledgeBit) && !(port61_ & kAcknowledgeBit) && full_ && read_) full_ = false;
+  if ((value & pc::KEYBOARD_ACKNOWLEDGE) && !(port61_ & pc::KEYBOARD_ACKNOWLEDGE) && full_ && read_) full_ = false;
   port61_ = value;
 }
 

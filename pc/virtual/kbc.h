@@ -10,8 +10,6 @@
 
 namespace vpc {
 
-constexpr uint8_t kAcknowledgeBit = 0x80;  // port 61h
-
 class Kbc {
  public:
   // Adds a byte that the keyboard sends at time at; bytes with equal times

@@ -1,6 +1,7 @@
 // The virtual PC: a software model of the VGA, PIT, PIC, keyboard controller
-// and the BIOS and DOS services the program uses. Host-facing API used by the
-// recorder, the window and the tests. One machine runs at a time.
+// and the BIOS and DOS services the program uses. The one header hosts see
+// (front ends, the recorder, benchmarks, whole-run tests): a run, the frames
+// and keys handed over, and read-only questions. One machine runs at a time.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -59,11 +60,17 @@ struct RunResult {
   std::string failure;
 };
 
-// 320x200 RGB24, rows top to bottom; frame_number counts the run's frames
-// from 1 (the same count RunResult.frames ends with).
+// The frames the machine hands over: mode 13h's 320x200 as RGB24, rows top
+// to bottom.
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+constexpr int kFrameBytes = kScreenWidth * kScreenHeight * 3;
+
+// A frame as it is scanned out; frame_number counts the run's frames from 1
+// (the same count RunResult.frames ends with).
 typedef std::function<void(uint64_t frame_number, const uint8_t* rgb)> FrameCallback;
 
-struct Core;
+struct Board;
 
 class Machine {
  public:
@@ -119,9 +126,26 @@ class Machine {
   bool InterruptsEnabled() const;
   Contract CheckContract() const;  // the contract as it stands now
 
+  // What the program has taken over, for hosts that wait for it: a key
+  // pressed before the program's keyboard handler is in place goes to the
+  // BIOS and is lost.
+  bool KeyboardHandlerInstalled() const;  // vector 9 no longer the BIOS's
+  bool TimerHandlerInstalled() const;     // vector 8 no longer the BIOS's
+  // Where the CPU is, for tests that pick a moment of the run: handlers
+  // running now (0: the foreground), the PIC's in-service register, and the
+  // interrupts delivered since the machine started.
+  int InterruptDepth() const;
+  uint8_t IrqsInService() const;
+  uint64_t InterruptsServed() const;
+  // The DAC's entry for a colour index: red, green, blue, 6 bits each.
+  const uint8_t* DacEntry(uint8_t index) const;
+  // One plane of video memory (64 KB), for benchmarks that prepare or
+  // measure writes to it directly.
+  uint8_t* Plane(int plane);
+
  private:
   RunResult RunIsolated(void (*program)());
-  std::unique_ptr<Core> core_;
+  std::unique_ptr<Board> board_;
 };
 
 uint64_t Fnv1a64(const uint8_t* data, size_t size);

@@ -2,12 +2,12 @@
 // register select) and data port (21h: the mask register).
 #include "pc/virtual/pic.h"
 
+#include "pc/ports.h"
+
 namespace vpc {
 namespace {
 
-constexpr uint16_t kDataPort = 0x21;
 // Command bytes: OCW2 has bits 4 and 3 clear, OCW3 has bit 3 set.
-constexpr uint8_t kNonSpecificEoi = 0x20;
 constexpr uint8_t kSpecificEoi = 0x60;  // low three bits: the IRQ
 constexpr uint8_t kOcw3 = 0x08;
 constexpr uint8_t kInitBit = 0x10;
@@ -39,12 +39,12 @@ void Pic::EndOfInterrupt(int irq) {
 }
 
 uint8_t Pic::Read(uint16_t port) const {
-  if (port == kDataPort) return mask_;
+  if (port == pc::PIC_DATA) return mask_;
   return read_in_service_ ? in_service_ : requests_;
 }
 
 void Pic::Write(uint16_t port, uint8_t value) {
-  if (port == kDataPort) {
+  if (port == pc::PIC_DATA) {
     mask_ = value;
     return;
   }
@@ -53,7 +53,7 @@ void Pic::Write(uint16_t port, uint8_t value) {
     if (value & 0x02) read_in_service_ = value & 0x01;
     return;
   }
-  if ((value & 0xE0) == kNonSpecificEoi)
+  if ((value & 0xE0) == pc::PIC_EOI)
     EndOfInterrupt(Lowest(in_service_));
   else if ((value & 0xE0) == kSpecificEoi)
     EndOfInterrupt(value & 7);

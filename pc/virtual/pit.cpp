@@ -2,11 +2,10 @@
 // IRQ 0. Channels 1 and 2 accept their writes and read back what was written.
 #include "pc/virtual/pit.h"
 
+#include "pc/ports.h"
+
 namespace vpc {
 namespace {
-
-constexpr uint16_t kChannel0Port = 0x40;
-constexpr uint16_t kControlPort = 0x43;
 
 // Control word fields.
 constexpr uint8_t ChannelOf(uint8_t control) { return control >> 6; }
@@ -49,8 +48,8 @@ Nanos Pit::NextEdge() const {
 void Pit::PassEdge() { ++edges_passed_; }
 
 uint8_t Pit::Read(uint16_t port, Nanos now) {
-  if (port == kControlPort) return 0xFF;
-  if (port != kChannel0Port) return other_channels_[port - kChannel0Port - 1];
+  if (port == pc::PIT_COMMAND) return 0xFF;
+  if (port != pc::PIT_CHANNEL0) return other_channels_[port - pc::PIT_CHANNEL0 - 1];
   uint16_t value = latched_ ? latch_ : CountAt(now);
   uint8_t byte;
   if (access_ == kAccessLow) {
@@ -68,7 +67,7 @@ uint8_t Pit::Read(uint16_t port, Nanos now) {
 }
 
 void Pit::Write(uint16_t port, uint8_t value, Nanos now) {
-  if (port == kControlPort) {
+  if (port == pc::PIT_COMMAND) {
     if (ChannelOf(value) != 0) return;
     if (AccessOf(value) == kAccessLatch) {
       // A second latch before the first was read keeps the first.
@@ -84,8 +83,8 @@ void Pit::Write(uint16_t port, uint8_t value, Nanos now) {
     latched_ = false;
     return;
   }
-  if (port != kChannel0Port) {
-    if (port > kChannel0Port && port < kControlPort) other_channels_[port - kChannel0Port - 1] = value;
+  if (port != pc::PIT_CHANNEL0) {
+    if (port > pc::PIT_CHANNEL0 && port < pc::PIT_COMMAND) other_channels_[port - pc::PIT_CHANNEL0 - 1] = value;
     return;
   }
   uint16_t count;

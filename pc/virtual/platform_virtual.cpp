@@ -5,11 +5,12 @@
 #include <stdlib.h>
 
 #include "pc/platform.h"
-#include "pc/virtual/core.h"
+#include "pc/ports.h"
+#include "pc/virtual/board.h"
 
 namespace {
 
-vpc::Core& Machine() {
+vpc::Board& Machine() {
   if (!vpc::current) {
     fprintf(stderr, "virtual PC: a platform call was made while no vpc::Machine exists\n");
     abort();
@@ -25,8 +26,8 @@ uint8_t InByte(uint16_t port) { return Machine().In8(port); }
 // The sequencer writes of the draw loop mostly come where nothing else is
 // due: they then take the port's time and set the register, as Out8 would.
 void OutByte(uint16_t port, uint8_t value) {
-  vpc::Core& m = Machine();
-  if ((port == 0x3C4 || port == 0x3C5) && m.QuietPortAccess()) {
+  vpc::Board& m = Machine();
+  if ((port == pc::SEQUENCER_INDEX || port == pc::SEQUENCER_DATA) && m.QuietPortAccess()) {
     m.clock.now += m.config.port_cost_ns;
     m.vga.WriteSequencer(port, value);
     return;
@@ -45,7 +46,7 @@ void SetVector(uint8_t vector, FarPtr address) { Machine().vectors[vector] = add
 FarPtr InterruptEntry(InterruptBody body) { return Machine().EntryFor(body); }
 
 void CallAsInterrupt(FarPtr handler) {
-  vpc::Core& m = Machine();
+  vpc::Board& m = Machine();
   m.RunHandler(handler, m.interrupt_flag);
   // After the handler's IRET a pending interrupt is taken at once.
   if (m.interrupt_flag && m.pic.AnyRequest()) m.Deliver();
@@ -66,7 +67,7 @@ void VideoShadeColumn(uint16_t offset, uint16_t stride, uint16_t shade, uint16_t
 }
 
 void BiosSetMode(uint8_t mode) {
-  vpc::Core& m = Machine();
+  vpc::Board& m = Machine();
   m.vga.SetMode(mode);
   m.mode_changed = true;
 }

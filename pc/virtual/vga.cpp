@@ -5,23 +5,11 @@
 
 #include <string.h>
 
+#include "pc/ports.h"
 #include "pc/virtual/machine.h"
 
 namespace vpc {
 namespace {
-
-// Sequencer, CRTC and DAC ports.
-constexpr uint16_t kSeqIndexPort = 0x3C4;
-constexpr uint16_t kSeqDataPort = 0x3C5;
-constexpr uint16_t kDacMaskPort = 0x3C6;
-constexpr uint16_t kDacReadIndexPort = 0x3C7;
-constexpr uint16_t kDacWriteIndexPort = 0x3C8;
-constexpr uint16_t kDacDataPort = 0x3C9;
-constexpr uint16_t kMiscReadPort = 0x3CC;
-constexpr uint16_t kMiscWritePort = 0x3C2;
-constexpr uint16_t kCrtcIndexPort = 0x3D4;
-constexpr uint16_t kCrtcDataPort = 0x3D5;
-constexpr uint16_t kInputStatusPort = 0x3DA;
 
 // The sixteen colours of the text attributes, then a grey ramp, then nine
 // runs of 24 hues (three saturations at each of three brightnesses), as the
@@ -164,23 +152,23 @@ void Vga::SkipRetracesBefore(Nanos t) {
 
 uint8_t Vga::Read(uint16_t port, Nanos now) {
   switch (port) {
-    case kSeqIndexPort: return seq_index_;
-    case kSeqDataPort: return seq_[seq_index_ & 7];
-    case kCrtcIndexPort: return crtc_index_;
-    case kCrtcDataPort: return crtc_[crtc_index_ & 0x3F];
-    case kDacMaskPort: return pixel_mask_;
-    case kDacDataPort: {
+    case pc::SEQUENCER_INDEX: return seq_index_;
+    case pc::SEQUENCER_DATA: return seq_[seq_index_ & 7];
+    case pc::CRTC_INDEX: return crtc_index_;
+    case pc::CRTC_DATA: return crtc_[crtc_index_ & 0x3F];
+    case pc::DAC_PIXEL_MASK: return pixel_mask_;
+    case pc::DAC_DATA: {
       uint8_t value = dac_[dac_read_index_][dac_read_component_];
       if (++dac_read_component_ == 3) dac_read_component_ = 0, ++dac_read_index_;
       return value;
     }
-    case kMiscReadPort: return misc_output_;
-    case kInputStatusPort: {
+    case pc::MISC_OUTPUT_READ: return misc_output_;
+    case pc::INPUT_STATUS_1: {
       uint64_t in_frame = TicksAt(now, kDotClockHz) % kDotsPerFrame;
       uint64_t line = in_frame / kDotsPerLine, dot = in_frame % kDotsPerLine;
       uint8_t status = 0;
       if (line >= kVisibleLines || dot >= kVisibleDots) status |= kStatusDisplayOff;
-      if (line >= kRetraceStartLine && line < kRetraceEndLine) status |= kStatusRetrace;
+      if (line >= kRetraceStartLine && line < kRetraceEndLine) status |= pc::VERTICAL_RETRACE;
       return status;
     }
     default: return 0xFF;
@@ -189,8 +177,8 @@ uint8_t Vga::Read(uint16_t port, Nanos now) {
 
 void Vga::Write(uint16_t port, uint8_t value) {
   switch (port) {
-    case kSeqIndexPort: seq_index_ = value; break;
-    case kSeqDataPort:
+    case pc::SEQUENCER_INDEX: seq_index_ = value; break;
+    case pc::SEQUENCER_DATA:
       seq_[seq_index_ & 7] = value;
       // The rasteriser sets the map mask once per column: only the memory
       // mode can change the path itself.
@@ -199,20 +187,20 @@ void Vga::Write(uint16_t port, uint8_t value) {
       else
         UpdateWritePath();
       break;
-    case kCrtcIndexPort: crtc_index_ = value; break;
-    case kCrtcDataPort: crtc_[crtc_index_ & 0x3F] = value; break;
-    case kDacMaskPort:
+    case pc::CRTC_INDEX: crtc_index_ = value; break;
+    case pc::CRTC_DATA: crtc_[crtc_index_ & 0x3F] = value; break;
+    case pc::DAC_PIXEL_MASK:
       pixel_mask_ = value;
       colours_stale_ = true;
       break;
-    case kDacReadIndexPort: dac_read_index_ = value, dac_read_component_ = 0; break;
-    case kDacWriteIndexPort: dac_write_index_ = value, dac_component_ = 0; break;
-    case kDacDataPort:
+    case pc::DAC_READ_INDEX: dac_read_index_ = value, dac_read_component_ = 0; break;
+    case pc::DAC_WRITE_INDEX: dac_write_index_ = value, dac_component_ = 0; break;
+    case pc::DAC_DATA:
       dac_[dac_write_index_][dac_component_] = value & 0x3F;
       colours_stale_ = true;
       if (++dac_component_ == 3) dac_component_ = 0, ++dac_write_index_;
       break;
-    case kMiscWritePort: misc_output_ = value; break;
+    case pc::MISC_OUTPUT_WRITE: misc_output_ = value; break;
     default: break;
   }
 }

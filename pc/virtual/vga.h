@@ -4,7 +4,9 @@
 #pragma once
 #include <stdint.h>
 
+#include "pc/ports.h"
 #include "pc/virtual/clock.h"
+#include "pc/virtual/machine.h"
 
 namespace vpc {
 
@@ -18,10 +20,6 @@ constexpr uint64_t kRetraceStartLine = 412;
 constexpr uint64_t kRetraceEndLine = 414;
 constexpr uint64_t kVisibleDots = 640;
 constexpr uint64_t kVisibleLines = 400;
-
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
-constexpr int kFrameBytes = kScreenWidth * kScreenHeight * 3;
 
 // Sequencer registers and their bits.
 constexpr uint8_t kSeqClockingMode = 1;  // bit 5: screen off
@@ -37,8 +35,7 @@ constexpr uint8_t kCrtcOffset = 0x13;
 constexpr uint8_t kCrtcUnderline = 0x14;
 constexpr uint8_t kCrtcModeControl = 0x17;
 // Input status 1 bits.
-constexpr uint8_t kStatusDisplayOff = 0x01;
-constexpr uint8_t kStatusRetrace = 0x08;
+constexpr uint8_t kStatusDisplayOff = 0x01;  // the retrace bit: pc::VERTICAL_RETRACE
 
 class Vga {
  public:
@@ -54,7 +51,7 @@ class Vga {
   // The same for the sequencer's two ports (3C4h, 3C5h), which the
   // rasteriser writes once per column: the map mask without a call.
   void WriteSequencer(uint16_t port, uint8_t value) {
-    if (port == 0x3C4) {
+    if (port == pc::SEQUENCER_INDEX) {
       seq_index_ = value;
     } else if ((seq_index_ & 7) == kSeqMapMask) {
       seq_[kSeqMapMask] = value;

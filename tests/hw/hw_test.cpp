@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hw/hw.h"
+#include "pc/ports.h"
 #include "pc/virtual/machine.h"
 
 namespace {
@@ -52,7 +53,7 @@ TEST(FrameTimer, FixedPeriodsFromTicksPerFrame) {
 TEST(FrameTimer, CalibratedTimerTicksOncePerRetraceAndGivesTheClockBack) {
   vpc::Machine machine(Headless());
   HardwareInit();
-  const pc::FarPtr bios_vector = pc::GetVector(8);
+  const pc::FarPtr bios_vector = pc::GetVector(pc::TIMER_VECTOR);
   InstallTimer();
   EXPECT_NEAR(TimerPeriod, 16598, 1);
   FrameTicks = 0;
@@ -67,7 +68,7 @@ TEST(FrameTimer, CalibratedTimerTicksOncePerRetraceAndGivesTheClockBack) {
   EXPECT_NEAR(static_cast<double>(machine.Now() - start) / 1e9, 70 / 70.086, 0.002);
   RemoveTimer();
   RemoveTimer();  // a second removal does nothing
-  EXPECT_EQ(pc::GetVector(8), bios_vector);
+  EXPECT_EQ(pc::GetVector(pc::TIMER_VECTOR), bios_vector);
   EXPECT_FALSE(TimerInstalled);
 }
 
@@ -108,14 +109,14 @@ TEST(Keyboard, ByteRulesThroughThePorts) {
   for (const KeyCase& c : cases) {
     vpc::Machine machine(Headless());
     HardwareInit();
-    const pc::FarPtr bios_vector = pc::GetVector(9);
+    const pc::FarPtr bios_vector = pc::GetVector(pc::KEYBOARD_VECTOR);
     InstallKeyboard();
     for (uint8_t b : c.bytes) machine.QueueKey(machine.Now(), b);
     for (int i = 0; i < 20; ++i) pc::Halt();
     EXPECT_EQ(LastKey, c.last_key) << c.what;
     EXPECT_EQ(SkipCount, c.skip_count) << c.what;
     RemoveKeyboard();
-    EXPECT_EQ(pc::GetVector(9), bios_vector) << c.what;
+    EXPECT_EQ(pc::GetVector(pc::KEYBOARD_VECTOR), bios_vector) << c.what;
   }
 }
 
@@ -134,15 +135,15 @@ TEST(Keyboard, RemoveHandlersGivesTheTimerBackFirst) {
   vpc::Machine machine(Headless());
   HardwareInit();
   RemoveHandlers();  // nothing installed: no effect
-  const pc::FarPtr v8 = pc::GetVector(8), v9 = pc::GetVector(9);
+  const pc::FarPtr v8 = pc::GetVector(pc::TIMER_VECTOR), v9 = pc::GetVector(pc::KEYBOARD_VECTOR);
   TicksPerFrame = 1;
   InstallHandlers();
   EXPECT_EQ(LastKey, 0);
   RemoveTimer();
-  EXPECT_EQ(pc::GetVector(8), v8);
-  EXPECT_NE(pc::GetVector(9), v9);
+  EXPECT_EQ(pc::GetVector(pc::TIMER_VECTOR), v8);
+  EXPECT_NE(pc::GetVector(pc::KEYBOARD_VECTOR), v9);
   RemoveHandlers();
-  EXPECT_EQ(pc::GetVector(9), v9);
+  EXPECT_EQ(pc::GetVector(pc::KEYBOARD_VECTOR), v9);
   TicksPerFrame = 0;
 }
 
@@ -171,7 +172,7 @@ TEST(Display, ClearDrawPageClearsOnlyItsPage) {
   vpc::Machine machine(Headless());
   InitModeX();
   // Fill everything with 0xFF, then clear the page at 8000h.
-  pc::OutWord(0x3C4, 0x0F02);
+  pc::OutWord(pc::SEQUENCER_INDEX, 0x0F02);
   for (uint32_t o = 0; o < 0x10000; o += 2) pc::VideoWriteWord(static_cast<uint16_t>(o), 0xFFFF);
   DrawPage = 0x8000;
   ClearDrawPage();
@@ -187,14 +188,14 @@ TEST(Display, ClearDrawPageClearsOnlyItsPage) {
 TEST(Display, BlankingRestoresTheClockingModeRegister) {
   vpc::Machine machine(Headless());
   InitModeX();
-  pc::OutByte(0x3C4, 0x01);
-  const uint8_t before = pc::InByte(0x3C5);
+  pc::OutByte(pc::SEQUENCER_INDEX, 0x01);
+  const uint8_t before = pc::InByte(pc::SEQUENCER_DATA);
   ScreenOff();
-  pc::OutByte(0x3C4, 0x01);
-  EXPECT_EQ(pc::InByte(0x3C5), before | 0x20);
+  pc::OutByte(pc::SEQUENCER_INDEX, 0x01);
+  EXPECT_EQ(pc::InByte(pc::SEQUENCER_DATA), before | 0x20);
   ScreenOn();
-  pc::OutByte(0x3C4, 0x01);
-  EXPECT_EQ(pc::InByte(0x3C5), before);
+  pc::OutByte(pc::SEQUENCER_INDEX, 0x01);
+  EXPECT_EQ(pc::InByte(pc::SEQUENCER_DATA), before);
   ResetDisplay();
 }
 

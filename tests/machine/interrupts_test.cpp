@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pc/platform.h"
+#include "pc/ports.h"
 #include "pc/virtual/machine.h"
 
 namespace {
@@ -14,23 +15,23 @@ vpc::Machine* machine = nullptr;
 std::string events;
 
 void ProgramPit(uint16_t count) {
-  pc::OutByte(0x43, 0x36);
-  pc::OutByte(0x40, count & 0xFF);
-  pc::OutByte(0x40, count >> 8);
+  pc::OutByte(pc::PIT_COMMAND, pc::PIT_CHANNEL0_MODE3);
+  pc::OutByte(pc::PIT_CHANNEL0, count & 0xFF);
+  pc::OutByte(pc::PIT_CHANNEL0, count >> 8);
 }
 
 void AcknowledgeKey() {
-  uint8_t control = pc::InByte(0x61);
-  pc::OutByte(0x61, control | 0x80);
-  pc::OutByte(0x61, control & 0x7F);
+  uint8_t control = pc::InByte(pc::KEYBOARD_CONTROL);
+  pc::OutByte(pc::KEYBOARD_CONTROL, control | pc::KEYBOARD_ACKNOWLEDGE);
+  pc::OutByte(pc::KEYBOARD_CONTROL, control & ~pc::KEYBOARD_ACKNOWLEDGE);
 }
 
 // IRQ 1: takes the byte as the program's handler does.
 void KeyHandler() {
   events += 'k';
-  pc::InByte(0x60);
+  pc::InByte(pc::KEYBOARD_DATA);
   AcknowledgeKey();
-  pc::OutByte(0x20, 0x20);
+  pc::OutByte(pc::PIC_COMMAND, pc::PIC_EOI);
 }
 
 // IRQ 0 that enables interrupts before its end of interrupt, so a keyboard
@@ -39,14 +40,14 @@ void NestingTimerHandler() {
   events += 'a';
   pc::EnableInterrupts();
   events += 'b';
-  pc::OutByte(0x20, 0x20);
+  pc::OutByte(pc::PIC_COMMAND, pc::PIC_EOI);
   events += 'c';
   ProgramPit(0);  // one IRQ 0 is enough
 }
 
 void PlainTimerHandler() {
   events += 't';
-  pc::OutByte(0x20, 0x20);
+  pc::OutByte(pc::PIC_COMMAND, pc::PIC_EOI);
   ProgramPit(0);
 }
 
@@ -56,15 +57,15 @@ void MakeBothPending(vpc::Machine& m) {
   ProgramPit(2);
   m.QueueKey(m.Now(), 0x1E);
   for (int i = 0; i < 100; ++i) pc::InByte(0x80);
-  ASSERT_EQ(pc::InByte(0x20) & 3, 3) << "both requests latched";
+  ASSERT_EQ(pc::InByte(pc::PIC_COMMAND) & 3, 3) << "both requests latched";
 }
 
 TEST(Pic, TimerGoesFirstAndTheKeyWaitsForItsEndOfInterrupt) {
   vpc::Machine m{vpc::Config()};
   machine = &m;
-  pc::SetVector(9, pc::InterruptEntry(KeyHandler));
+  pc::SetVector(pc::KEYBOARD_VECTOR, pc::InterruptEntry(KeyHandler));
 
-  pc::SetVector(8, pc::InterruptEntry(PlainTimerHandler));
+  pc::SetVector(pc::TIMER_VECTOR, pc::InterruptEntry(PlainTimerHandler));
   events.clear();
   MakeBothPending(m);
   pc::EnableInterrupts();
@@ -72,7 +73,7 @@ TEST(Pic, TimerGoesFirstAndTheKeyWaitsForItsEndOfInterrupt) {
 
   // Interrupts enabled inside the timer handler let the key in only once
   // the timer's EOI has left nothing above it in service.
-  pc::SetVector(8, pc::InterruptEntry(NestingTimerHandler));
+  pc::SetVector(pc::TIMER_VECTOR, pc::InterruptEntry(NestingTimerHandler));
   events.clear();
   MakeBothPending(m);
   pc::EnableInterrupts();
@@ -80,7 +81,7 @@ TEST(Pic, TimerGoesFirstAndTheKeyWaitsForItsEndOfInterrupt) {
   EXPECT_TRUE(m.CheckContract().eoi_balanced);
 
   // An EOI with nothing in service unbalances the tally.
-  pc::OutByte(0x20, 0x20);
+  pc::OutByte(pc::PIC_COMMAND, pc::PIC_EOI);
   EXPECT_FALSE(m.CheckContract().eoi_balanced);
   machine = nullptr;
 }
@@ -89,8 +90,8 @@ void ForgetfulTimerHandler() { events += 'f'; }
 
 TEST(Pic, AnIrqWithoutEndOfInterruptStaysInServiceAndBlocksItsLevel) {
   vpc::Machine m{vpc::Config()};
-  pc::SetVector(8, pc::InterruptEntry(ForgetfulTimerHandler));
-  pc::SetVector(9, pc::InterruptEntry(KeyHandler));
+  pc::SetVector(pc::TIMER_VECTOR, pc::InterruptEntry(ForgetfulTimerHandler));
+  pc::SetVector(pc::KEYBOARD_VECTOR, pc::InterruptEntry(KeyHandler));
   events.clear();
   pc::DisableInterrupts();
   ProgramPit(100);
@@ -99,9 +100,41 @@ TEST(Pic, AnIrqWithoutEndOfInterruptStaysInServiceAndBlocksItsLevel) {
   for (int i = 0; i < 30000; ++i) pc::InByte(0x80);  // 3 ms: many timer periods
   EXPECT_EQ(events, "f") << "neither a second IRQ 0 nor the lower IRQ 1";
   EXPECT_FALSE(m.CheckContract().eoi_balanced);
-  pc::OutByte(0x20, 0x20);
+  pc::OutByte(pc::PIC_COMMAND, pc::PIC_EOI);
   EXPECT_EQ(events.substr(0, 2), "ff");
   ProgramPit(0);
+}
+
+// What a host asks the machine: which handlers the program has put in
+// place, and where the CPU is (in a handler, which IRQ, how many so far).
+std::string seen_inside;
+void ObservedTimerHandler() {
+  seen_inside = std::to_string(machine->InterruptDepth()) + " " + std::to_string(machine->IrqsInService()) + " " +
+                std::to_string(machine->InterruptsServed());
+  pc::OutByte(pc::PIC_COMMAND, pc::PIC_EOI);
+  ProgramPit(0);
+}
+
+TEST(Machine, AnswersWhatHandlersAreInPlaceAndWhereTheCpuIs) {
+  vpc::Machine m{vpc::Config()};
+  machine = &m;
+  EXPECT_FALSE(m.TimerHandlerInstalled());
+  EXPECT_FALSE(m.KeyboardHandlerInstalled());
+  const pc::FarPtr bios_timer = pc::GetVector(pc::TIMER_VECTOR);
+  pc::SetVector(pc::TIMER_VECTOR, pc::InterruptEntry(ObservedTimerHandler));
+  EXPECT_TRUE(m.TimerHandlerInstalled());
+  EXPECT_FALSE(m.KeyboardHandlerInstalled());
+  const uint64_t served = m.InterruptsServed();
+  ProgramPit(100);
+  pc::Halt();
+  EXPECT_EQ(seen_inside, "1 1 " + std::to_string(served + 1));
+  EXPECT_EQ(m.InterruptDepth(), 0);
+  EXPECT_EQ(m.IrqsInService(), 0);
+  pc::SetVector(pc::TIMER_VECTOR, bios_timer);
+  EXPECT_FALSE(m.TimerHandlerInstalled());
+  pc::SetVector(pc::KEYBOARD_VECTOR, pc::InterruptEntry(KeyHandler));
+  EXPECT_TRUE(m.KeyboardHandlerInstalled());
+  machine = nullptr;
 }
 
 TEST(Kbc, BytesEnterOneAtATimeAfterReadAndAcknowledge) {
@@ -110,26 +143,26 @@ TEST(Kbc, BytesEnterOneAtATimeAfterReadAndAcknowledge) {
   const uint64_t t0 = m.Now();
   m.QueueKey(t0 + 500000, 0x9E);  // queued out of order: sorted by time
   m.QueueKey(t0, 0x1E);
-  EXPECT_EQ(pc::InByte(0x64) & 1, 1);
-  EXPECT_EQ(pc::InByte(0x20) & 2, 2) << "IRQ 1 requested";
-  EXPECT_EQ(pc::InByte(0x60), 0x1E);
-  EXPECT_EQ(pc::InByte(0x64) & 1, 0);
+  EXPECT_EQ(pc::InByte(pc::KEYBOARD_STATUS) & 1, 1);
+  EXPECT_EQ(pc::InByte(pc::PIC_COMMAND) & 2, 2) << "IRQ 1 requested";
+  EXPECT_EQ(pc::InByte(pc::KEYBOARD_DATA), 0x1E);
+  EXPECT_EQ(pc::InByte(pc::KEYBOARD_STATUS) & 1, 0);
   // Not acknowledged: the next byte cannot enter, even once its time came.
   while (m.Now() < t0 + 600000) pc::InByte(0x80);
-  EXPECT_EQ(pc::InByte(0x60), 0x1E);
+  EXPECT_EQ(pc::InByte(pc::KEYBOARD_DATA), 0x1E);
   AcknowledgeKey();
-  EXPECT_EQ(pc::InByte(0x60), 0x9E);
+  EXPECT_EQ(pc::InByte(pc::KEYBOARD_DATA), 0x9E);
   AcknowledgeKey();
   // An acknowledged byte before its time: the buffer waits for it.
   m.QueueKey(m.Now() + 200000, 0x2C);
-  EXPECT_EQ(pc::InByte(0x64) & 1, 0);
+  EXPECT_EQ(pc::InByte(pc::KEYBOARD_STATUS) & 1, 0);
   while (m.Now() < t0 + 900000) pc::InByte(0x80);
-  EXPECT_EQ(pc::InByte(0x60), 0x2C);
+  EXPECT_EQ(pc::InByte(pc::KEYBOARD_DATA), 0x2C);
   AcknowledgeKey();
   // Polled with interrupts off: requested, never in service.
-  EXPECT_EQ(pc::InByte(0x20) & 2, 2);
-  pc::OutByte(0x20, 0x0B);
-  EXPECT_EQ(pc::InByte(0x20), 0);
+  EXPECT_EQ(pc::InByte(pc::PIC_COMMAND) & 2, 2);
+  pc::OutByte(pc::PIC_COMMAND, 0x0B);
+  EXPECT_EQ(pc::InByte(pc::PIC_COMMAND), 0);
 }
 
 TEST(Bios, KeyboardHandlerBuffersMakeCodesOnly) {
@@ -148,9 +181,9 @@ TEST(Bios, PressEscQueuesMakeAndBreakNow) {
   vpc::Machine m{vpc::Config()};
   pc::DisableInterrupts();
   m.PressEsc();
-  EXPECT_EQ(pc::InByte(0x60), 0x01);
+  EXPECT_EQ(pc::InByte(pc::KEYBOARD_DATA), 0x01);
   AcknowledgeKey();
-  EXPECT_EQ(pc::InByte(0x60), 0x81);
+  EXPECT_EQ(pc::InByte(pc::KEYBOARD_DATA), 0x81);
   AcknowledgeKey();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/platform.h"
+#include "pc/ports.h"
 #include "pc/virtual/machine.h"
 
 namespace {
@@ -15,14 +16,14 @@ namespace {
 // a few halts in text mode.
 void DrawingProgram() {
   pc::BiosSetMode(0x13);
-  pc::OutWord(0x3C4, 0x0604);
-  pc::OutWord(0x3D4, 0x0014);
-  pc::OutWord(0x3D4, 0xE317);
-  pc::OutByte(0x3C8, 1);
-  pc::OutByte(0x3C9, 63);
-  pc::OutByte(0x3C9, 32);
-  pc::OutByte(0x3C9, 0);
-  pc::OutWord(0x3C4, 0x0F02);
+  pc::OutWord(pc::SEQUENCER_INDEX, 0x0604);
+  pc::OutWord(pc::CRTC_INDEX, 0x0014);
+  pc::OutWord(pc::CRTC_INDEX, 0xE317);
+  pc::OutByte(pc::DAC_WRITE_INDEX, 1);
+  pc::OutByte(pc::DAC_DATA, 63);
+  pc::OutByte(pc::DAC_DATA, 32);
+  pc::OutByte(pc::DAC_DATA, 0);
+  pc::OutWord(pc::SEQUENCER_INDEX, 0x0F02);
   for (int i = 0; i < 40; ++i) {
     pc::VideoWriteByte(static_cast<uint16_t>(80 * i + i / 4), 1);
     pc::Halt();
@@ -64,7 +65,7 @@ TEST(Run, WithoutHashesTheFramesStillComeToCallbacks) {
   config.hash_frames = false;
   vpc::Machine machine(config);
   std::vector<uint64_t> shown;
-  machine.OnFrame([&](uint64_t, const uint8_t* rgb) { shown.push_back(vpc::Fnv1a64(rgb, 320 * 200 * 3)); });
+  machine.OnFrame([&](uint64_t, const uint8_t* rgb) { shown.push_back(vpc::Fnv1a64(rgb, vpc::kFrameBytes)); });
   const vpc::RunResult r = machine.Run(DrawingProgram);
   EXPECT_TRUE(r.frame_hashes.empty());
   EXPECT_EQ(r.frames, hashed.frames);
@@ -77,15 +78,15 @@ pc::FarPtr saved_vector8;
 pc::ExitHandler saved_exit;
 int static_runs = 0;
 
-void TimerBody() { pc::OutByte(0x20, 0x20); }
+void TimerBody() { pc::OutByte(pc::PIC_COMMAND, pc::PIC_EOI); }
 
 void GiveBack() {
   pc::SetExitHead(saved_exit);
-  pc::SetVector(8, saved_vector8);
+  pc::SetVector(pc::TIMER_VECTOR, saved_vector8);
   pc::DisableInterrupts();
-  pc::OutByte(0x43, 0x36);
-  pc::OutByte(0x40, 0);
-  pc::OutByte(0x40, 0);
+  pc::OutByte(pc::PIT_COMMAND, pc::PIT_CHANNEL0_MODE3);
+  pc::OutByte(pc::PIT_CHANNEL0, 0);
+  pc::OutByte(pc::PIT_CHANNEL0, 0);
   pc::EnableInterrupts();
   pc::BiosSetMode(3);
   pc::WriteLine(pc::ExitCode() == 0 ? "normal end" : "abnormal end");
@@ -98,12 +99,12 @@ void HaltingForever() {
   saved_exit = pc::ExitHead();
   pc::SetExitHead(GiveBack);
   pc::BiosSetMode(0x13);
-  saved_vector8 = pc::GetVector(8);
-  pc::SetVector(8, pc::InterruptEntry(TimerBody));
+  saved_vector8 = pc::GetVector(pc::TIMER_VECTOR);
+  pc::SetVector(pc::TIMER_VECTOR, pc::InterruptEntry(TimerBody));
   pc::DisableInterrupts();
-  pc::OutByte(0x43, 0x36);
-  pc::OutByte(0x40, 0x00);
-  pc::OutByte(0x40, 0x10);
+  pc::OutByte(pc::PIT_COMMAND, pc::PIT_CHANNEL0_MODE3);
+  pc::OutByte(pc::PIT_CHANNEL0, 0x00);
+  pc::OutByte(pc::PIT_CHANNEL0, 0x10);
   pc::EnableInterrupts();
   for (;;) pc::Halt();
 }
@@ -128,10 +129,10 @@ TEST(Run, RunTimeErrorEndsThroughTheTerminationChain) {
 
 void LeavesTheMachineChanged() {
   pc::BiosSetMode(0x13);
-  pc::SetVector(9, pc::InterruptEntry(TimerBody));
-  pc::OutByte(0x43, 0x36);
-  pc::OutByte(0x40, 0x00);
-  pc::OutByte(0x40, 0x10);
+  pc::SetVector(pc::KEYBOARD_VECTOR, pc::InterruptEntry(TimerBody));
+  pc::OutByte(pc::PIT_COMMAND, pc::PIT_CHANNEL0_MODE3);
+  pc::OutByte(pc::PIT_CHANNEL0, 0x00);
+  pc::OutByte(pc::PIT_CHANNEL0, 0x10);
   pc::DisableInterrupts();
   pc::Exit(0);
 }
@@ -154,11 +155,11 @@ void HaltsWithInterruptsOff() {
   pc::Halt();
 }
 void HaltsWithTheTimerStopped() {
-  pc::OutByte(0x43, 0x36);  // a mode without a count: channel 0 waits
+  pc::OutByte(pc::PIT_COMMAND, pc::PIT_CHANNEL0_MODE3);  // a mode without a count: channel 0 waits
   pc::Halt();
 }
 void HaltsInAHandlerThatNeverEnds() {
-  pc::SetVector(8, pc::InterruptEntry(HaltsInAHandlerThatNeverEnds));
+  pc::SetVector(pc::TIMER_VECTOR, pc::InterruptEntry(HaltsInAHandlerThatNeverEnds));
   pc::EnableInterrupts();  // IRQ 0 stays in service: nothing can come
   pc::Halt();
 }
@@ -186,14 +187,14 @@ TEST(Run, MachineFailuresEndTheRunWithAMessage) {
 // through rather than spins.
 void FiftyMilliseconds() {
   pc::DisableInterrupts();
-  pc::OutByte(0x43, 0x36);
-  pc::OutByte(0x40, 1193 & 0xFF);
-  pc::OutByte(0x40, 1193 >> 8);
+  pc::OutByte(pc::PIT_COMMAND, pc::PIT_CHANNEL0_MODE3);
+  pc::OutByte(pc::PIT_CHANNEL0, 1193 & 0xFF);
+  pc::OutByte(pc::PIT_CHANNEL0, 1193 >> 8);
   pc::EnableInterrupts();
   for (int i = 0; i < 50; ++i) pc::Halt();
-  pc::OutByte(0x43, 0x36);
-  pc::OutByte(0x40, 0);
-  pc::OutByte(0x40, 0);
+  pc::OutByte(pc::PIT_COMMAND, pc::PIT_CHANNEL0_MODE3);
+  pc::OutByte(pc::PIT_CHANNEL0, 0);
+  pc::OutByte(pc::PIT_CHANNEL0, 0);
   pc::Exit(0);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pc/platform.h"
+#include "pc/ports.h"
 #include "pc/virtual/machine.h"
 
 namespace {
@@ -19,19 +20,19 @@ std::vector<uint64_t> irq_times;
 
 void CountingTimerHandler() {
   irq_times.push_back(machine->Now());
-  pc::OutByte(0x20, 0x20);
+  pc::OutByte(pc::PIC_COMMAND, pc::PIC_EOI);
 }
 
 void ProgramPit(uint16_t count) {
-  pc::OutByte(0x43, 0x36);
-  pc::OutByte(0x40, count & 0xFF);
-  pc::OutByte(0x40, count >> 8);
+  pc::OutByte(pc::PIT_COMMAND, pc::PIT_CHANNEL0_MODE3);
+  pc::OutByte(pc::PIT_CHANNEL0, count & 0xFF);
+  pc::OutByte(pc::PIT_CHANNEL0, count >> 8);
 }
 
 uint16_t LatchedCount() {
-  pc::OutByte(0x43, 0x00);
-  uint8_t low = pc::InByte(0x40);
-  uint8_t high = pc::InByte(0x40);
+  pc::OutByte(pc::PIT_COMMAND, pc::PIT_LATCH_CHANNEL0);
+  uint8_t low = pc::InByte(pc::PIT_CHANNEL0);
+  uint8_t high = pc::InByte(pc::PIT_CHANNEL0);
   return static_cast<uint16_t>(high << 8 | low);
 }
 
@@ -45,11 +46,11 @@ TEST(Pit, LatchedModeThreeCountFallsByTwoPerInputClock) {
   uint16_t first = LatchedCount();  // latched one access (1 us) after the start
   EXPECT_NEAR(65536 - first, 2 * 1000 * kPitHz / 1e9, 2.1);
   // A latch holds its value however long the reads wait.
-  pc::OutByte(0x43, 0x00);
+  pc::OutByte(pc::PIT_COMMAND, pc::PIT_LATCH_CHANNEL0);
   uint64_t latched_at = m.Now();
   for (int i = 0; i < 100; ++i) pc::InByte(0x80);
-  uint8_t latched_low = pc::InByte(0x40);  // the low byte comes first
-  uint16_t latched = static_cast<uint16_t>(latched_low | pc::InByte(0x40) << 8);
+  uint8_t latched_low = pc::InByte(pc::PIT_CHANNEL0);  // the low byte comes first
+  uint16_t latched = static_cast<uint16_t>(latched_low | pc::InByte(pc::PIT_CHANNEL0) << 8);
   double clocks = (latched_at - start) * kPitHz / 1e9;
   EXPECT_NEAR(65536 - latched, 2 * clocks, 2.1);
   // A new count restarts the countdown from that count.
@@ -70,7 +71,7 @@ TEST(Pit, IrqZeroComesOncePerPeriodFromTheCompletedCount) {
   vpc::Machine m{vpc::Config()};
   machine = &m;
   irq_times.clear();
-  pc::SetVector(8, pc::InterruptEntry(CountingTimerHandler));
+  pc::SetVector(pc::TIMER_VECTOR, pc::InterruptEntry(CountingTimerHandler));
   pc::DisableInterrupts();
   ProgramPit(20000);
   uint64_t start = m.Now();
@@ -82,13 +83,13 @@ TEST(Pit, IrqZeroComesOncePerPeriodFromTheCompletedCount) {
     EXPECT_NEAR(static_cast<double>(irq_times[i] - irq_times[i - 1]), period_ns, 1.0) << i;
   // A control word stops the count: no IRQ until the count is complete.
   pc::DisableInterrupts();
-  pc::OutByte(0x43, 0x36);
-  pc::OutByte(0x40, 0x10);
+  pc::OutByte(pc::PIT_COMMAND, pc::PIT_CHANNEL0_MODE3);
+  pc::OutByte(pc::PIT_CHANNEL0, 0x10);
   pc::EnableInterrupts();
   size_t before = irq_times.size();
   for (int i = 0; i < 400; ++i) pc::InByte(0x80);  // 40 us, longer than 16 clocks
   EXPECT_EQ(irq_times.size(), before);
-  pc::OutByte(0x40, 0x00);  // 16 clocks
+  pc::OutByte(pc::PIT_CHANNEL0, 0x00);  // 16 clocks
   uint64_t restart = m.Now();
   while (irq_times.size() < before + 1) pc::Halt();
   EXPECT_NEAR(static_cast<double>(irq_times[before] - restart), 16 * 1e9 / kPitHz, 1000);
@@ -112,9 +113,9 @@ TEST(Vga, RetraceBitFollowsTheSeventyHertzFrame) {
   vpc::Machine m{vpc::Config()};
   pc::DisableInterrupts();
   std::vector<uint64_t> starts, ends;
-  bool in_retrace = (pc::InByte(0x3DA) & 8) != 0;
+  bool in_retrace = (pc::InByte(pc::INPUT_STATUS_1) & pc::VERTICAL_RETRACE) != 0;
   while (starts.size() < 4) {
-    bool now = (pc::InByte(0x3DA) & 8) != 0;
+    bool now = (pc::InByte(pc::INPUT_STATUS_1) & pc::VERTICAL_RETRACE) != 0;
     if (now != in_retrace) (now ? starts : ends).push_back(m.Now());
     in_retrace = now;
   }
@@ -130,9 +131,9 @@ TEST(Vga, RetraceBitFollowsTheSeventyHertzFrame) {
 TEST(Vga, CalibrationStyleMeasurementGivesTwiceTheClocksOfAFrame) {
   vpc::Machine m{vpc::Config()};
   auto wait_retrace_start = [] {
-    while (pc::InByte(0x3DA) & 8) {
+    while (pc::InByte(pc::INPUT_STATUS_1) & pc::VERTICAL_RETRACE) {
     }
-    while (!(pc::InByte(0x3DA) & 8)) {
+    while (!(pc::InByte(pc::INPUT_STATUS_1) & pc::VERTICAL_RETRACE)) {
     }
   };
   pc::DisableInterrupts();

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "pc/platform.h"
+#include "pc/ports.h"
 #include "pc/virtual/machine.h"
 #include "pc/virtual/vga.h"
 
 namespace {
 
 std::vector<uint8_t> Frame(const vpc::Machine& m, int start = -1) {
-  std::vector<uint8_t> rgb(320 * 200 * 3);
+  std::vector<uint8_t> rgb(vpc::kFrameBytes);
   if (start < 0)
     m.ScanOut(rgb.data());
   else
@@ -27,16 +28,16 @@ std::vector<uint8_t> Pixel(const std::vector<uint8_t>& rgb, int x, int y) {
 }
 
 void SetDac(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
-  pc::OutByte(0x3C8, index);
-  pc::OutByte(0x3C9, r);
-  pc::OutByte(0x3C9, g);
-  pc::OutByte(0x3C9, b);
+  pc::OutByte(pc::DAC_WRITE_INDEX, index);
+  pc::OutByte(pc::DAC_DATA, r);
+  pc::OutByte(pc::DAC_DATA, g);
+  pc::OutByte(pc::DAC_DATA, b);
 }
 
 void WaitForRetraceStart() {
-  while (pc::InByte(0x3DA) & 8) {
+  while (pc::InByte(pc::INPUT_STATUS_1) & pc::VERTICAL_RETRACE) {
   }
-  while (!(pc::InByte(0x3DA) & 8)) {
+  while (!(pc::InByte(pc::INPUT_STATUS_1) & pc::VERTICAL_RETRACE)) {
   }
 }
 
@@ -56,9 +57,9 @@ TEST(Vga, ModeThirteenIsChainedAndClearedAndWidensDacLevels) {
   // DAC and pixel mask writes after a scan-out show in the next one.
   SetDac(5, 0, 0, 63);
   EXPECT_EQ(Pixel(Frame(m), 13, 7), (Rgb{0, 0, 255}));
-  pc::OutByte(0x3C6, 0x01);
+  pc::OutByte(pc::DAC_PIXEL_MASK, 0x01);
   EXPECT_EQ(Pixel(Frame(m), 13, 7), (Rgb{0, 0, 170})) << "index 5 through mask 1 is colour 1";
-  pc::OutByte(0x3C6, 0xFF);
+  pc::OutByte(pc::DAC_PIXEL_MASK, 0xFF);
   // A mode set clears the memory again.
   pc::BiosSetMode(0x13);
   EXPECT_EQ(m.VideoByte(1, (320 * 7 + 13) & ~3), 0);
@@ -67,17 +68,17 @@ TEST(Vga, ModeThirteenIsChainedAndClearedAndWidensDacLevels) {
 TEST(Vga, UnchainedPlanesThroughTheMapMask) {
   vpc::Machine m{vpc::Config()};
   pc::BiosSetMode(0x13);
-  pc::OutWord(0x3C4, 0x0604);  // chain-4 and odd/even off
+  pc::OutWord(pc::SEQUENCER_INDEX, 0x0604);  // chain-4 and odd/even off
   SetDac(1, 63, 0, 0);
   SetDac(2, 0, 63, 0);
   // Plane 2 only: pixel (4 * 10 + 2, 3) of the page at 4000h.
-  pc::OutByte(0x3C4, 0x02);
-  pc::OutByte(0x3C5, 0x44);  // the high nibble is ignored
+  pc::OutByte(pc::SEQUENCER_INDEX, 0x02);
+  pc::OutByte(pc::SEQUENCER_DATA, 0x44);  // the high nibble is ignored
   pc::VideoWriteByte(0x4000 + 80 * 3 + 10, 1);
   EXPECT_EQ(m.VideoByte(2, 0x4000 + 80 * 3 + 10), 1);
   EXPECT_EQ(m.VideoByte(0, 0x4000 + 80 * 3 + 10), 0);
   // All planes, one word: eight pixels in a row.
-  pc::OutWord(0x3C4, 0x0F02);
+  pc::OutWord(pc::SEQUENCER_INDEX, 0x0F02);
   pc::VideoWriteWord(0x4000 + 80 * 5, 0x0202);
   Rgb frame = Frame(m, 0x4000);
   EXPECT_EQ(Pixel(frame, 42, 3), (Rgb{255, 0, 0}));
@@ -103,9 +104,9 @@ TEST(Vga, ShadedColumnIsTheSameAsSingleWrites) {
     for (int pass = 0; pass < 2; ++pass) {
       vpc::Machine m{vpc::Config()};
       pc::BiosSetMode(0x13);
-      if (!c.chained) pc::OutWord(0x3C4, 0x0604);
-      pc::OutByte(0x3C4, 0x02);
-      pc::OutByte(0x3C5, c.mask);
+      if (!c.chained) pc::OutWord(pc::SEQUENCER_INDEX, 0x0604);
+      pc::OutByte(pc::SEQUENCER_INDEX, 0x02);
+      pc::OutByte(pc::SEQUENCER_DATA, c.mask);
       if (pass == 0) {
         pc::VideoShadeColumn(c.offset, c.stride, c.shade, c.step, c.count);
       } else {
@@ -125,13 +126,13 @@ TEST(Vga, ShadedColumnIsTheSameAsSingleWrites) {
 TEST(Vga, DisplayStartIsTakenAtTheStartOfRetrace) {
   vpc::Machine m{vpc::Config()};
   pc::BiosSetMode(0x13);
-  pc::OutWord(0x3C4, 0x0604);
-  pc::OutWord(0x3D4, 0x0014);
-  pc::OutWord(0x3D4, 0xE317);
+  pc::OutWord(pc::SEQUENCER_INDEX, 0x0604);
+  pc::OutWord(pc::CRTC_INDEX, 0x0014);
+  pc::OutWord(pc::CRTC_INDEX, 0xE317);
   pc::DisableInterrupts();
   WaitForRetraceStart();
-  pc::OutWord(0x3D4, 0x400C);
-  pc::OutWord(0x3D4, 0x000D);
+  pc::OutWord(pc::CRTC_INDEX, 0x400C);
+  pc::OutWord(pc::CRTC_INDEX, 0x000D);
   EXPECT_EQ(m.DisplayStart(), 0x0000) << "the retrace in progress began before the write";
   WaitForRetraceStart();
   EXPECT_EQ(m.DisplayStart(), 0x4000);
@@ -142,11 +143,11 @@ TEST(Vga, ScreenOffShowsBlack) {
   vpc::Machine m{vpc::Config()};
   pc::BiosSetMode(0x13);
   SetDac(0, 63, 63, 63);
-  pc::OutByte(0x3C4, 0x01);
-  uint8_t clocking = pc::InByte(0x3C5);
-  pc::OutByte(0x3C5, clocking | 0x20);
-  EXPECT_EQ(Frame(m), Rgb(320 * 200 * 3, 0));
-  pc::OutByte(0x3C5, clocking);
+  pc::OutByte(pc::SEQUENCER_INDEX, 0x01);
+  uint8_t clocking = pc::InByte(pc::SEQUENCER_DATA);
+  pc::OutByte(pc::SEQUENCER_DATA, clocking | 0x20);
+  EXPECT_EQ(Frame(m), Rgb(vpc::kFrameBytes, 0));
+  pc::OutByte(pc::SEQUENCER_DATA, clocking);
   EXPECT_EQ(Pixel(Frame(m), 0, 0), (Rgb{255, 255, 255}));
 }
 
@@ -156,7 +157,7 @@ TEST(Vga, FramesComeAtEveryRetraceInModeThirteenOnly) {
   std::vector<uint64_t> hashes;
   m.OnFrame([&](uint64_t n, const uint8_t* rgb) {
     shown.push_back(m.Now());
-    hashes.push_back(vpc::Fnv1a64(rgb, 320 * 200 * 3));
+    hashes.push_back(vpc::Fnv1a64(rgb, vpc::kFrameBytes));
     EXPECT_EQ(n, shown.size());
   });
   pc::DisableInterrupts();
@@ -168,7 +169,7 @@ TEST(Vga, FramesComeAtEveryRetraceInModeThirteenOnly) {
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_NEAR(static_cast<double>(shown[2] - shown[1]), 800.0 * 449 * 1e9 / 25175000.0, 1);
   // A cleared mode 13h screen: the colour 0 frame, black.
-  std::vector<uint8_t> black(320 * 200 * 3, 0);
+  std::vector<uint8_t> black(vpc::kFrameBytes, 0);
   EXPECT_EQ(hashes[0], vpc::Fnv1a64(black.data(), black.size()));
 }
 
@@ -182,13 +183,13 @@ TEST(Vga, NextStatusChangeIsWhereTheStatusFirstDiffers) {
   auto at = [](uint64_t dot) { return vpc::TimeOfTick(dot, vpc::kDotClockHz); };
   for (uint64_t dot = first; dot < first + vpc::kDotsPerFrame; dot += 7) {
     const vpc::Nanos t = at(dot) + 5;  // inside the dot
-    const uint8_t status = vga->Read(0x3DA, t);
+    const uint8_t status = vga->Read(pc::INPUT_STATUS_1, t);
     const vpc::Nanos next = vga->NextStatusChange(t);
     ASSERT_GT(next, t);
-    ASSERT_NE(vga->Read(0x3DA, next), status) << dot;
+    ASSERT_NE(vga->Read(pc::INPUT_STATUS_1, next), status) << dot;
     // Spot checks on the way: a change in between would show at one of them.
-    for (vpc::Nanos probe = t; probe < next; probe += 3000) ASSERT_EQ(vga->Read(0x3DA, probe), status) << dot;
-    ASSERT_EQ(vga->Read(0x3DA, next - 1), status) << dot;
+    for (vpc::Nanos probe = t; probe < next; probe += 3000) ASSERT_EQ(vga->Read(pc::INPUT_STATUS_1, probe), status) << dot;
+    ASSERT_EQ(vga->Read(pc::INPUT_STATUS_1, next - 1), status) << dot;
   }
 }
 

@@ -14,7 +14,7 @@
 #include "tests/support/command.h"
 #include "tests/support/folder.h"
 #include "tools/modelgen/shapes.h"
-#include "tools/record/gif_writer.h"
+#include "host/gif_writer.h"
 #include "tools/record/keys_file.h"
 
 namespace fs = std::filesystem;
@@ -149,19 +149,19 @@ TEST_F(RecorderTest, GifHoldsTheShownFramesExactlyAtTheDisplayRate) {
   ASSERT_NE(gif, nullptr);
   ASSERT_EQ(DGifSlurp(gif), GIF_OK);
   ASSERT_EQ(gif->ImageCount, kFrames);
-  EXPECT_EQ(gif->SWidth, 320);
-  EXPECT_EQ(gif->SHeight, 200);
+  EXPECT_EQ(gif->SWidth, vpc::kScreenWidth);
+  EXPECT_EQ(gif->SHeight, vpc::kScreenHeight);
   int total_cs = 0;
   for (int i = 0; i < kFrames; ++i) {
     SCOPED_TRACE(i);
     const SavedImage& frame = gif->SavedImages[i];
-    ASSERT_EQ(frame.ImageDesc.Width, 320);
-    ASSERT_EQ(frame.ImageDesc.Height, 200);
+    ASSERT_EQ(frame.ImageDesc.Width, vpc::kScreenWidth);
+    ASSERT_EQ(frame.ImageDesc.Height, vpc::kScreenHeight);
     const ColorMapObject* map =
         frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
     ASSERT_NE(map, nullptr);
     std::vector<uint8_t> rgb;
-    for (int p = 0; p < 320 * 200; ++p) {
+    for (int p = 0; p < vpc::kScreenWidth * vpc::kScreenHeight; ++p) {
       const GifColorType& c = map->Colors[frame.RasterBits[p]];
       rgb.insert(rgb.end(), {c.Red, c.Green, c.Blue});
     }

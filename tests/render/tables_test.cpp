@@ -9,6 +9,7 @@
 
 #include "driver/scene.h"
 #include "hw/hw.h"
+#include "pc/ports.h"
 #include "pc/virtual/machine.h"
 #include "render/tables.h"
 
@@ -46,8 +47,8 @@ class InitShadingTest : public ::testing::Test {
   void SetUp() override {
     InitModeX();
     // Something on every plane that InitShading must clear.
-    pc::OutByte(0x3C4, 0x02);
-    pc::OutByte(0x3C5, 0x0F);
+    pc::OutByte(pc::SEQUENCER_INDEX, 0x02);
+    pc::OutByte(pc::SEQUENCER_DATA, 0x0F);
     for (uint32_t offset = 0; offset < 0x10000; offset += 97) {
       pc::VideoWriteByte(static_cast<uint16_t>(offset), 0x5A);
     }
@@ -64,12 +65,12 @@ class InitShadingTest : public ::testing::Test {
     std::vector<std::pair<int, Rgb>> writes;
     const auto& ports = machine.PortWrites();
     for (size_t k = 0; k < ports.size(); ++k) {
-      if (ports[k].word || ports[k].port != 0x3C8) continue;
+      if (ports[k].word || ports[k].port != pc::DAC_WRITE_INDEX) continue;
       if (k + 3 >= ports.size()) {
         ADD_FAILURE() << "DAC index written without its three levels";
         break;
       }
-      for (size_t c = 1; c <= 3; ++c) EXPECT_EQ(ports[k + c].port, 0x3C9);
+      for (size_t c = 1; c <= 3; ++c) EXPECT_EQ(ports[k + c].port, pc::DAC_DATA);
       writes.push_back({ports[k].value, Rgb{ports[k + 1].value, ports[k + 2].value, ports[k + 3].value}});
     }
     return writes;
@@ -111,8 +112,8 @@ TEST_F(InitShadingTest, BlanksWhileWorkingAndLeavesMemoryClearAndDisplayOn) {
   const auto& ports = machine.PortWrites();
   std::vector<size_t> clocking;
   for (size_t k = 0; k + 1 < ports.size(); ++k) {
-    if (!ports[k].word && ports[k].port == 0x3C4 && ports[k].value == 0x01 &&
-        ports[k + 1].port == 0x3C5) {
+    if (!ports[k].word && ports[k].port == pc::SEQUENCER_INDEX && ports[k].value == 0x01 &&
+        ports[k + 1].port == pc::SEQUENCER_DATA) {
       clocking.push_back(k + 1);
     }
   }
@@ -120,7 +121,7 @@ TEST_F(InitShadingTest, BlanksWhileWorkingAndLeavesMemoryClearAndDisplayOn) {
   EXPECT_TRUE(ports[clocking[0]].value & 0x20);
   EXPECT_FALSE(ports[clocking[1]].value & 0x20);
   for (size_t k = 0; k < ports.size(); ++k) {
-    if (ports[k].port == 0x3C8 || ports[k].port == 0x3C9) {
+    if (ports[k].port == pc::DAC_WRITE_INDEX || ports[k].port == pc::DAC_DATA) {
       EXPECT_GT(k, clocking[0]);
       EXPECT_LT(k, clocking[1]);
     }

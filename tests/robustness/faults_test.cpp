@@ -13,7 +13,6 @@
 
 #include "driver/program.h"
 #include "hw/hw.h"
-#include "pc/virtual/core.h"
 #include "pc/virtual/machine.h"
 #include "tests/robustness/reference.h"
 #include "tests/robustness/rig.h"
@@ -59,39 +58,39 @@ void ExpectMachineGivenBack(const vpc::RunResult& r) {
   EXPECT_EQ(r.bios_keys_buffered, 0u);
 }
 
-// A moment of the run, told from the program's state at an interrupt point.
+// A moment of the run, told from the program's and the machine's state at
+// an interrupt point.
 struct Moment {
   const char* what;
-  std::function<bool()> now;
+  std::function<bool(const vpc::Machine&)> now;
 };
 
-bool InTimerHandler() { return vpc::current->depth > 0 && (vpc::current->pic.InService() & 1); }
+bool InTimerHandler(const vpc::Machine& m) { return m.InterruptDepth() > 0 && (m.IrqsInService() & 1); }
 
 const Moment kMoments[] = {
     // InstallTimer puts the period at FFFFh and the vector in place before
     // it measures the display.
-    {"calibration", [] { return TimerPeriod == 0xFFFF && pc::GetVector(8) != PreviousTimerVector; }},
+    {"calibration", [](const vpc::Machine& m) { return TimerPeriod == 0xFFFF && m.TimerHandlerInstalled(); }},
     // Inside the handler before it has counted its tick: the retrace wait.
     {"timer_retrace_wait",
-     [] {
+     [](const vpc::Machine& m) {
        static uint64_t invocation = 0, points = 0;
        static uint16_t ticks = 0;
-       if (!TimerInstalled || !InTimerHandler()) return false;
-       if (vpc::current->served != invocation) {
-         invocation = vpc::current->served;
+       if (!TimerInstalled || !InTimerHandler(m)) return false;
+       if (m.InterruptsServed() != invocation) {
+         invocation = m.InterruptsServed();
          points = 0;
          ticks = FrameTicks;
        }
        return ++points >= 5 && FrameTicks == ticks;
      }},
     // From frame 30 on, in the foreground: the pass that is drawing then.
-    {"mid_pass", [] { return Frames >= 30 && KeyboardInstalled && vpc::current->depth == 0; }},
+    {"mid_pass", [](const vpc::Machine& m) { return Frames >= 30 && KeyboardInstalled && m.InterruptDepth() == 0; }},
     // RemoveTimer has put vector 8 back and the PIT rate; the keyboard
     // handler is still in place.
     {"between_remove_timer_and_remove_keyboard",
-     [] {
-       return KeyboardInstalled && LastKey == 'e' && pc::GetVector(8) == PreviousTimerVector &&
-              vpc::current->pit.AtBiosRate();
+     [](const vpc::Machine& m) {
+       return KeyboardInstalled && LastKey == 'e' && !m.TimerHandlerInstalled() && m.CheckContract().pit_restored;
      }},
 };
 
@@ -107,7 +106,7 @@ TEST_P(RunTimeError, EndsWithTheCodeAndGivesTheMachineBack) {
   const vpc::RunResult r = RunProgram([fault](vpc::Machine& m) {
     m.OnInterruptPoint([&m, fault](uint64_t) {
       static uint64_t seen = 0;
-      if (kMoments[fault.moment].now() && ++seen == fault.nth) m.RaiseRunError(kRunError);
+      if (kMoments[fault.moment].now(m) && ++seen == fault.nth) m.RaiseRunError(kRunError);
     });
   });
   EXPECT_EQ(r.exit_code, kRunError) << "the moment never came";

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "frontends/window/key_router.h"
-#include "frontends/window/set1_keys.h"
+#include "host/set1_keys.h"
 
 namespace {
 
-std::vector<int> Bytes(const window::Set1Bytes& b) { return std::vector<int>(b.bytes, b.bytes + b.count); }
+std::vector<int> Bytes(const host::Set1Bytes& b) { return std::vector<int>(b.bytes, b.bytes + b.count); }
 
 struct KeyCase {
   const char* name;
@@ -45,8 +45,8 @@ TEST(Set1Keys, MakeAndBreakByPhysicalPosition) {
       {"beyond the table", 0x1FF, {}, {}},
   };
   for (const KeyCase& c : cases) {
-    EXPECT_EQ(Bytes(window::ToSet1(c.usage, true)), c.make) << c.name << " make";
-    EXPECT_EQ(Bytes(window::ToSet1(c.usage, false)), c.brk) << c.name << " break";
+    EXPECT_EQ(Bytes(host::ToSet1(c.usage, true)), c.make) << c.name << " make";
+    EXPECT_EQ(Bytes(host::ToSet1(c.usage, false)), c.brk) << c.name << " break";
   }
 }
 

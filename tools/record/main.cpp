@@ -12,16 +12,14 @@
 #include <vector>
 
 #include "driver/program.h"
-#include "pc/platform.h"
+#include "host/command_line.h"
+#include "host/gif_writer.h"
+#include "host/png_writer.h"
 #include "pc/virtual/machine.h"
-#include "tools/record/gif_writer.h"
 #include "tools/record/keys_file.h"
-#include "tools/record/png_writer.h"
 
 namespace {
 
-const int kScreenWidth = 320;
-const int kScreenHeight = 200;
 // Exit code for anything that went wrong on the recorder's side, kept apart
 // from the program's own codes.
 const int kMachineFailure = 2;
@@ -191,14 +189,8 @@ int main(int argc, char** argv) {
       ->type_name("SECONDS")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    printf("%s", app.help().c_str());
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    return Failure(std::string(e.what()) + " (see --help)");
-  }
+  const int parsed = host::ParseCommandLine(app, argc, argv, kMachineFailure);
+  if (parsed >= 0) return parsed;
   // Without a frame to press Esc after, the run would never end.
   if (options.frames == 0) return Failure("--frames must be at least 1");
 
@@ -213,7 +205,7 @@ int main(int argc, char** argv) {
   }
   image::GifWriter gif;
   if (!options.gif_path.empty() &&
-      !gif.Open(options.gif_path, kScreenWidth, kScreenHeight, &error)) {
+      !gif.Open(options.gif_path, vpc::kScreenWidth, vpc::kScreenHeight, &error)) {
     return Failure(error);
   }
   std::ofstream report_file;
@@ -235,8 +227,7 @@ int main(int argc, char** argv) {
     uint64_t shown = 0;
     bool esc_pressed = false;
     // An Esc pressed before the program's keyboard handler is in place goes
-    // to the BIOS and is lost, so the press waits until vector 9 has moved.
-    const pc::FarPtr bios_keyboard = pc::GetVector(9);
+    // to the BIOS and is lost, so the press waits for the handler.
     machine.OnInterruptPoint(
         [&](uint64_t now_ns) { watchdog.Check(machine, now_ns); });
     machine.OnFrame([&](uint64_t, const uint8_t* rgb) {
@@ -247,14 +238,14 @@ int main(int argc, char** argv) {
         snprintf(name, sizeof name, "frame-%05llu.png",
                  static_cast<unsigned long long>(shown));
         image::WritePng((std::filesystem::path(options.out_dir) / name).string(),
-                        kScreenWidth, kScreenHeight, rgb, &output_error);
+                        vpc::kScreenWidth, vpc::kScreenHeight, rgb, &output_error);
       }
       if (kept && output_error.empty() && !options.gif_path.empty()) {
         gif.AddFrame(rgb, machine.Now(), &output_error);
       }
       // A failed output makes the rest of the run worthless: end it now,
       // through the program's own exit path, rather than run to the end.
-      const bool listening = pc::GetVector(9) != bios_keyboard;
+      const bool listening = machine.KeyboardHandlerInstalled();
       if (!esc_pressed && ((shown >= options.frames && listening) || !output_error.empty())) {
         machine.PressEsc();
         esc_pressed = true;

@@ -1,5 +1,5 @@
-// PNG encoding of RGB24 frames, for the recorder's frame dumps and for any
-// frontend that takes screenshots. A thin wrapper over libpng.
+// PNG encoding of RGB24 frames, for the recorder's frame dumps and the
+// window's screenshots. A thin wrapper over libpng.
 #pragma once
 #include <stdint.h>
 

@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-namespace window {
+namespace host {
 
 // The longest sequence a key sends: Pause, E1 1D 45 E1 9D C5.
 constexpr size_t kMaxSet1Bytes = 6;
@@ -22,4 +22,4 @@ struct Set1Bytes {
 // states.
 Set1Bytes ToSet1(int usage, bool pressed);
 
-}  // namespace window
+}  // namespace host

@@ -1,7 +1,7 @@
 // Animated GIF encoding through giflib: one global colour table taken from
 // the first frame, a local table only for frames whose colours differ, and
 // an endless loop so the clip plays like the running program.
-#include "tools/record/gif_writer.h"
+#include "host/gif_writer.h"
 
 #include <fcntl.h>
 #include <gif_lib.h>

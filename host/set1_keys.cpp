@@ -1,9 +1,9 @@
 // The table from HID keyboard usages to set-1 scancodes, by physical key
 // position on a 101/102-key PC keyboard, and the few keys whose make and
 // break sequences do not follow the usual prefix-and-bit-7 rule.
-#include "frontends/window/set1_keys.h"
+#include "host/set1_keys.h"
 
-namespace window {
+namespace host {
 namespace {
 
 // HID usages of the keys with sequences of their own.
@@ -81,4 +81,4 @@ Set1Bytes ToSet1(int usage, bool pressed) {
   return out;
 }
 
-}  // namespace window
+}  // namespace host

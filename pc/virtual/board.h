@@ -1,6 +1,7 @@
-// The inside of the virtual PC: the devices, the CPU's interrupt state and
-// vector table, and the run state, wired together through port dispatch and
-// the clock's event schedule. pc/platform.h calls land here.
+// The board of the virtual PC, private to pc/virtual: the devices, the CPU's
+// interrupt state and vector table, and the run state, wired together
+// through port dispatch and the clock's event schedule. pc/platform.h calls
+// land here; hosts see it only through vpc::Machine.
 #pragma once
 #include <setjmp.h>
 #include <stdint.h>
@@ -29,8 +30,8 @@ constexpr int kMaxInterruptDepth = 32;
 // A halt that sees no interrupt for this long would hang a real PC.
 constexpr Nanos kHaltLimit = 10 * kNanosPerSecond;
 
-struct Core {
-  explicit Core(const Config& config);
+struct Board {
+  explicit Board(const Config& config);
 
   // Port accesses from the program or the BIOS: each is an interrupt point.
   uint8_t In8(uint16_t port);
@@ -44,12 +45,14 @@ struct Core {
   void RunHandler(pc::FarPtr handler, bool if_inside);
   pc::FarPtr EntryFor(pc::InterruptBody body);
 
-  // Ends the program run with an exit code (DOS INT 21h AH 4Ch).
+  // The run (run.cpp). Ends the program run with an exit code (DOS INT 21h
+  // AH 4Ch).
   [[noreturn]] void End(uint8_t code);
   // Stops the run (or, outside a run, the host process) with a message: the
   // program did something that would hang or crash a real PC.
   [[noreturn]] void Fail(const char* message);
 
+  // Runs the program body in this process until it ends.
   RunResult RunHere(void (*program)());
   Contract CheckContract() const;
 
@@ -73,11 +76,9 @@ struct Core {
   }
   void Reschedule();
 
-  // True when the next port access, as an interrupt point, can only charge
-  // its time: deterministic time with no event due by then, no callback or
-  // port log to serve, no run-time error waiting and no request that could
-  // be delivered. Out8 would then do nothing else for a port whose write
-  // leaves the schedule and the PIC alone, so such a write may skip it.
+  // True when the next port access can only charge its time (nothing due,
+  // nothing to serve or deliver): a write that leaves the schedule and the
+  // PIC alone may then skip Out8.
   bool QuietPortAccess() const {
     return config.clock == ClockMode::Deterministic && clock.Next() > clock.now + config.port_cost_ns &&
            point_callbacks.empty() && port_writes.size() >= config.port_write_log_limit && !error_pending &&
@@ -126,6 +127,6 @@ struct Core {
 };
 
 // The machine that platform calls reach; set while a Machine exists.
-extern Core* current;
+extern Board* current;
 
 }  // namespace vpc

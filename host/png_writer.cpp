@@ -1,6 +1,6 @@
 // PNG encoding of RGB24 frames through libpng. libpng reports failures by
 // longjmp, so nothing with a destructor lives across the setjmp.
-#include "tools/record/png_writer.h"
+#include "host/png_writer.h"
 
 #include <png.h>
 #include <stdio.h>
