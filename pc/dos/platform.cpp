@@ -18,7 +18,6 @@ struct Trap {
 const Trap kTraps[] = {
     {0x00, TrapDivideError},
     {0x06, TrapInvalidOpcode},
-    {0x07, TrapNoCoprocessor},
 };
 const uint8_t kTrapCount = sizeof kTraps / sizeof kTraps[0];
 pc::FarPtr SavedTrapVectors[kTrapCount];
