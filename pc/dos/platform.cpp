@@ -83,6 +83,7 @@ void OutWord(uint16_t port, uint16_t value) {
 void DisableInterrupts() { asm volatile("cli" : : : "memory"); }
 void EnableInterrupts() { asm volatile("sti" : : : "memory"); }
 void Halt() { asm volatile("hlt" : : : "memory"); }
+void EnableAndHalt() { asm volatile("sti\n\thlt" : : : "memory"); }
 
 FarPtr GetVector(uint8_t vector) {
   uint16_t segment, offset;

@@ -217,9 +217,15 @@ void Core::EnableInterrupts() {
   AfterAccess();
 }
 
-void Core::Halt() {
-  uint64_t before = served;
-  AfterAccess();
+// The instructions up to the HLT take time, as a port access does. An
+// interrupt due by then is served before the HLT and does not end it, unless
+// interrupts come on with an STI just before the HLT: STI takes effect after
+// the next instruction, so an interrupt pending then wakes the HLT.
+void Core::Halt(bool enable_first) {
+  ChargePortAccess();
+  if (!enable_first) AfterAccess();
+  const uint64_t before = served;
+  if (enable_first) EnableInterrupts();
   Nanos start = clock.now;
   while (served == before) {
     if (!interrupt_flag) Fail("HLT with interrupts disabled: the CPU would wait forever");
