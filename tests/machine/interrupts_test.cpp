@@ -19,6 +19,10 @@ void ProgramPit(uint16_t count) {
   pc::OutByte(0x40, count >> 8);
 }
 
+// Mode 0 without a count: OUT goes low and stays there, so no IRQ 0 follows.
+// (Reprogramming mode 3 would raise one if it found OUT low.)
+void StopPit() { pc::OutByte(0x43, 0x30); }
+
 void AcknowledgeKey() {
   uint8_t control = pc::InByte(0x61);
   pc::OutByte(0x61, control | 0x80);
@@ -41,13 +45,13 @@ void NestingTimerHandler() {
   events += 'b';
   pc::OutByte(0x20, 0x20);
   events += 'c';
-  ProgramPit(0);  // one IRQ 0 is enough
+  StopPit();  // one IRQ 0 is enough
 }
 
 void PlainTimerHandler() {
   events += 't';
   pc::OutByte(0x20, 0x20);
-  ProgramPit(0);
+  StopPit();
 }
 
 // Holds interrupts off until an IRQ 0 and a key byte are both pending.
