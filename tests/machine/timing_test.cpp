@@ -28,6 +28,16 @@ void ProgramPit(uint16_t count) {
   pc::OutByte(0x40, count >> 8);
 }
 
+// From now on IRQ 0 times of m go to irq_times; interrupts are left off with
+// channel 0 counting count in mode 3.
+void CountIrqs(vpc::Machine& m, uint16_t count) {
+  machine = &m;
+  irq_times.clear();
+  pc::SetVector(8, pc::InterruptEntry(CountingTimerHandler));
+  pc::DisableInterrupts();
+  ProgramPit(count);
+}
+
 uint16_t LatchedCount() {
   pc::OutByte(0x43, 0x00);
   uint8_t low = pc::InByte(0x40);
@@ -68,11 +78,7 @@ TEST(Pit, LatchedModeThreeCountFallsByTwoPerInputClock) {
 
 TEST(Pit, IrqZeroComesOncePerPeriodFromTheCompletedCount) {
   vpc::Machine m{vpc::Config()};
-  machine = &m;
-  irq_times.clear();
-  pc::SetVector(8, pc::InterruptEntry(CountingTimerHandler));
-  pc::DisableInterrupts();
-  ProgramPit(20000);
+  CountIrqs(m, 20000);
   uint64_t start = m.Now();
   pc::EnableInterrupts();
   while (irq_times.size() < 5) pc::Halt();
@@ -111,11 +117,7 @@ TEST(Pit, AControlWordThatSetsALowOutputHighRaisesIrqZero) {
   const double period_ns = 20000 * 1e9 / kPitHz;
   for (const Case& c : cases) {
     vpc::Machine m{vpc::Config()};
-    machine = &m;
-    irq_times.clear();
-    pc::SetVector(8, pc::InterruptEntry(CountingTimerHandler));
-    pc::DisableInterrupts();
-    ProgramPit(20000);
+    CountIrqs(m, 20000);
     const uint64_t start = m.Now();
     while (m.Now() - start < c.into_period * period_ns) pc::InByte(0x80);
     pc::OutByte(0x43, c.control);
