@@ -71,6 +71,7 @@ void Core::HandleEvent(EventSource source) {
       vga.StartRetrace();
       clock.SetDue(kRetraceEvent, vga.NextRetrace());
       if (vga.Mode() == 0x13) {
+        if (const char* why = vga.UnmodelledScanOut()) Fail(why);
         const Nanos host_before = Clock::HostNow();
         ++frames;
         if (config.hash_frames || !frame_callbacks.empty()) {
