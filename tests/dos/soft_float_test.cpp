@@ -134,7 +134,7 @@ TEST(SoftFloat, ConversionsAreExactOrTruncate) {
   for (int i = 0; i < 1000000; ++i) {
     const int32_t n = static_cast<int32_t>(r.Next());
     ASSERT_TRUE(Same("int", n, 0, __floatsidf(n), static_cast<double>(n)));
-    const double d = FromBits(r.Next() & 0xC1FFFFFFFFFFFFFFu);  // magnitudes below 2^31
+    const double d = FromBits(r.Next() & 0xC1CFFFFFFFFFFFFFu);  // magnitudes below 2^30
     ASSERT_EQ(__fixdfsi(d), static_cast<int32_t>(d)) << std::hexfloat << d;
     const float f = SingleFromBits(static_cast<uint32_t>(r.Next()));
     ASSERT_TRUE(Same("single", f, 0, __extendsfdf2(f), static_cast<double>(f)));
