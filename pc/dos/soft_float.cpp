@@ -167,7 +167,7 @@ uint64_t MultiplyOrDivide(uint64_t a, uint64_t b, bool divide) {
 }
 
 // -1, 0 or 1 as a is below, equal to or above b; 2 when unordered. One
-// copy for the three comparisons.
+// copy for the comparisons.
 [[gnu::noinline]] int Compare(uint64_t a, uint64_t b) {
   if (IsNaN(a) || IsNaN(b)) return 2;
   if (((a | b) << 1) == 0) return 0;  // +0 and -0
@@ -223,15 +223,12 @@ double __extendsfdf2(float f) {
 }
 
 // The comparisons' results only need the right sign; unordered counts as
-// false for each.
+// false for each, so a >= b and a > b can share one answer.
 int __gedf2(double a, double b) {
   const int c = Compare(Bits(a), Bits(b));
   return c == 2 ? -1 : c;
 }
-int __gtdf2(double a, double b) {
-  const int c = Compare(Bits(a), Bits(b));
-  return c == 2 ? -1 : c;
-}
+int __gtdf2(double a, double b) { return __gedf2(a, b); }
 int __ltdf2(double a, double b) {
   const int c = Compare(Bits(a), Bits(b));
   return c == 2 ? 1 : c;
