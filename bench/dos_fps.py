@@ -2,7 +2,7 @@
 """Frames per second of the genuine DOS build in DOSBox: runs S3DFPS.COM, the
 frame-counting build of SPIN3DS.COM, on a model at fixed DOSBox speeds and
 prints one JSON object with the displayed frames and retrace ticks counted
-at each speed. DOSBox's emulated time runs at its own pace, so the counts do
+at each speed, and the time start-up took (to the BIOS clock's 55 ms). DOSBox's emulated time runs at its own pace, so the counts do
 not depend on how fast the host is, as long as it keeps up.
 
 usage: dos_fps.py COM_DIR MODEL.3DS [CYCLES ...]"""
@@ -27,11 +27,12 @@ def measure(com_dir, model, cycles):
         if not s.wait(timeout=120):
             return {"cycles": cycles, "error": "DOSBox did not finish"}
         text = (s.output("FPS") or b"").decode("ascii", "replace")
-    m = re.search(r"FRAMES (\d+) TICKS (\d+)", text)
+    m = re.search(r"FRAMES (\d+) TICKS (\d+) START (\d+)", text)
     if not m or int(m.group(2)) == 0:
         return {"cycles": cycles, "error": "no count in %r" % text}
     frames, ticks = int(m.group(1)), int(m.group(2))
     return {"cycles": cycles, "frames": frames, "ticks": ticks,
+            "startup_ms": round(int(m.group(3)) * 65536 * 1000 / 1193182),
             "fps": round(REFRESH_HZ * frames / ticks, 2),
             "every_retrace": frames >= ticks}
 

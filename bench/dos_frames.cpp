@@ -1,7 +1,8 @@
 // The frame-counting build of the .COM (S3DFPS.COM): the timer handler is
 // wrapped to count retrace ticks and the passes that flipped a page since
 // the tick before; after a warm-up it counts a fixed number of ticks, then
-// ends the program as a released Esc would and prints both counts.
+// ends the program as a released Esc would and prints both counts, and the
+// BIOS clock ticks that start-up took (loading, tables, up to the timer).
 #include "hw/hw.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/report_text.h"
@@ -16,6 +17,21 @@ pc::InterruptBody WrappedTimer;
 uint16_t Ticks;
 uint16_t Flips;
 uint16_t PageAtLastTick;
+uint16_t StartClock;
+uint16_t StartUpTicks;
+
+// The low word of the BIOS tick count at 0040:006Ch, 18.2 ticks a second.
+uint16_t BiosClock() {
+  uint16_t ticks;
+  asm volatile(
+      "pushw %%gs\n\t"
+      "movw $0x40, %w0\n\t"
+      "movw %w0, %%gs\n\t"
+      "movw %%gs:0x6c, %w0\n\t"
+      "popw %%gs"
+      : "=r"(ticks));
+  return ticks;
+}
 
 // A pass waits for a tick after its flip, so at most one flip falls between
 // two ticks and a changed draw page counts exactly one.
@@ -35,21 +51,23 @@ void CountingTimer() {
 
 }  // namespace
 
-void DosTestStart() {}
+void DosTestStart() { StartClock = BiosClock(); }
 
 pc::InterruptBody DosTestWrapBody(uint8_t slot, pc::InterruptBody body) {
   if (slot != 0) return body;  // the timer goes in first
+  StartUpTicks = static_cast<uint16_t>(BiosClock() - StartClock);
   WrappedTimer = body;
   return CountingTimer;
 }
 
 void DosTestEnd() {
-  char line[40] = "FRAMES ";
+  char line[48] = "FRAMES ";
   char* out = line + 7;
   AppendNumber(out, Ticks >= kWarmUpTicks ? Flips : 0);
-  const char* ticks = " TICKS ";
-  while (*ticks) *out++ = *ticks++;
+  for (const char* ticks = " TICKS "; *ticks;) *out++ = *ticks++;
   AppendNumber(out, Ticks >= kWarmUpTicks ? static_cast<uint16_t>(Ticks - kWarmUpTicks) : 0);
+  for (const char* start = " START "; *start;) *out++ = *start++;
+  AppendNumber(out, StartUpTicks);
   *out = 0;
   pc::WriteLine(line);
 }

@@ -17,11 +17,22 @@ namespace {
 const char QUIT_KEY = 'e';  // the scancode table's character for Esc
 }
 
+// Interrupts are off from the test to the HLT: a tick that came in between
+// would be served before the HLT, which would then sleep through the next
+// frame. Ticks that came while the last pass ran are dropped, not made up.
+void WaitForFrameTick() {
+  pc::DisableInterrupts();
+  while (FrameTicks == 0) {
+    pc::EnableAndHalt();
+    pc::DisableInterrupts();
+  }
+  FrameTicks = 0;
+  pc::EnableInterrupts();
+}
+
 void RenderFrame() {
   FlipPages();
-  // Ticks that came while the last pass ran are dropped, not made up.
-  while (FrameTicks == 0) pc::Halt();
-  FrameTicks = 0;
+  WaitForFrameTick();
   ClearDrawPage();
   AdvanceAngles();
   TransformVertices();

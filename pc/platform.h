@@ -13,10 +13,14 @@ uint16_t InWord(uint16_t port);
 void OutWord(uint16_t port, uint16_t value);
 
 // CLI, STI (an interrupt point), and HLT: wait until the next interrupt has
-// been served. Halt is where a machine may let time pass.
+// been served. Halt is where a machine may let time pass. An interrupt that
+// comes just before a HLT is served before it and does not end it; STI
+// immediately followed by HLT closes that gap, since STI takes effect only
+// after the next instruction: an interrupt pending then ends the HLT.
 void DisableInterrupts();
 void EnableInterrupts();
 void Halt();
+void EnableAndHalt();
 
 // A real-mode far address: segment in the high word, offset in the low word.
 typedef uint32_t FarPtr;

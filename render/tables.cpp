@@ -17,32 +17,35 @@ const double TWO_OVER_PI = 6.36619772367581382433e-01;
 const double PIO2_HIGH = 1.57079632673412561417e+00;
 const double PIO2_LOW = 6.07710050650619224932e-11;
 
-// Taylor polynomials on [-pi/4, pi/4]. The first omitted term is below
-// (pi/4)^19 / 19! < 1e-19, far under the 1e-16 that double can hold.
+// Taylor polynomials on [-pi/4, pi/4], in z = x * x, highest term first. The
+// first omitted term is below (pi/4)^19 / 19! < 1e-19, far under the 1e-16
+// that double can hold.
+const int TERMS = 8;
+const double SIN_TERMS[TERMS] = {
+    1.0 / 355687428096000.0, -1.0 / 1307674368000.0, 1.0 / 6227020800.0,  // 1/17! 1/15! 1/13!
+    -1.0 / 39916800.0,       1.0 / 362880.0,         -1.0 / 5040.0,       // 1/11! 1/9! 1/7!
+    1.0 / 120.0,             -1.0 / 6.0};                                 // 1/5! 1/3!
+const double COS_TERMS[TERMS] = {
+    -1.0 / 6402373705728000.0, 1.0 / 20922789888000.0, -1.0 / 87178291200.0,  // 1/18! 1/16! 1/14!
+    1.0 / 479001600.0,         -1.0 / 3628800.0,       1.0 / 40320.0,         // 1/12! 1/10! 1/8!
+    -1.0 / 720.0,              1.0 / 24.0};                                   // 1/6! 1/4!
+
+// A loop rather than the steps written out: in the DOS build each step is
+// two calls into the floating-point runtime.
+double Horner(const double* terms, double z) {
+  double p = terms[0];
+  for (int i = 1; i < TERMS; ++i) p = p * z + terms[i];
+  return p;
+}
+
 double SinKernel(double x) {
   const double z = x * x;
-  double p = 1.0 / 355687428096000.0;                 // 1/17!
-  p = p * z - 1.0 / 1307674368000.0;                  // 1/15!
-  p = p * z + 1.0 / 6227020800.0;                     // 1/13!
-  p = p * z - 1.0 / 39916800.0;                       // 1/11!
-  p = p * z + 1.0 / 362880.0;                         // 1/9!
-  p = p * z - 1.0 / 5040.0;                           // 1/7!
-  p = p * z + 1.0 / 120.0;                            // 1/5!
-  p = p * z - 1.0 / 6.0;                              // 1/3!
-  return x + x * z * p;
+  return x + x * z * Horner(SIN_TERMS, z);
 }
 
 double CosKernel(double x) {
   const double z = x * x;
-  double p = -1.0 / 6402373705728000.0;               // 1/18!
-  p = p * z + 1.0 / 20922789888000.0;                 // 1/16!
-  p = p * z - 1.0 / 87178291200.0;                    // 1/14!
-  p = p * z + 1.0 / 479001600.0;                      // 1/12!
-  p = p * z - 1.0 / 3628800.0;                        // 1/10!
-  p = p * z + 1.0 / 40320.0;                          // 1/8!
-  p = p * z - 1.0 / 720.0;                            // 1/6!
-  p = p * z + 1.0 / 24.0;                             // 1/4!
-  return 1.0 - 0.5 * z + z * z * p;
+  return 1.0 - 0.5 * z + z * z * Horner(COS_TERMS, z);
 }
 
 // Sine of x plus quarter_turns * pi/2, for |x| up to a few turns. Only
@@ -71,13 +74,20 @@ int16_t RoundToNearest(double v) {
 
 }  // namespace
 
-// Each entry is computed from its own angle rather than by accumulating a
-// step: no entry lies near a rounding boundary, so either way gives the same
-// table, and the direct form leaves nothing to drift between the builds.
+// Each entry of the first quarter turn is computed from its own angle rather
+// than by accumulating a step: no entry lies near a rounding boundary, so
+// either way gives the same table, and the direct form leaves nothing to
+// drift between the builds. For the same reason the other quarters can be
+// copied by sin(pi - x) = sin(x) and sin(pi + x) = -sin(x) (the rounding is
+// symmetric about 0): a quarter of the work, which matters on a 386 without
+// a coprocessor.
 void BuildSineTable() {
-  for (int16_t i = 0; i < 640; ++i) {
-    SineTable[i] = RoundToNearest(32767.0 * Sine(i * (PI / 256.0)));
+  for (int16_t i = 0; i <= 128; ++i) {
+    const int16_t s = RoundToNearest(32767.0 * Sine(i * (PI / 256.0)));
+    SineTable[i] = SineTable[256 - i] = s;
+    SineTable[256 + i] = SineTable[512 - i] = static_cast<int16_t>(-s);
   }
+  for (int16_t i = 512; i < 640; ++i) SineTable[i] = SineTable[i - 512];
 }
 
 void InitShading() {

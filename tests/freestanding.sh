@@ -7,17 +7,20 @@ shopt -s nullglob
 src=${1:-$(dirname "$0")/..}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-flags="-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic"
+flags="-m16 -march=i386 -msoft-float -ffreestanding -fno-exceptions -fno-rtti -fno-pic"
 objs=()
 for f in "$src"/driver/*.cpp "$src"/loader/*.cpp "$src"/render/*.cpp "$src"/hw/*.cpp "$src"/pc/exit_chain.cpp; do
   o="$out/$(basename "$(dirname "$f")")_$(basename "$f" .cpp).o"
   g++ $flags -Os -Wall -Wextra -Werror -I"$src" -c "$f" -o "$o"
   objs+=("$o")
 done
-# Undefined symbols may only be the platform interface and the few memory
-# routines the compiler itself emits calls to.
+# Undefined symbols may only be the platform interface, the few memory
+# routines the compiler itself emits calls to, and the floating-point
+# routines that the DOS runtime defines.
 ld -m elf_i386 -r -o "$out/all.o" "${objs[@]}"
-bad=$(nm -u -C "$out/all.o" | awk '$1=="U" {$1=""; print substr($0, 2)}' | grep -v -E '^pc::|^(memcpy|memset|memmove)$' | sort -u || true)
+g++ $flags -Os -I"$src" -c "$src/pc/dos/soft_float.cpp" -o "$out/soft_float.o"
+runtime=$(nm -g --defined-only "$out/soft_float.o" | awk '{print "^" $3 "$"}' | paste -sd'|')
+bad=$(nm -u -C "$out/all.o" | awk '$1=="U" {$1=""; print substr($0, 2)}' | grep -v -E "^pc::|^(memcpy|memset|memmove)\$|$runtime" | sort -u || true)
 if [ -n "$bad" ]; then
   echo "freestanding modules need symbols from outside:"; echo "$bad"; exit 1
 fi

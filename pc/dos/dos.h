@@ -19,7 +19,6 @@ void InterruptStub0();
 void InterruptStub1();
 void TrapDivideError();
 void TrapInvalidOpcode();
-void TrapNoCoprocessor();
 void IgnoreBreak();
 void FailCriticalError();
 }

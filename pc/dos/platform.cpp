@@ -18,7 +18,6 @@ struct Trap {
 const Trap kTraps[] = {
     {0x00, TrapDivideError},
     {0x06, TrapInvalidOpcode},
-    {0x07, TrapNoCoprocessor},
 };
 const uint8_t kTrapCount = sizeof kTraps / sizeof kTraps[0];
 pc::FarPtr SavedTrapVectors[kTrapCount];
@@ -84,6 +83,7 @@ void OutWord(uint16_t port, uint16_t value) {
 void DisableInterrupts() { asm volatile("cli" : : : "memory"); }
 void EnableInterrupts() { asm volatile("sti" : : : "memory"); }
 void Halt() { asm volatile("hlt" : : : "memory"); }
+void EnableAndHalt() { asm volatile("sti\n\thlt" : : : "memory"); }
 
 FarPtr GetVector(uint8_t vector) {
   uint16_t segment, offset;

@@ -19,7 +19,6 @@
 // Exit codes of the run-time errors: 200 plus the processor's vector.
 #define ERROR_DIVIDE 200
 #define ERROR_INVALID_OPCODE 206
-#define ERROR_NO_COPROCESSOR 207
 #define ERROR_NESTING 210
 
         .section .com_entry, "ax"
@@ -69,13 +68,6 @@ _start:
         xorb    %al, %al
         rep stosb
 
-        // A coprocessor answers FNINIT with a zero status word.
-        fninit
-        movw    $0x5a5a, CoprocessorProbe
-        fnstsw  CoprocessorProbe
-        cmpb    $0, CoprocessorProbe
-        jne     .Lnofpu
-
         movw    $0xa000, %ax
         movw    %ax, %fs
 
@@ -94,9 +86,6 @@ _start:
         jmp     .Lrefuse
 .Lnomemory:
         movw    $.Lnomemory_text, %dx
-        jmp     .Lrefuse
-.Lnofpu:
-        movw    $.Lnofpu_text, %dx
 .Lrefuse:
         // Nothing has been changed yet: say why and leave with code 1.
         movb    $0x09, %ah
@@ -108,8 +97,6 @@ _start:
         .ascii  "SPIN3DS needs an 80386 or later.\r\n$"
 .Lnomemory_text:
         .ascii  "SPIN3DS needs 64 KB of free memory.\r\n$"
-.Lnofpu_text:
-        .ascii  "SPIN3DS needs a math coprocessor.\r\n$"
 
         .balign 2
         .globl  DataSegment
@@ -168,8 +155,8 @@ InterruptStub\n:
         ENTRY_STUB 1
 
 // ---------------------------------------------------------------------------
-// Run-time errors: the processor's divide error, invalid opcode and missing
-// coprocessor. The faulting code is abandoned, so the trap restarts on the
+// Run-time errors: the processor's divide error and invalid opcode (the
+// program has no coprocessor instruction to fault on). The faulting code is abandoned, so the trap restarts on the
 // foreground stack and ends the program through the termination chain, which
 // gives back the vectors, the timer rate and text mode.
 //
@@ -187,10 +174,6 @@ TrapDivideError:
         .globl  TrapInvalidOpcode
 TrapInvalidOpcode:
         movb    $ERROR_INVALID_OPCODE, %al
-        jmp     RuntimeError
-        .globl  TrapNoCoprocessor
-TrapNoCoprocessor:
-        movb    $ERROR_NO_COPROCESSOR, %al
 
 RuntimeError:
         cli
@@ -276,8 +259,6 @@ StubSavedEsp1:
 StubSavedSs0:
         .word   0
 StubSavedSs1:
-        .word   0
-CoprocessorProbe:
         .word   0
 
         .bss

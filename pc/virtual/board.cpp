@@ -48,6 +48,7 @@ void Board::HandleEvent(EventSource source) {
       vga.StartRetrace();
       clock.SetDue(kRetraceEvent, vga.NextRetrace());
       if (vga.Mode() == 0x13) {
+        if (const char* why = vga.UnmodelledScanOut()) Fail(why);
         const Nanos host_before = Clock::HostNow();
         ++frames;
         if (config.hash_frames || !frame_callbacks.empty()) {
@@ -194,9 +195,15 @@ void Board::EnableInterrupts() {
   AfterAccess();
 }
 
-void Board::Halt() {
-  uint64_t before = served;
-  AfterAccess();
+// The instructions up to the HLT take time, as a port access does. An
+// interrupt due by then is served before the HLT and does not end it, unless
+// interrupts come on with an STI just before the HLT: STI takes effect after
+// the next instruction, so an interrupt pending then wakes the HLT.
+void Board::Halt(bool enable_first) {
+  ChargePortAccess();
+  if (!enable_first) AfterAccess();
+  const uint64_t before = served;
+  if (enable_first) EnableInterrupts();
   Nanos start = clock.now;
   while (served == before) {
     if (!interrupt_flag) Fail("HLT with interrupts disabled: the CPU would wait forever");

@@ -39,7 +39,8 @@ struct Board {
   uint16_t In16(uint16_t port);
   void Out16(uint16_t port, uint16_t value);
   void EnableInterrupts();
-  void Halt();
+  // HLT, or STI immediately followed by HLT.
+  void Halt(bool enable_first);
   // Runs the handler at a far address the way INT or an IRQ would: IF saved,
   // set to if_inside for the handler, restored by its IRET.
   void RunHandler(pc::FarPtr handler, bool if_inside);

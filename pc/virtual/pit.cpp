@@ -39,13 +39,33 @@ uint16_t Pit::CountAt(Nanos now) const {
   }
 }
 
+// Modes 2 and 3 keep OUT high but for the low half of the square wave or the
+// last clock of each count; the other modes are modelled as mode 0, low
+// until the count runs out. A new control word sets OUT at once: high for
+// every mode but 0.
+bool Pit::OutputHigh(Nanos now) const {
+  if (!counting_) return mode_ != 0;
+  const uint64_t elapsed = TicksAt(now, kPitInputHz) - start_clock_;
+  switch (mode_) {
+    case 3: return elapsed % reload_ < (reload_ + 1) / 2;
+    case 2: return elapsed % reload_ != reload_ - 1;
+    default: return elapsed >= reload_;
+  }
+}
+
 Nanos Pit::NextEdge() const {
+  if (control_edge_) return control_edge_at_;
   if (!counting_) return kNever;
   if (mode_ != 2 && mode_ != 3 && edges_passed_ > 0) return kNever;  // one-shot
   return TimeOfTick(start_clock_ + (edges_passed_ + 1) * reload_, kPitInputHz);
 }
 
-void Pit::PassEdge() { ++edges_passed_; }
+void Pit::PassEdge() {
+  if (control_edge_)
+    control_edge_ = false;
+  else
+    ++edges_passed_;
+}
 
 uint8_t Pit::Read(uint16_t port, Nanos now) {
   if (port == pc::PIT_COMMAND) return 0xFF;
@@ -74,10 +94,13 @@ void Pit::Write(uint16_t port, uint8_t value, Nanos now) {
       if (!latched_) latched_ = true, latch_ = CountAt(now);
       return;
     }
-    // A new mode stops the count until a full count has been written.
+    // A new mode stops the count until a full count has been written. OUT
+    // going high with it is a rising edge, an IRQ 0, if it was low.
+    const bool was_high = OutputHigh(now);
     access_ = AccessOf(value);
     mode_ = ModeOf(value);
     counting_ = false;
+    if (!was_high && OutputHigh(now)) control_edge_ = true, control_edge_at_ = now;
     write_high_next_ = false;
     read_high_next_ = false;
     latched_ = false;

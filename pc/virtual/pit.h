@@ -1,6 +1,7 @@
 // The 8253/8254 programmable interval timer, channel 0: the control word,
-// low/high count loading, the output edges that raise IRQ 0, and the latched
-// read-back that falls by two per input clock in mode 3.
+// low/high count loading, the output edges that raise IRQ 0 (also the one a
+// control word makes when it sets a low OUT high), and the latched read-back
+// that falls by two per input clock in mode 3.
 #pragma once
 #include <stdint.h>
 
@@ -31,6 +32,7 @@ class Pit {
 
  private:
   uint16_t CountAt(Nanos now) const;
+  bool OutputHigh(Nanos now) const;
 
   // Channel 0. The count runs on the absolute input-clock grid: it was
   // (re)loaded at input clock start_clock_.
@@ -40,6 +42,9 @@ class Pit {
   bool counting_ = true;
   uint64_t start_clock_ = 0;
   uint64_t edges_passed_ = 0;
+  // The rising edge of a control word, not yet passed.
+  bool control_edge_ = false;
+  Nanos control_edge_at_ = 0;
   bool write_high_next_ = false;
   uint8_t low_byte_ = 0;
   bool latched_ = false;

@@ -39,7 +39,8 @@ void OutWord(uint16_t port, uint16_t value) { Machine().Out16(port, value); }
 
 void DisableInterrupts() { Machine().interrupt_flag = false; }
 void EnableInterrupts() { Machine().EnableInterrupts(); }
-void Halt() { Machine().Halt(); }
+void Halt() { Machine().Halt(false); }
+void EnableAndHalt() { Machine().Halt(true); }
 
 FarPtr GetVector(uint8_t vector) { return Machine().vectors[vector]; }
 void SetVector(uint8_t vector, FarPtr address) { Machine().vectors[vector] = address; }

@@ -220,18 +220,28 @@ void Vga::ScanOut(uint16_t start, uint8_t* rgb) const {
     return;
   }
   if (colours_stale_) UpdateColours();
-  if (seq_[kSeqMemoryMode] & kChain4Bit) {
-    for (int i = 0; i < kScreenWidth * kScreenHeight; ++i, rgb += 3) {
-      const uint16_t at = static_cast<uint16_t>(start + i);
-      memcpy(rgb, colours_[planes_[at & 3][at & ~3u]], 3);
-    }
-    return;
+  // The CRTC's address counter starts each row twice the offset register
+  // further on and steps once a character clock (every second or fourth one
+  // when counting by 2 or 4). The plane offset it fetches is the counter
+  // shifted by the addressing mode, its top bits wrapping round to the
+  // bottom: by two in doubleword mode (mode 13h, where each fetch takes the
+  // four pixels that chain-4 spread over the planes), by one in word mode,
+  // not at all in byte mode (unchained). Each fetch is four pixels, one a
+  // plane.
+  const uint8_t underline = crtc_[kCrtcUnderline], mode_control = crtc_[kCrtcModeControl];
+  const int count_shift = underline & kCountBy4Bit ? 2 : mode_control & kCountBy2Bit ? 1 : 0;
+  int address_shift = 0, wrap_bit = 0;
+  if (underline & kDoublewordBit) {
+    address_shift = 2, wrap_bit = 14;
+  } else if (!(mode_control & kByteModeBit)) {
+    address_shift = 1, wrap_bit = mode_control & kAddressWrapBit ? 15 : 13;
   }
-  // Unchained, each byte offset holds four neighbouring pixels, one a plane.
+  const int wrap_mask = (1 << address_shift) - 1;
   for (int y = 0; y < kScreenHeight; ++y) {
-    const uint16_t row = static_cast<uint16_t>(start + kScreenWidth / 4 * y);
+    const uint16_t row = static_cast<uint16_t>(start + 2 * crtc_[kCrtcOffset] * y);
     for (int q = 0; q < kScreenWidth / 4; ++q, rgb += 12) {
-      const uint16_t at = static_cast<uint16_t>(row + q);
+      const uint16_t counter = static_cast<uint16_t>(row + (q >> count_shift));
+      const uint16_t at = static_cast<uint16_t>(counter << address_shift | ((counter >> wrap_bit) & wrap_mask));
       memcpy(rgb, colours_[planes_[0][at]], 3);
       memcpy(rgb + 3, colours_[planes_[1][at]], 3);
       memcpy(rgb + 6, colours_[planes_[2][at]], 3);
@@ -242,6 +252,12 @@ void Vga::ScanOut(uint16_t start, uint8_t* rgb) const {
 
 // Lines below 400 alternate shown and blanked dots; lines 400 to 448 are
 // blanked throughout, with the retrace bit set on lines 412 and 413 only.
+const char* Vga::UnmodelledScanOut() const {
+  if ((crtc_[kCrtcModeControl] & kRowScanBits) != kRowScanBits)
+    return "CRTC mode control (17h) takes address bits 13 and 14 from the row scan counter, which the scan-out does not model";
+  return nullptr;
+}
+
 Nanos Vga::NextStatusChange(Nanos now) const {
   const uint64_t dots = TicksAt(now, kDotClockHz);
   const uint64_t frame_start = dots - dots % kDotsPerFrame;

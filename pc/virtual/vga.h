@@ -32,8 +32,16 @@ constexpr uint8_t kChain4Bit = 0x08;
 constexpr uint8_t kCrtcStartHigh = 0x0C;
 constexpr uint8_t kCrtcStartLow = 0x0D;
 constexpr uint8_t kCrtcOffset = 0x13;
-constexpr uint8_t kCrtcUnderline = 0x14;
-constexpr uint8_t kCrtcModeControl = 0x17;
+constexpr uint8_t kCrtcUnderline = 0x14;     // bit 6: doubleword mode, bit 5: count by 4
+constexpr uint8_t kCrtcModeControl = 0x17;  // bit 6: byte mode, bit 5: address wrap (word mode),
+                                            // bit 3: count by 2, bits 0-1: address bits 13-14
+                                            // from the counter rather than the row scan
+constexpr uint8_t kDoublewordBit = 0x40;
+constexpr uint8_t kCountBy4Bit = 0x20;
+constexpr uint8_t kByteModeBit = 0x40;
+constexpr uint8_t kAddressWrapBit = 0x20;
+constexpr uint8_t kCountBy2Bit = 0x08;
+constexpr uint8_t kRowScanBits = 0x03;
 // Input status 1 bits.
 constexpr uint8_t kStatusDisplayOff = 0x01;  // the retrace bit: pc::VERTICAL_RETRACE
 
@@ -108,9 +116,12 @@ class Vga {
   uint8_t Crtc(uint8_t index) const { return crtc_[index & 0x3F]; }
   const uint8_t* DacEntry(uint8_t index) const { return dac_[index]; }
 
-  // Renders the 320x200 frame that starts at plane offset start into RGB24.
-  // Black while the screen is off or the mode is not 13h.
+  // Renders the 320x200 frame that starts at display start address start
+  // into RGB24, addressed as the CRT controller's registers say. Black while
+  // the screen is off or the mode is not 13h.
   void ScanOut(uint16_t start, uint8_t* rgb) const;
+  // Why the CRT controller's setting cannot be scanned out, or nullptr.
+  const char* UnmodelledScanOut() const;
   // The first time after now at which input status 1 reads differently, so
   // that a poll of it can wait for that moment without reading.
   Nanos NextStatusChange(Nanos now) const;

@@ -56,6 +56,10 @@ TEST(FrameTimer, CalibratedTimerTicksOncePerRetraceAndGivesTheClockBack) {
   const pc::FarPtr bios_vector = pc::GetVector(pc::TIMER_VECTOR);
   InstallTimer();
   EXPECT_NEAR(TimerPeriod, 16598, 1);
+  // A pair's second control word comes two frames after its first, when the
+  // first's square wave of 65536 counts is low: it raises IRQ 0, which the
+  // handler counts as a tick after the pair without disturbing it.
+  EXPECT_EQ(FrameTicks, 1);
   FrameTicks = 0;
   const uint64_t start = machine.Now();
   uint16_t ticks = 0;

@@ -20,6 +20,10 @@ void ProgramPit(uint16_t count) {
   pc::OutByte(pc::PIT_CHANNEL0, count >> 8);
 }
 
+// Mode 0 without a count: OUT goes low and stays there, so no IRQ 0 follows.
+// (Reprogramming mode 3 would raise one if it found OUT low.)
+void StopPit() { pc::OutByte(pc::PIT_COMMAND, 0x30); }
+
 void AcknowledgeKey() {
   uint8_t control = pc::InByte(pc::KEYBOARD_CONTROL);
   pc::OutByte(pc::KEYBOARD_CONTROL, control | pc::KEYBOARD_ACKNOWLEDGE);
@@ -42,13 +46,13 @@ void NestingTimerHandler() {
   events += 'b';
   pc::OutByte(pc::PIC_COMMAND, pc::PIC_EOI);
   events += 'c';
-  ProgramPit(0);  // one IRQ 0 is enough
+  StopPit();  // one IRQ 0 is enough
 }
 
 void PlainTimerHandler() {
   events += 't';
   pc::OutByte(pc::PIC_COMMAND, pc::PIC_EOI);
-  ProgramPit(0);
+  StopPit();
 }
 
 // Holds interrupts off until an IRQ 0 and a key byte are both pending.

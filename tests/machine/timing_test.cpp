@@ -29,6 +29,16 @@ void ProgramPit(uint16_t count) {
   pc::OutByte(pc::PIT_CHANNEL0, count >> 8);
 }
 
+// From now on IRQ 0 times of m go to irq_times; interrupts are left off with
+// channel 0 counting count in mode 3.
+void CountIrqs(vpc::Machine& m, uint16_t count) {
+  machine = &m;
+  irq_times.clear();
+  pc::SetVector(pc::TIMER_VECTOR, pc::InterruptEntry(CountingTimerHandler));
+  pc::DisableInterrupts();
+  ProgramPit(count);
+}
+
 uint16_t LatchedCount() {
   pc::OutByte(pc::PIT_COMMAND, pc::PIT_LATCH_CHANNEL0);
   uint8_t low = pc::InByte(pc::PIT_CHANNEL0);
@@ -69,11 +79,7 @@ TEST(Pit, LatchedModeThreeCountFallsByTwoPerInputClock) {
 
 TEST(Pit, IrqZeroComesOncePerPeriodFromTheCompletedCount) {
   vpc::Machine m{vpc::Config()};
-  machine = &m;
-  irq_times.clear();
-  pc::SetVector(pc::TIMER_VECTOR, pc::InterruptEntry(CountingTimerHandler));
-  pc::DisableInterrupts();
-  ProgramPit(20000);
+  CountIrqs(m, 20000);
   uint64_t start = m.Now();
   pc::EnableInterrupts();
   while (irq_times.size() < 5) pc::Halt();
@@ -97,6 +103,34 @@ TEST(Pit, IrqZeroComesOncePerPeriodFromTheCompletedCount) {
   ProgramPit(0);
   EXPECT_TRUE(m.CheckContract().pit_restored);
   machine = nullptr;
+}
+
+// A control word sets OUT at once, high for every mode but 0: setting a low
+// OUT high (in the second half of a mode 3 square wave) is an edge, IRQ 0.
+TEST(Pit, AControlWordThatSetsALowOutputHighRaisesIrqZero) {
+  struct Case { const char* what; double into_period; uint8_t control; bool irq; };
+  const Case cases[] = {
+      {"mode 3 while OUT is high", 0.25, 0x36, false},
+      {"mode 3 while OUT is low", 0.75, 0x36, true},
+      {"mode 2 while OUT is low", 0.75, 0x34, true},
+      {"mode 0 while OUT is low", 0.75, 0x30, false},
+  };
+  const double period_ns = 20000 * 1e9 / kPitHz;
+  for (const Case& c : cases) {
+    vpc::Machine m{vpc::Config()};
+    CountIrqs(m, 20000);
+    const uint64_t start = m.Now();
+    while (m.Now() - start < c.into_period * period_ns) pc::InByte(0x80);
+    pc::OutByte(pc::PIT_COMMAND, c.control);
+    const uint64_t written = m.Now();
+    pc::EnableInterrupts();
+    for (int i = 0; i < 100; ++i) pc::InByte(0x80);
+    ASSERT_EQ(irq_times.size(), c.irq ? 1u : 0u) << c.what;
+    if (c.irq) {
+      EXPECT_EQ(irq_times[0], written) << c.what << ": taken at the STI";
+    }
+    machine = nullptr;
+  }
 }
 
 TEST(Pit, BiosTicksAtTheStartUpRate) {

@@ -1,6 +1,7 @@
 // The VGA's memory and scan-out: chain-4 and unchained addressing through
-// the map mask, word writes, the DAC's 6-bit levels, screen-off, the display
-// start taken at the start of retrace, and frames only in mode 13h.
+// the map mask, word writes, the DAC's 6-bit levels, the CRT controller's
+// addressing modes, screen-off, the display start taken at the start of
+// retrace, and frames only in mode 13h.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -69,6 +70,8 @@ TEST(Vga, UnchainedPlanesThroughTheMapMask) {
   vpc::Machine m{vpc::Config()};
   pc::BiosSetMode(0x13);
   pc::OutWord(pc::SEQUENCER_INDEX, 0x0604);  // chain-4 and odd/even off
+  pc::OutWord(pc::CRTC_INDEX, 0x0014);  // byte addressing in the scan-out
+  pc::OutWord(pc::CRTC_INDEX, 0xE317);
   SetDac(1, 63, 0, 0);
   SetDac(2, 0, 63, 0);
   // Plane 2 only: pixel (4 * 10 + 2, 3) of the page at 4000h.
@@ -121,6 +124,60 @@ TEST(Vga, ShadedColumnIsTheSameAsSingleWrites) {
     }
     EXPECT_EQ(planes[0], planes[1]) << "mask " << int(c.mask) << " offset " << c.offset;
   }
+}
+
+// Unchained memory scanned out in each addressing mode: pixel (x, y) comes
+// from plane x mod 4 at the address counter start + 80 y + x div 4, shifted
+// left by 0, 1 or 2. Every plane byte holds a value of its own address.
+TEST(Vga, ScanOutAddressesMemoryAsTheCrtcSelects) {
+  struct Case { const char* what; uint8_t underline, mode_control; int shift; };
+  const Case cases[] = {
+      {"byte mode, as unchained mode sets it", 0x00, 0xE3, 0},
+      {"word mode", 0x00, 0xA3, 1},
+      {"doubleword mode, as mode 13h leaves it", 0x40, 0xE3, 2},
+      {"doubleword mode over word mode", 0x40, 0xA3, 2},
+  };
+  auto value = [](int plane, uint16_t offset) { return static_cast<uint8_t>(offset * 7 + (offset >> 8) + plane * 64); };
+  const uint16_t start = 0x0123;
+  for (const Case& c : cases) {
+    vpc::Machine m{vpc::Config()};
+    pc::BiosSetMode(0x13);
+    pc::OutWord(pc::SEQUENCER_INDEX, 0x0604);
+    for (int i = 0; i < 256; ++i) SetDac(static_cast<uint8_t>(i), i & 63, i >> 6, 0);
+    for (int p = 0; p < 4; ++p) {
+      pc::OutWord(pc::SEQUENCER_INDEX, static_cast<uint16_t>(0x0100 << p | 0x02));  // plane p alone
+      for (uint32_t o = 0; o < 0x10000; ++o) pc::VideoWriteByte(static_cast<uint16_t>(o), value(p, static_cast<uint16_t>(o)));
+    }
+    pc::OutWord(pc::CRTC_INDEX, static_cast<uint16_t>(c.underline << 8 | 0x14));
+    pc::OutWord(pc::CRTC_INDEX, static_cast<uint16_t>(c.mode_control << 8 | 0x17));
+    const Rgb frame = Frame(m, start);
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const uint16_t at = static_cast<uint16_t>((start + 80 * y + x / 4) << c.shift);
+        const uint8_t index = value(x & 3, at);
+        const Rgb want = {static_cast<uint8_t>((index & 63) << 2 | (index & 63) >> 4),
+                          static_cast<uint8_t>((index >> 6) << 2), 0};
+        ASSERT_EQ(Pixel(frame, x, y), want) << c.what << ", pixel " << x << ", " << y;
+      }
+    }
+  }
+}
+
+// Address bits taken from the row scan counter would show each row's two
+// scan lines from different memory, which a 200-line frame cannot hold.
+void ScansOutWithRowScanAddressing() {
+  pc::BiosSetMode(0x13);
+  pc::OutWord(pc::CRTC_INDEX, 0xA017);
+  for (;;) pc::InByte(0x3DA);
+}
+
+TEST(Vga, ASettingTheScanOutDoesNotModelFailsTheRun) {
+  vpc::Machine m{vpc::Config()};
+  const vpc::RunResult r = m.Run(ScansOutWithRowScanAddressing);
+  EXPECT_EQ(r.failure,
+            "CRTC mode control (17h) takes address bits 13 and 14 from the row scan counter, which the scan-out "
+            "does not model");
+  EXPECT_EQ(r.frames, 0u);
 }
 
 TEST(Vga, DisplayStartIsTakenAtTheStartOfRetrace) {
