@@ -23,8 +23,6 @@ class Pit {
   Nanos NextEdge() const;
   // The edge NextEdge() announced has happened.
   void PassEdge();
-  // Channel 0 will raise IRQ 0 again without being reprogrammed.
-  bool Periodic() const { return counting_ && (mode_ == 2 || mode_ == 3); }
   // Channel 0 counts 65536 in mode 3, as the BIOS leaves it.
   bool AtBiosRate() const { return counting_ && mode_ == 3 && reload_ == kPitFullCount; }
   uint32_t Reload() const { return reload_; }
