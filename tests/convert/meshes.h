@@ -1,5 +1,5 @@
 // Input meshes for the converter's tests, made by code and written in the
-// text formats the import library reads: OBJ, ASCII STL and glTF.
+// formats the import library reads: OBJ, STL, PLY and glTF.
 #pragma once
 #include <array>
 #include <string>
@@ -25,6 +25,11 @@ Shape Reversed(Shape shape);
 std::string Obj(const Shape& shape);
 // Every face on its own, the way STL stores them.
 std::string Stl(const Shape& shape);
+// The same in binary STL: an 80-byte header, the count, 50 bytes a face.
+std::string StlBinary(const Shape& shape);
+// PLY with float positions and a list of int corners per face, in ASCII or
+// little-endian binary.
+std::string Ply(const Shape& shape, bool binary);
 
 // One glTF node: which mesh it places and where.
 struct Placement {

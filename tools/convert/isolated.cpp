@@ -69,6 +69,9 @@ void SetLimit(int resource, rlim_t soft, rlim_t hard) {
     WriteAll(oom, "1000", 4);
     close(oom);
   }
+  // A crash ends the child by its signal, whatever handlers the build has
+  // put in (a sanitizer's would turn it into an exit code).
+  for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) signal(crash, SIG_DFL);
   SetLimit(RLIMIT_CORE, 0, 0);
   SetLimit(RLIMIT_CPU, limits.seconds, limits.seconds + 1);
   // The budget is counted from what the process maps already: a sanitizer
