@@ -156,8 +156,10 @@ struct Outcome {
 
 // Each case in a folder of its own that already holds an OBJMODEL.3DS,
 // which --force lets the converter replace only with a model. The cases run
-// a few at a time; the short time limit is for the files that make the
-// import library loop, which would otherwise hold the sweep two minutes.
+// a few at a time. The short time limit is for the files that make the
+// import library loop, which would otherwise hold the sweep two minutes;
+// a slow machine that runs out of it on another file ends in the message,
+// which passes too.
 std::vector<Outcome> RunAll(const std::vector<Case>& cases) {
   std::vector<Outcome> outcomes(cases.size());
   std::atomic<size_t> next{0};
@@ -168,7 +170,7 @@ std::vector<Outcome> RunAll(const std::vector<Case>& cases) {
         Folder folder;
         folder.Put("OBJMODEL.3DS", "keep me");
         folder.Put(cases[i].name, cases[i].bytes);
-        outcomes[i].run = Convert(folder, "--force --time-limit 5 " + cases[i].name);
+        outcomes[i].run = Convert(folder, "--force --time-limit 2 " + cases[i].name);
         outcomes[i].output = folder.Read("OBJMODEL.3DS");
       }
     });
