@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     return Fail(kBadOptions, options.output + " exists; --force replaces it");
 
   const std::string name = fs::path(options.input).filename().string();
+  status.Show("reading " + name);
   convert::Import read = convert::ImportFile(options.input, options.limits, [&](int percent) {
     status.Show("reading " + name + ": " + std::to_string(percent) + "%");
   });
