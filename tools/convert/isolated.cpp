@@ -63,10 +63,12 @@ void SetLimit(int resource, rlim_t soft, rlim_t hard) {
   if (getppid() != parent) _exit(1);
   const int null = open("/dev/null", O_RDWR);
   for (int stream = 0; stream < 3; ++stream) dup2(null, stream);
-  // Should the machine run short of memory, the child is the one to go.
+  // Should the machine run short of memory, the child is the one to go;
+  // where that cannot be set, the child goes on all the same.
   const int oom = open("/proc/self/oom_score_adj", O_WRONLY);
   if (oom >= 0) {
-    WriteAll(oom, "1000", 4);
+    if (write(oom, "1000", 4) != 4) {
+    }
     close(oom);
   }
   // A crash ends the child by its signal, whatever handlers the build has
