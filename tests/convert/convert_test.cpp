@@ -2,6 +2,10 @@
 // become files the program loads, keeps on the screen and shows from the
 // outside; bad inputs and bad options end with their exit codes.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -250,7 +254,8 @@ TEST(Convert, InputsWithoutAModelEndWithOneLineAndCodeOne) {
 TEST(Convert, BadOptionsEndWithCodeTwoAndWriteNothing) {
   for (const char* arguments :
        {"", "cube.obj --bogus", "cube.obj --max-faces 0", "cube.obj --max-faces 1202",
-        "cube.obj --max-vertices 802", "cube.obj --max-faces many", "cube.obj a.3ds b.3ds"}) {
+        "cube.obj --max-vertices 802", "cube.obj --max-faces many", "cube.obj a.3ds b.3ds",
+        "cube.obj --time-limit 0", "cube.obj --memory-limit 1"}) {
     SCOPED_TRACE(arguments);
     Folder folder;
     folder.Put("cube.obj", Obj(Box({0, 0, 0}, {1, 1, 1})));
@@ -263,6 +268,44 @@ TEST(Convert, BadOptionsEndWithCodeTwoAndWriteNothing) {
   const ToolRun help = Convert(folder, "--help");
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("--force"), std::string::npos);
+  EXPECT_NE(help.out.find("--time-limit"), std::string::npos);
+  EXPECT_NE(help.out.find("--memory-limit"), std::string::npos);
+}
+
+// Everything a terminal gets from the converter run with all three
+// standard streams on it.
+std::string OnTerminal(const Folder& folder, const std::string& input) {
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    const char* tool = SPIN3DS_BINARY_DIR "/tools/convert/spin3ds-convert";
+    if (chdir(folder.path().c_str()) == 0) execl(tool, tool, input.c_str(), nullptr);
+    _exit(127);
+  }
+  EXPECT_GT(child, 0);
+  std::string screen;
+  char buffer[4096];
+  pollfd ready = {terminal, POLLIN, 0};
+  // Reading fails once the converter has closed the terminal.
+  for (ssize_t n; poll(&ready, 1, 120000) > 0 && (n = read(terminal, buffer, sizeof buffer)) > 0;)
+    screen.append(buffer, static_cast<size_t>(n));
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(terminal);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+  return screen;
+}
+
+TEST(Convert, ProgressIsOneLineOnATerminalWipedBeforeTheReport) {
+  Folder folder;
+  folder.Put("sphere.obj", Obj(Icosphere(5)));
+  const std::string screen = OnTerminal(folder, "sphere.obj");
+  EXPECT_NE(screen.find("\rreading sphere.obj: 100%"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\rsimplifying to 1201 faces: pass 1"), std::string::npos) << screen;
+  // The status is overwritten with spaces and the report starts where it did.
+  EXPECT_NE(screen.find(" \rread sphere.obj: 1 mesh"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" \rwrote OBJMODEL.3DS: "), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("\n", screen.find("wrote ")), screen.size() - 1) << screen;
 }
 
 TEST(Convert, ExistingOutputIsReplacedOnlyWithForce) {

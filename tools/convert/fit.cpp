@@ -103,7 +103,8 @@ bool OrientOutward(Mesh& mesh) {
   return true;
 }
 
-Simplified Simplify(const Mesh& mesh, size_t maxFaces, size_t maxVertices) {
+Simplified Simplify(const Mesh& mesh, size_t maxFaces, size_t maxVertices,
+                    const std::function<void(int, size_t)>& onPass) {
   Simplified result;
   if (Fits(mesh, maxFaces, maxVertices)) {
     result.mesh = mesh;
@@ -119,6 +120,7 @@ Simplified Simplify(const Mesh& mesh, size_t maxFaces, size_t maxVertices) {
   // Each round asks for fewer faces, in proportion to how far the vertices
   // are over their limit; open and ragged meshes keep more vertices per face.
   for (int round = 0; round < 64 && target > 0; ++round) {
+    if (onPass) onPass(round + 1, target);
     size_t n = meshopt_simplify(out.data(), mesh.corners.data(), mesh.corners.size(),
                                 mesh.xyz.data(), mesh.VertexCount(), 3 * sizeof(float),
                                 target * 3, kAnyError, 0, nullptr);

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "tools/convert/mesh.h"
@@ -44,8 +45,10 @@ struct Simplified {
   bool sloppy = false;      // the topology-keeping simplifier could not get there
 };
 // At most maxFaces faces and maxVertices vertices; a mesh that fits already
-// is returned unchanged.
-Simplified Simplify(const Mesh& mesh, size_t maxFaces, size_t maxVertices);
+// is returned unchanged. onPass hears of each pass before it runs, with the
+// number of faces it aims at.
+Simplified Simplify(const Mesh& mesh, size_t maxFaces, size_t maxVertices,
+                    const std::function<void(int pass, size_t target)>& onPass = nullptr);
 
 // The model as the program stores it: integer coordinates and corner indices.
 struct Model {

@@ -1,12 +1,15 @@
-// Reading a mesh file through assimp: triangulated, with identical vertices
-// joined, flattened into one mesh in world coordinates with each placement's
-// node transform applied.
+// Reading a mesh file through assimp in a child process: triangulated, with
+// identical vertices joined, flattened into one mesh in world coordinates
+// with each placement's node transform applied, and sent back whole.
 #include "tools/convert/import.h"
 
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <stdint.h>
 
 #include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
+#include <cstring>
 
 namespace convert {
 namespace {
@@ -58,11 +61,27 @@ void AddNode(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent
     AddNode(scene, *node.mChildren[i], transform, result);
 }
 
-}  // namespace
+// The library reports a fraction of its work done, reading and then post-
+// processing; each whole percent is passed on once.
+class Percent : public Assimp::ProgressHandler {
+ public:
+  explicit Percent(Channel& channel) : channel_(channel) {}
+  bool Update(float fraction) override {
+    const int percent = static_cast<int>(fraction * 100);
+    if (fraction >= 0 && percent != last_) channel_.Progress(percent);
+    last_ = percent;
+    return true;
+  }
 
-Import ImportFile(const std::string& path) {
+ private:
+  Channel& channel_;
+  int last_ = -1;
+};
+
+Import ReadMesh(const std::string& path, Channel& channel) {
   Import result;
   Assimp::Importer importer;
+  importer.SetProgressHandler(new Percent(channel));  // the importer deletes it
   importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, kDroppedComponents);
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
                               aiPrimitiveType_POINT | aiPrimitiveType_LINE);
@@ -79,6 +98,74 @@ Import ImportFile(const std::string& path) {
   }
   result.ok = true;
   return result;
+}
+
+template <typename T>
+void Put(std::string& bytes, const T* values, size_t count) {
+  bytes.append(reinterpret_cast<const char*>(values), count * sizeof(T));
+}
+
+// Takes count values from bytes at at, if they are there.
+template <typename T>
+bool Take(const std::string& bytes, size_t& at, T* values, size_t count) {
+  if (count > (bytes.size() - at) / sizeof(T)) return false;
+  std::memcpy(values, bytes.data() + at, count * sizeof(T));
+  at += count * sizeof(T);
+  return true;
+}
+
+}  // namespace
+
+std::string EncodeImport(const Import& import) {
+  std::string bytes;
+  const uint64_t head[4] = {import.ok, import.ok ? import.meshes : import.error.size(),
+                            import.mesh.VertexCount(), import.mesh.FaceCount()};
+  Put(bytes, head, 4);
+  if (!import.ok) return bytes + import.error;
+  Put(bytes, import.mesh.xyz.data(), import.mesh.xyz.size());
+  Put(bytes, import.mesh.corners.data(), import.mesh.corners.size());
+  return bytes;
+}
+
+bool DecodeImport(const std::string& bytes, Import& import) {
+  uint64_t head[4];
+  size_t at = 0;
+  if (!Take(bytes, at, head, 4) || head[0] > 1) return false;
+  import = Import();
+  const uint64_t left = bytes.size() - at;
+  if (head[0] == 0) {
+    if (head[1] != left) return false;
+    import.error = bytes.substr(at);
+    return true;
+  }
+  // Each count is checked against the bytes there are before it is used.
+  const uint64_t vertices = head[2], faces = head[3];
+  const uint64_t vertex_bytes = 3 * sizeof(float), face_bytes = 3 * sizeof(uint32_t);
+  if (vertices > UINT32_MAX || faces == 0 || faces > left / face_bytes ||
+      vertices * vertex_bytes + faces * face_bytes != left)
+    return false;
+  import.meshes = head[1];
+  import.mesh.xyz.resize(vertices * 3);
+  import.mesh.corners.resize(faces * 3);
+  Take(bytes, at, import.mesh.xyz.data(), import.mesh.xyz.size());
+  Take(bytes, at, import.mesh.corners.data(), import.mesh.corners.size());
+  for (uint32_t corner : import.mesh.corners)
+    if (corner >= vertices) return false;
+  import.ok = true;
+  return true;
+}
+
+Import ImportFile(const std::string& path, const Limits& limits,
+                  const std::function<void(int)>& progress) {
+  const Isolated run = RunIsolated(
+      [&](Channel& channel) { channel.Result(EncodeImport(ReadMesh(path, channel))); }, limits,
+      "the import library", progress);
+  Import import;
+  if (!run.ok)
+    import.error = run.error;
+  else if (!DecodeImport(run.result, import))
+    import.error = "the import library handed back a damaged mesh";
+  return import;
 }
 
 }  // namespace convert

@@ -1,8 +1,12 @@
 // Reading a mesh file of any format the import library knows into one
 // triangle mesh: every mesh of the scene, placed by its node transforms.
+// The library runs in a child process, so that no file can crash, hang or
+// exhaust the converter.
 #pragma once
+#include <functional>
 #include <string>
 
+#include "tools/convert/isolated.h"
 #include "tools/convert/mesh.h"
 
 namespace convert {
@@ -14,6 +18,13 @@ struct Import {
   Mesh mesh;             // all of them, in world coordinates
 };
 
-Import ImportFile(const std::string& path);
+// progress gets the library's estimate in percent as it reads.
+Import ImportFile(const std::string& path, const Limits& limits,
+                  const std::function<void(int percent)>& progress = nullptr);
+
+// The form an import crosses the pipe in. DecodeImport takes only a whole,
+// consistent one: the right length and every corner a vertex that exists.
+std::string EncodeImport(const Import& import);
+bool DecodeImport(const std::string& bytes, Import& import);
 
 }  // namespace convert

@@ -1,5 +1,7 @@
-// Making meshes by code and writing them as 3DS, OBJ, STL and glTF.
+// Making meshes by code and writing them as 3DS, OBJ, STL, PLY and glTF.
 #include "tools/modelgen/shapes.h"
+
+#include <stdint.h>
 
 #include <cmath>
 #include <cstring>
@@ -238,6 +240,39 @@ std::string Stl(const Shape& shape) {
   }
   text << "endsolid test\n";
   return text.str();
+}
+
+std::string StlBinary(const Shape& shape) {
+  std::vector<uint8_t> bytes(80, ' ');
+  Append(bytes, static_cast<uint32_t>(shape.faces.size()));
+  for (const auto& f : shape.faces) {
+    for (int axis = 0; axis < 3; ++axis) Append(bytes, 0.0f);  // the normal, unused
+    for (int corner : f)
+      for (double c : shape.vertices[corner]) Append(bytes, static_cast<float>(c));
+    Append(bytes, static_cast<uint16_t>(0));
+  }
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Ply(const Shape& shape, bool binary) {
+  std::ostringstream text;
+  text.precision(9);
+  text << "ply\nformat " << (binary ? "binary_little_endian" : "ascii") << " 1.0\n"
+       << "element vertex " << shape.vertices.size()
+       << "\nproperty float x\nproperty float y\nproperty float z\n"
+       << "element face " << shape.faces.size()
+       << "\nproperty list uchar int vertex_indices\nend_header\n";
+  std::vector<uint8_t> bytes;
+  for (const auto& v : shape.vertices) {
+    if (!binary) text << v[0] << ' ' << v[1] << ' ' << v[2] << '\n';
+    for (double c : v) Append(bytes, static_cast<float>(c));
+  }
+  for (const auto& f : shape.faces) {
+    if (!binary) text << "3 " << f[0] << ' ' << f[1] << ' ' << f[2] << '\n';
+    Append(bytes, static_cast<uint8_t>(3));
+    for (int corner : f) Append(bytes, static_cast<int32_t>(corner));
+  }
+  return binary ? text.str() + std::string(bytes.begin(), bytes.end()) : text.str();
 }
 
 std::string Gltf(const std::vector<Shape>& meshes, const std::vector<Placement>& nodes) {

@@ -49,6 +49,11 @@ std::vector<uint8_t> ThreeDs(const Shape& shape, const std::string& name = "Obje
 std::string Obj(const Shape& shape);
 // Every face on its own, the way STL stores them.
 std::string Stl(const Shape& shape);
+// The same in binary STL: an 80-byte header, the count, 50 bytes a face.
+std::string StlBinary(const Shape& shape);
+// PLY with float positions and a list of int corners per face, in ASCII or
+// little-endian binary.
+std::string Ply(const Shape& shape, bool binary);
 
 // One glTF node: which mesh it places and where.
 struct Placement {

@@ -1,0 +1,192 @@
+// The child is a fork of the converter with hard limits; the parent reads
+// the pipe until the child closes it or the deadline passes, then judges
+// how the child ended and whether what it sent is whole.
+#include "tools/convert/isolated.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <new>
+
+namespace convert {
+namespace {
+
+// The stream in the pipe: any number of progress records, then one result.
+const char kProgressRecord = 'P';  // then one byte, 0 to 100
+const char kResultRecord = 'R';    // then the length in 8 bytes, then the bytes
+
+// The child's own exit codes.
+const int kChildOutOfMemory = 101;
+const int kChildThrew = 102;
+
+void WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) _exit(1);  // the parent has gone; nobody is left to tell
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+// Address space the process holds now, from /proc; 0 when unknown.
+size_t MappedBytes() {
+  FILE* statm = fopen("/proc/self/statm", "r");
+  if (!statm) return 0;
+  unsigned long pages = 0;
+  if (fscanf(statm, "%lu", &pages) != 1) pages = 0;
+  fclose(statm);
+  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+void SetLimit(int resource, rlim_t soft, rlim_t hard) {
+  const rlimit limit = {soft, hard};
+  setrlimit(resource, &limit);
+}
+
+[[noreturn]] void RunChild(int fd, pid_t parent, const std::function<void(Channel&)>& body,
+                           const Limits& limits) {
+  // The child must not outlive a converter that was itself stopped.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(1);
+  const int null = open("/dev/null", O_RDWR);
+  for (int stream = 0; stream < 3; ++stream) dup2(null, stream);
+  // Should the machine run short of memory, the child is the one to go;
+  // where that cannot be set, the child goes on all the same.
+  const int oom = open("/proc/self/oom_score_adj", O_WRONLY);
+  if (oom >= 0) {
+    if (write(oom, "1000", 4) != 4) {
+    }
+    close(oom);
+  }
+  // A crash ends the child by its signal, whatever handlers the build has
+  // put in (a sanitizer's would turn it into an exit code).
+  for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) signal(crash, SIG_DFL);
+  SetLimit(RLIMIT_CORE, 0, 0);
+  SetLimit(RLIMIT_CPU, limits.seconds, limits.seconds + 1);
+  // The budget is counted from what the process maps already: a sanitizer
+  // build reserves terabytes of shadow memory at start, a normal one some
+  // tens of megabytes of libraries.
+  const rlim_t space = MappedBytes() + (static_cast<rlim_t>(limits.megabytes) << 20);
+  SetLimit(RLIMIT_AS, space, space);
+  std::set_new_handler([] { _exit(kChildOutOfMemory); });
+  try {
+    Channel channel(fd);
+    body(channel);
+  } catch (...) {
+    _exit(kChildThrew);
+  }
+  _exit(0);
+}
+
+// What the child sent after its progress records: one whole result, or
+// nothing usable.
+bool TakeResult(const std::string& received, size_t at, std::string& result) {
+  uint64_t length = 0;
+  if (received.size() - at < 1 + sizeof length || received[at] != kResultRecord) return false;
+  std::memcpy(&length, &received[at + 1], sizeof length);
+  at += 1 + sizeof length;
+  if (length != received.size() - at) return false;
+  result = received.substr(at);
+  return true;
+}
+
+}  // namespace
+
+void Channel::Progress(int percent) {
+  const char record[2] = {kProgressRecord, static_cast<char>(std::clamp(percent, 0, 100))};
+  WriteAll(fd_, record, sizeof record);
+}
+
+void Channel::Result(const std::string& bytes) {
+  char header[1 + sizeof(uint64_t)] = {kResultRecord};
+  const uint64_t length = bytes.size();
+  std::memcpy(header + 1, &length, sizeof length);
+  WriteAll(fd_, header, sizeof header);
+  WriteAll(fd_, bytes.data(), bytes.size());
+}
+
+Isolated RunIsolated(const std::function<void(Channel&)>& body, const Limits& limits,
+                     const std::string& what, const std::function<void(int)>& progress) {
+  Isolated run;
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    run.error = "cannot make a pipe for " + what + ": " + strerror(errno);
+    return run;
+  }
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child < 0) {
+    run.error = "cannot start a process for " + what + ": " + strerror(errno);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    return run;
+  }
+  if (child == 0) {
+    close(pipe_fds[0]);
+    RunChild(pipe_fds[1], parent, body, limits);
+  }
+  close(pipe_fds[1]);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds);
+  std::string received;
+  size_t passed = 0;  // bytes of progress records already passed on
+  bool late = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      late = true;
+      kill(child, SIGKILL);
+      break;
+    }
+    pollfd ready = {pipe_fds[0], POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(std::min<long long>(left, 60000))) <= 0) continue;
+    char buffer[1 << 16];
+    const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the child has ended, one way or another
+    received.append(buffer, static_cast<size_t>(n));
+    while (passed + 2 <= received.size() && received[passed] == kProgressRecord) {
+      if (progress) progress(static_cast<uint8_t>(received[passed + 1]));
+      passed += 2;
+    }
+  }
+  close(pipe_fds[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+
+  const std::string seconds = std::to_string(limits.seconds);
+  if (late || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)) {
+    run.error = what + " took longer than the limit of " + seconds + " seconds";
+  } else if (WIFSIGNALED(status)) {
+    run.error = what + " crashed on it (" + strsignal(WTERMSIG(status)) + ")";
+  } else if (WEXITSTATUS(status) == kChildOutOfMemory) {
+    run.error = what + " needed more memory than the limit of " +
+                std::to_string(limits.megabytes) + " MB";
+  } else if (WEXITSTATUS(status) == kChildThrew) {
+    run.error = what + " failed on it";
+  } else if (WEXITSTATUS(status) != 0) {
+    run.error = what + " stopped with exit code " + std::to_string(WEXITSTATUS(status));
+  } else if (!TakeResult(received, passed, run.result)) {
+    run.error = what + " handed back a damaged result";
+  } else {
+    run.ok = true;
+  }
+  return run;
+}
+
+}  // namespace convert
