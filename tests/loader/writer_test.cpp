@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "tests/support/folder.h"
 #include "tools/3ds_writer/writer.h"
 
 namespace {
@@ -55,6 +56,20 @@ TEST(Writer, MeshFileHoldsOneObject) {
   w.Main().Editor().Object("Tri").Mesh();
   w.VertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).FaceList({{0, 1, 2}});
   EXPECT_EQ(file, w.End().End().End().End().Data());
+}
+
+// Saving replaces a file whole or not at all: a save that cannot complete
+// leaves what was there and no half-written file beside it.
+TEST(Writer, SaveReplacesWholeOrLeavesTheOldFile) {
+  support::TempFolder folder;
+  folder.Put("OBJMODEL.3DS", "old");
+  ASSERT_TRUE(tds::SaveBytes(folder.Path("OBJMODEL.3DS"), {'n', 'e', 'w'}));
+  EXPECT_EQ(folder.Read("OBJMODEL.3DS"), "new");
+  folder.Put("taken/inside", "kept");  // a folder where the file should go
+  EXPECT_FALSE(tds::SaveBytes(folder.Path("taken"), {'x'}));
+  EXPECT_EQ(folder.Read("taken/inside"), "kept");
+  EXPECT_FALSE(folder.Has("taken.partial"));
+  EXPECT_FALSE(folder.Has("OBJMODEL.3DS.partial"));
 }
 
 }  // namespace

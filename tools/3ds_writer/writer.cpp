@@ -2,6 +2,7 @@
 // until End writes the length back into it.
 #include "tools/3ds_writer/writer.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -143,11 +144,17 @@ bool Writer::Save(const std::string& path) const {
   return SaveBytes(path, data_);
 }
 
+// Written beside the target and renamed over it, so that a write that fails
+// half-way (a full disk) leaves an existing file as it was.
 bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const std::string partial = path + ".partial";
+  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+  out.close();
+  if (out && std::rename(partial.c_str(), path.c_str()) == 0) return true;
+  std::remove(partial.c_str());
+  return false;
 }
 
 std::vector<uint8_t> MeshFile(const std::vector<float>& xyz,
