@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "frontends/window/geometry.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -285,6 +287,126 @@ TEST(NoDisplay, SaysSoInOneLineAndExitsTwo) {
   EXPECT_NE(out.find("spin3ds: no display"), std::string::npos) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
   EXPECT_NE(out.find("exit 2"), std::string::npos) << out;
+}
+
+// The last line of a child's stderr that starts with prefix ("" when none).
+std::string LineStarting(const std::string& text, const std::string& prefix) {
+  std::string found;
+  for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1))
+    if (at == 0 || text[at - 1] == '\n') found = text.substr(at, text.find('\n', at) - at);
+  return found;
+}
+
+uint64_t CountBefore(const std::string& line, const std::string& what) {
+  const size_t at = line.find(what);
+  if (at == std::string::npos) return UINT64_MAX;
+  const size_t start = line.rfind(' ', at - 2);
+  return std::stoull(line.substr(start + 1, at - start - 1));
+}
+
+// Without a GPU the window scales by whole pixels: at every size the whole
+// window is a recorder frame, each pixel its nearest source pixel, with
+// black bars around the 4:3 picture.
+TEST_F(WindowTest, ShowsExactlyTheRecordersFramesSharpAtEverySize) {
+  fs::path frames = dir_ / "frames";
+  Child recorder;
+  recorder.stderr_path = dir_ / "record.txt";
+  Spawn(&recorder, {kRecorder, "--frames", "640", "--skip", "100", "--out", frames.string()}, kModelDir);
+  ASSERT_EQ(recorder.Wait(60), 0) << recorder.Stderr();
+  std::vector<std::vector<uint8_t>> recorded;
+  for (const fs::directory_entry& e : fs::directory_iterator(frames)) recorded.push_back(ReadPng(e.path()));
+
+  Child child;
+  child.stderr_path = dir_ / "stderr.txt";
+  Spawn(&child, {kSpin3ds, "--pace=host"}, kModelDir);
+  unsigned long id = WindowOf(child);
+  ASSERT_NE(id, 0u) << child.Stderr();
+  Image shot;
+  ASSERT_TRUE(WaitForPicture(id, &shot)) << "the window stayed black";
+  struct Size { int w, h; } sizes[] = {{960, 720}, {1000, 600}, {700, 700}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.w << "x" << size.h);
+    ASSERT_EQ(system(("xdotool windowsize " + std::to_string(id) + " " + std::to_string(size.w) +
+                      " " + std::to_string(size.h)).c_str()), 0);
+    const window::Rect box = window::Letterbox(size.w, size.h);
+    // The expected window for a 320x200 frame: nearest source pixel inside
+    // the box, black outside.
+    auto expected = [&](const std::vector<uint8_t>& small) {
+      std::vector<uint8_t> rgb(static_cast<size_t>(size.w) * size.h * 3, 0);
+      for (int y = 0; y < box.h; ++y)
+        for (int x = 0; x < box.w; ++x)
+          for (int c = 0; c < 3; ++c)
+            rgb[((box.y + y) * size.w + box.x + x) * 3 + c] =
+                small[((y * 200 / box.h) * 320 + x * 320 / box.w) * 3 + c];
+      return rgb;
+    };
+    // A frame is matched once the resized window shows one: a few tries,
+    // as the window takes its new size between two frames.
+    bool matched = false;
+    for (int attempt = 0; attempt < 100 && !matched; ++attempt) {
+      if (!Screenshot(id, &shot) || shot.w != size.w || shot.h != size.h) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        continue;
+      }
+      for (const std::vector<uint8_t>& small : recorded)
+        if (!small.empty() && expected(small) == shot.rgb) matched = true;
+    }
+    EXPECT_TRUE(matched) << "no recorder frame is exactly the window's picture";
+  }
+}
+
+// Host pacing under a real window: every frame the machine scans out is
+// presented, none dropped.
+TEST_F(WindowTest, HostPacingPresentsEveryScannedOutFrame) {
+  Child child;
+  child.stderr_path = dir_ / "stderr.txt";
+  Spawn(&child, {kSpin3ds, "--pace=host", "--stats"}, kModelDir);
+  unsigned long id = WindowOf(child);
+  ASSERT_NE(id, 0u) << child.Stderr();
+  Image shot;
+  ASSERT_TRUE(WaitForPicture(id, &shot));
+  kill(child.pid, SIGTERM);
+  ASSERT_EQ(child.Wait(10), 0) << child.Stderr();
+  const std::string line = LineStarting(child.Stderr(), "spin3ds: ");
+  const uint64_t scanned = CountBefore(line, " frames scanned out");
+  ASSERT_NE(scanned, UINT64_MAX) << line;
+  EXPECT_GT(scanned, 0u) << line;
+  // The last frame may still have been waiting for its refresh at the end.
+  EXPECT_GE(CountBefore(line, " presented"), scanned - 1) << line;
+  EXPECT_EQ(CountBefore(line, " dropped"), 0u) << line;
+  EXPECT_NE(line.find("longest run of drops 0"), std::string::npos) << line;
+}
+
+// Where there is no model: the bundled one, said so on stderr; and --model
+// serves a file from anywhere, read-only, under the program's fixed name.
+TEST_F(WindowTest, ShowsTheBundledModelOrTheModelOption) {
+  fs::path empty = dir_ / "empty";
+  fs::create_directories(empty);
+  const fs::path model = kModelDir / "OBJMODEL.3DS";
+  struct Case { std::vector<std::string> argv; bool says_bundled; } cases[] = {
+      {{kSpin3ds}, true},
+      {{kSpin3ds, "--model", model.string()}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv.back());
+    Child child;
+    child.stderr_path = dir_ / "stderr.txt";
+    Spawn(&child, c.argv, empty);
+    unsigned long id = WindowOf(child);
+    ASSERT_NE(id, 0u) << child.Stderr();
+    Image shot;
+    EXPECT_TRUE(WaitForPicture(id, &shot)) << "no model shown: " << child.Stderr();
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.Wait(10), 0) << child.Stderr();
+    const std::string said = LineStarting(child.Stderr(), "spin3ds: no OBJMODEL.3DS here");
+    EXPECT_EQ(!said.empty(), c.says_bundled) << child.Stderr();
+    EXPECT_TRUE(fs::is_empty(empty)) << "nothing is written beside the program";
+  }
+  Child bad;
+  bad.stderr_path = dir_ / "stderr.txt";
+  Spawn(&bad, {kSpin3ds, "--model", (empty / "none.3ds").string()}, empty);
+  EXPECT_EQ(bad.Wait(10), 2);
+  EXPECT_NE(bad.Stderr().find("spin3ds: --model: File does not exist"), std::string::npos) << bad.Stderr();
 }
 
 }  // namespace
