@@ -9,6 +9,7 @@ packages=(
   libassimp-dev libmeshoptimizer-dev
   dosbox xvfb xdotool imagemagick x11-apps python3
   libosmesa6-dev gnuplot-nox libclang-rt-14-dev
+  help2man openbox
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -183,6 +183,13 @@ int main(int argc, char** argv) {
   }
   const window::Pace pace = options.pace == "host" ? window::Pace::kHost : window::Pace::kRealTime;
 
+  std::string model = options.model;
+  if (model.empty() && !ModelHere()) {
+    model = BundledModel();
+    if (!model.empty())
+      fprintf(stderr, "spin3ds: no %s here; showing the bundled one, %s\n", kModelName, model.c_str());
+  }
+
   std::string error;
   std::unique_ptr<window::Window> win = window::Window::Open("spin3ds", options.fullscreen, &error);
   if (!win) {
@@ -195,11 +202,6 @@ int main(int argc, char** argv) {
   config.clock = vpc::ClockMode::RealTime;
   config.root_dir = "";  // the current folder, where OBJMODEL.3DS is
   config.hash_frames = false;  // frames are shown, not compared
-  std::string model = options.model;
-  if (model.empty() && !ModelHere()) {
-    model = BundledModel();
-    if (!model.empty()) fprintf(stderr, "spin3ds: no %s here; showing the bundled one, %s\n", kModelName, model.c_str());
-  }
   auto serve = [&](const std::string& path) {
     config.mapped_files.clear();
     if (!path.empty()) config.mapped_files[kModelName] = std::filesystem::absolute(path).string();
