@@ -138,6 +138,11 @@ std::unique_ptr<Window> Window::Open(const std::string& title, bool fullscreen,
   // through its own shut-down, not through SDL's quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+  // A window's surface is only used when drawing happens on the CPU anyway,
+  // and SDL would back it with a GL texture otherwise (it decides once, at
+  // the first surface asked for, which SDL's own software renderer asks for
+  // too).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // Without X or Wayland SDL would fall back to drivers that show nothing
   // (and spin), so only a video driver chosen on purpose may go without.
   const bool chosen_driver = getenv("SDL_VIDEODRIVER") != nullptr;
@@ -176,9 +181,12 @@ std::unique_ptr<Window> Window::Open(const std::string& title, bool fullscreen,
   auto create_window = [&] {
     impl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     size.w, size.h, flags);
-    if (!impl->window) *error = SDL_GetError();
-    else SDL_SetWindowMinimumSize(impl->window, kSourceWidth, kSourceWidth * kAspectHeight / kAspectWidth);
-    return impl->window != nullptr;
+    if (!impl->window) {
+      *error = SDL_GetError();
+      return false;
+    }
+    SDL_SetWindowMinimumSize(impl->window, kSourceWidth, kSourceWidth * kAspectHeight / kAspectWidth);
+    return true;
   };
   if (!create_window()) return nullptr;
   impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_PRESENTVSYNC);
@@ -189,9 +197,7 @@ std::unique_ptr<Window> Window::Open(const std::string& title, bool fullscreen,
   }
   if (DrawsInSoftware(impl->renderer)) {
     // A window that has had a renderer cannot hand out its surface: the
-    // picture goes to a new one. SDL would back that surface with a GL
-    // texture too, unless told not to.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // picture goes to a new one.
     SDL_DestroyRenderer(impl->renderer);
     impl->renderer = nullptr;
     SDL_DestroyWindow(impl->window);
