@@ -31,7 +31,6 @@ class Pacer {
   // to leave the one on screen.
   uint64_t Refresh();
 
-  uint64_t scanned_out() const { return latest_; }
   uint64_t presented() const { return presented_; }
   // Frames scanned out after the first presented one and never presented.
   uint64_t dropped() const { return dropped_; }

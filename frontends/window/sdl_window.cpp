@@ -134,15 +134,18 @@ struct Window::Impl {
 
 std::unique_ptr<Window> Window::Open(const std::string& title, bool fullscreen,
                                      std::string* error) {
-  // Ctrl+C and SIGTERM are the frontend's to handle: they end the program
-  // through its own shut-down, not through SDL's quit event.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
-  // A window's surface is only used when drawing happens on the CPU anyway,
-  // and SDL would back it with a GL texture otherwise (it decides once, at
-  // the first surface asked for, which SDL's own software renderer asks for
-  // too).
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Set before every SDL_Init, since SDL_Quit clears them.
+  auto set_hints = [] {
+    // Ctrl+C and SIGTERM are the frontend's to handle: they end the program
+    // through its own shut-down, not through SDL's quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+    // A window's surface is only used when drawing happens on the CPU
+    // anyway, and SDL would back it with a GL texture otherwise (it decides
+    // once, at the first surface asked for, which SDL's own software
+    // renderer asks for too).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  };
   // Without X or Wayland SDL would fall back to drivers that show nothing
   // (and spin), so only a video driver chosen on purpose may go without.
   const bool chosen_driver = getenv("SDL_VIDEODRIVER") != nullptr;
@@ -154,6 +157,7 @@ std::unique_ptr<Window> Window::Open(const std::string& title, bool fullscreen,
   // reports no display at all; a few short retries ride that out.
   std::string driver;
   for (int attempt = 0;; ++attempt) {
+    set_hints();
     if (SDL_Init(SDL_INIT_VIDEO) == 0) {
       driver = SDL_GetCurrentVideoDriver();
       if (chosen_driver || driver == "x11" || driver == "wayland") break;
