@@ -409,4 +409,85 @@ TEST_F(WindowTest, ShowsTheBundledModelOrTheModelOption) {
   EXPECT_NE(bad.Stderr().find("spin3ds: --model: File does not exist"), std::string::npos) << bad.Stderr();
 }
 
+// Drops a file on a window as a file manager does, by the XDND protocol:
+// enter, position, and on the window's status the drop, then the file's
+// URI handed over as the selection; true once the window says it is done.
+bool DropFile(const std::string& display, unsigned long target, const std::string& path) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  auto atom = [&](const char* name) { return XInternAtom(d, name, False); };
+  const Window root = DefaultRootWindow(d);
+  const Window source = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(d, atom("XdndSelection"), source, CurrentTime);
+  auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = target;
+    e.xclient.message_type = atom(type);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(source);
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    e.xclient.data.l[4] = l4;
+    XSendEvent(d, target, False, NoEventMask, &e);
+    XFlush(d);
+  };
+  XWindowAttributes attributes;
+  XGetWindowAttributes(d, target, &attributes);
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(d, target, root, attributes.width / 2, attributes.height / 2, &x, &y, &child);
+  send("XdndEnter", 5L << 24, static_cast<long>(atom("text/uri-list")), 0, 0);
+  send("XdndPosition", 0, static_cast<long>(x) << 16 | y, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
+  bool dropped = false, finished = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!finished && std::chrono::steady_clock::now() < deadline) {
+    while (!finished && XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == ClientMessage && e.xclient.message_type == atom("XdndStatus") && !dropped) {
+        send("XdndDrop", 0, CurrentTime, 0, 0);
+        dropped = true;
+      } else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndFinished")) {
+        finished = true;
+      } else if (e.type == SelectionRequest) {
+        const XSelectionRequestEvent& r = e.xselectionrequest;
+        const std::string uri = "file://" + path + "\r\n";
+        XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(uri.data()), static_cast<int>(uri.size()));
+        XEvent notify{};
+        notify.xselection.type = SelectionNotify;
+        notify.xselection.requestor = r.requestor;
+        notify.xselection.selection = r.selection;
+        notify.xselection.target = r.target;
+        notify.xselection.property = r.property;
+        notify.xselection.time = r.time;
+        XSendEvent(d, r.requestor, False, NoEventMask, &notify);
+        XFlush(d);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  XDestroyWindow(d, source);
+  XCloseDisplay(d);
+  return finished;
+}
+
+// A file dropped on the window restarts the program on it: a file that is
+// no model makes the restarted program say so and end by itself.
+TEST_F(WindowTest, ADroppedFileRestartsTheProgramOnIt) {
+  const fs::path bad = dir_ / "not-a-model.3ds";
+  std::ofstream(bad) << "not a model\n";
+  Child child;
+  child.stderr_path = dir_ / "stderr.txt";
+  Spawn(&child, {kSpin3ds}, kModelDir);
+  unsigned long id = WindowOf(child);
+  ASSERT_NE(id, 0u) << child.Stderr();
+  Image shot;
+  ASSERT_TRUE(WaitForPicture(id, &shot));
+  ASSERT_TRUE(DropFile(display_, id, bad.string())) << "the window took no drop";
+  EXPECT_EQ(child.Wait(10), 0) << "the restarted program did not end by itself: " << child.Stderr();
+}
+
 }  // namespace
