@@ -1,7 +1,7 @@
 // The hand-over of scanned-out frames from the machine's thread to the
 // presenting thread: the last few frames with their sequence numbers, so
-// that a slow presentation never makes the machine wait, and the pacing
-// can still choose a frame older than the newest.
+// that in real time a slow presentation never makes the machine wait, and
+// the pacing can still choose a frame older than the newest.
 #pragma once
 #include <stdint.h>
 

@@ -1,6 +1,6 @@
-// The virtual PC on a thread of its own, so that the host's presentation
-// can never hold up the machine's clock. Other threads type keys and ask it
-// to leave; it hands every scanned-out frame to a mailbox.
+// The virtual PC on a thread of its own, so that in real time the host's
+// presentation can never hold up the machine's clock. Other threads type
+// keys and ask it to leave; it hands every scanned-out frame to a mailbox.
 #pragma once
 #include <stdint.h>
 
