@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Writes docs/performance.md and docs/performance.png from the results that
 bench/run leaves in its results folder: Google Benchmark JSON of the stages
-and the peer, the frame-hash check and the DOSBox frame rates.
+and the peer, the frame-hash check, the window's CPU (tools/measure-cpu.sh)
+and the DOSBox frame rates.
 
 usage: report.py RESULTS_DIR DOCS_DIR"""
 
 import json
 import os
+import re
 import subprocess
 import sys
 
@@ -37,6 +39,30 @@ def medians(path):
         scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
         out[key] = (b["real_time"] * scale, b.get("faces", 0), b.get("label", ""), b)
     return out, data.get("context", {})
+
+
+WINDOW_RUNS = [
+    ("default", "window", "the renderer SDL picks", "960x720 window"),
+    ("software", "window", "SDL's software renderer (SDL_RENDER_DRIVER=software)", "960x720 window"),
+    ("default", "fullscreen", "the renderer SDL picks", "1920x1080 fullscreen"),
+    ("software", "fullscreen", "SDL's software renderer (SDL_RENDER_DRIVER=software)", "1920x1080 fullscreen"),
+]
+
+
+def window_cpu(results):
+    """[(renderer, size, process %, machine thread %, stats)] from measure-cpu.sh outputs."""
+    rows = []
+    for path, size, renderer, size_text in WINDOW_RUNS:
+        name = os.path.join(results, "window-%s-%s.txt" % (path, size))
+        if not os.path.exists(name):
+            continue
+        text = open(name).read()
+        cpu = re.search(r"used ([\d.]+)% of one core over [\d.]+ s, its machine thread ([\d.]+)%", text)
+        stats = re.search(r"(\d+) frames scanned out.*?; (\d+) presented, (\d+) dropped, (\d+) shown twice, "
+                          r"longest run of drops (\d+) \((.*)\)", text)
+        if cpu and stats:
+            rows.append((renderer, size_text, float(cpu.group(1)), float(cpu.group(2)), stats))
+    return rows
 
 
 def us(ns):
@@ -148,6 +174,23 @@ def main():
     if os.path.exists(history):
         w(open(history).read().rstrip())
         w("")
+    window = window_cpu(results)
+    if window:
+        w("## The window's CPU")
+        w("")
+        w("`tools/measure-cpu.sh`: spin3ds on the bundled model under Xvfb (no GPU), real-time pacing, "
+          "CPU of the whole process and of the machine's thread over 10 s after start-up; fullscreen "
+          "with openbox granting it. Without a GPU either renderer is recognised as drawing in "
+          "software, and the picture goes straight into the window's surface.")
+        w("")
+        w("| renderer | size | process (% of a core) | machine thread (%) | scanned out | presented | "
+          "dropped | shown twice | longest run of drops | path |")
+        w("|---|---|---:|---:|---:|---:|---:|---:|---:|---|")
+        for renderer, size, process, machine, st in window:
+            w("| %s | %s | %.1f | %.1f | %s | %s | %s | %s | %s | %s |" % (
+                renderer, size, process, machine, st.group(1), st.group(2), st.group(3), st.group(4),
+                st.group(5), st.group(6)))
+        w("")
     dos_path = os.path.join(results, "dos.json")
     if os.path.exists(dos_path):
         dos = json.load(open(dos_path))
@@ -185,6 +228,11 @@ def main():
         if ("BM_Peer", big) in caller:
             w("- OSMesa llvmpipe in the caller's thread over the whole pass, %d faces: %.1f." % (
                 faces[big], caller[("BM_Peer", big)][0] / p))
+        for renderer, size, process, machine, _ in window:
+            goal = 15 if "window" in size else 30
+            w("- The window, %s, %s: %.1f %% of a core (goal at most %d) and its machine thread %.1f %% "
+              "(goal at most 5): %s." % (size, renderer, process, goal, machine,
+                                        "met" if process <= goal and machine <= 5 else "not met"))
         w("")
     with open(os.path.join(docs, "performance.md"), "w") as f:
         f.write("\n".join(lines))

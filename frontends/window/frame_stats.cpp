@@ -17,21 +17,15 @@ void ScanOutStats::Add(bool same_as_before) {
   }
 }
 
-void PresentStats::Presented(uint64_t sequence) {
-  if (presented_++ > 0 && sequence > last_ + 1) skipped_ += sequence - last_ - 1;
-  last_ = sequence;
-}
-
-std::string StatsLine(const ScanOutStats& scan, const PresentStats& present, double seconds) {
-  char line[256];
+std::string StatsLine(const ScanOutStats& scan, const Pacer& pacer, double seconds,
+                      const std::string& how) {
+  auto n = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+  char line[512];
   snprintf(line, sizeof line,
            "spin3ds: %.1f s, %llu frames scanned out, %llu changed, %llu repeated while "
-           "moving; %llu presented, %llu not presented",
-           seconds, static_cast<unsigned long long>(scan.frames()),
-           static_cast<unsigned long long>(scan.changes()),
-           static_cast<unsigned long long>(scan.repeats()),
-           static_cast<unsigned long long>(present.presented()),
-           static_cast<unsigned long long>(present.skipped()));
+           "moving; %llu presented, %llu dropped, %llu shown twice, longest run of drops %llu (%s)",
+           seconds, n(scan.frames()), n(scan.changes()), n(scan.repeats()), n(pacer.presented()),
+           n(pacer.dropped()), n(pacer.shown_twice()), n(pacer.longest_drop_run()), how.c_str());
   return line;
 }
 

@@ -1,11 +1,12 @@
 // Counts that show whether the animation ran without a hitch: on the machine
 // side, scanned-out frames that repeat the one before while the picture is
-// moving; on the host side, frames the window presented and frames it never
-// got to present because a newer one replaced them first.
+// moving; on the host side, what the pacing made of them (pacer.h).
 #pragma once
 #include <stdint.h>
 
 #include <string>
+
+#include "frontends/window/pacer.h"
 
 namespace window {
 
@@ -27,22 +28,8 @@ class ScanOutStats {
   uint64_t pending_repeats_ = 0;
 };
 
-// Fed with the mailbox sequence number of every presented frame.
-class PresentStats {
- public:
-  void Presented(uint64_t sequence);
-  uint64_t presented() const { return presented_; }
-  // Frames put into the mailbox after the first presented one that were
-  // replaced before they could be presented.
-  uint64_t skipped() const { return skipped_; }
-
- private:
-  uint64_t presented_ = 0;
-  uint64_t skipped_ = 0;
-  uint64_t last_ = 0;
-};
-
-// One line for --stats.
-std::string StatsLine(const ScanOutStats& scan, const PresentStats& present, double seconds);
+// One line for --stats; how names the pacing and the way to the screen.
+std::string StatsLine(const ScanOutStats& scan, const Pacer& pacer, double seconds,
+                      const std::string& how);
 
 }  // namespace window

@@ -10,9 +10,14 @@
 
 namespace window {
 
-MachineThread::MachineThread(const vpc::Config& config, FrameMailbox* mailbox,
+MachineThread::MachineThread(const vpc::Config& config, Pace pace, FrameMailbox* mailbox,
                              std::function<void()> wake)
-    : config_(config), mailbox_(mailbox), wake_(std::move(wake)) {}
+    : config_(config), pace_(pace), mailbox_(mailbox), wake_(std::move(wake)) {
+  // Paced by the host, virtual time passes between frames as fast as the
+  // host can run it, as in the recorder, and stands still while the frame
+  // waits for its refresh: the program meets every virtual retrace as ever.
+  if (pace_ == Pace::kHost) config_.clock = vpc::ClockMode::Deterministic;
+}
 
 MachineThread::~MachineThread() {
   if (thread_.joinable()) thread_.join();
@@ -71,8 +76,8 @@ void MachineThread::Body(void (*program)()) {
       // Comparing with the frame before is cheaper than hashing it again.
       stats_.Add(memcmp(rgb, previous_.data(), kFrameBytes) == 0);
       memcpy(previous_.data(), rgb, kFrameBytes);
-      mailbox_->Put(rgb);
-      wake_();
+      const uint64_t sequence = mailbox_->Put(rgb);
+      if (pace_ == Pace::kHost) mailbox_->WaitUntilTaken(sequence);
     });
     result_ = machine.Run(program);
   } catch (const std::exception& e) {

@@ -1,4 +1,4 @@
-// The virtual PC in real time on a thread of its own, so that the host's
+// The virtual PC on a thread of its own, so that in real time the host's
 // presentation can never hold up the machine's clock. Other threads type
 // keys and ask it to leave; it hands every scanned-out frame to a mailbox.
 #pragma once
@@ -13,6 +13,7 @@
 
 #include "frontends/window/frame_mailbox.h"
 #include "frontends/window/frame_stats.h"
+#include "frontends/window/pacer.h"
 #include "host/set1_keys.h"
 #include "pc/virtual/machine.h"
 
@@ -20,9 +21,12 @@ namespace window {
 
 class MachineThread {
  public:
-  // wake is called on the machine's thread after every frame put into the
-  // mailbox and once when the run has ended; it must be thread-safe.
-  MachineThread(const vpc::Config& config, FrameMailbox* mailbox, std::function<void()> wake);
+  // wake is called on the machine's thread once the run has ended; it must
+  // be thread-safe. In real time the machine keeps the host's clock; paced
+  // by the host, it runs on its own clock and waits at every frame until
+  // that frame has been taken from the mailbox.
+  MachineThread(const vpc::Config& config, Pace pace, FrameMailbox* mailbox,
+                std::function<void()> wake);
   ~MachineThread();
 
   // Starts the run of program (normally ProgramMain).
@@ -42,6 +46,7 @@ class MachineThread {
   void TakeInput(vpc::Machine& machine);
 
   vpc::Config config_;
+  Pace pace_;
   FrameMailbox* mailbox_;
   std::function<void()> wake_;
   std::thread thread_;

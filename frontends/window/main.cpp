@@ -1,13 +1,17 @@
-// spin3ds: the program on the virtual PC in real time, shown in a window.
-// The machine runs on its own thread; this thread owns the window, presents
-// each scanned-out frame, types host keys and handles the ways of leaving.
+// spin3ds: the program on the virtual PC, shown in a window. The machine
+// runs on its own thread; this thread owns the window, presents the frames
+// the pacing picks at each host refresh, types host keys, restarts the
+// program on a dropped model and handles the ways of leaving.
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <strings.h>
+
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "driver/program.h"
@@ -15,6 +19,7 @@
 #include "frontends/window/frame_stats.h"
 #include "frontends/window/key_router.h"
 #include "frontends/window/machine_thread.h"
+#include "frontends/window/pacer.h"
 #include "frontends/window/sdl_window.h"
 #include "host/command_line.h"
 #include "host/png_writer.h"
@@ -25,9 +30,8 @@ namespace {
 const int kFrontendFailure = 2;
 // How long the program gets to end through its own shut-down once asked.
 const auto kLeaveGrace = std::chrono::seconds(2);
-// Signals are only noticed between events; frames wake the loop far more
-// often than this while the program runs.
-const int kEventWaitMs = 50;
+// The name the program opens its model under.
+const char kModelName[] = "OBJMODEL.3DS";
 
 volatile sig_atomic_t leave_signal = 0;
 
@@ -83,12 +87,21 @@ struct Options {
   bool fullscreen = false;
   bool stats = false;
   std::string screenshot_dir = ".";
+  std::string pace = "real";
+  std::string model;
 };
 
 const char kDescription[] =
-    "Runs spin3ds on the virtual PC in real time and shows it in a window.\n"
-    "The program reads OBJMODEL.3DS in the current folder and takes no\n"
-    "command line of its own; the options below are the machine's.\n"
+    "Runs spin3ds on the virtual PC and shows it in a window. The program\n"
+    "reads OBJMODEL.3DS in the current folder (or the --model file, or a\n"
+    "file dropped on the window, which restarts it on that file) and takes\n"
+    "no command line of its own; the options below are the machine's. With\n"
+    "no OBJMODEL.3DS there and no --model, the bundled model is shown.\n"
+    "\n"
+    "Pacing: --pace=real runs the machine in real time, its 70.086 Hz frames\n"
+    "thinned evenly to the display's refresh rate (never two dropped in a\n"
+    "row); --pace=host presents every frame exactly once, one per refresh,\n"
+    "so the spin runs at the display's rate instead.\n"
     "\n"
     "Keys go to the program as on a PC keyboard; releasing Esc ends it.\n"
     "The machine keeps these for itself:\n"
@@ -103,6 +116,40 @@ const char kDescription[] =
     "cannot do its own job (no display, a bad option, a machine failure, a\n"
     "program that would not end).";
 
+// Whether the current folder holds the model, under any case as DOS sees it.
+bool ModelHere() {
+  std::error_code code;
+  for (const auto& entry : std::filesystem::directory_iterator(".", code))
+    if (strcasecmp(entry.path().filename().c_str(), kModelName) == 0) return true;
+  return false;
+}
+
+// The model that comes with spin3ds: in the data folder beside an installed
+// executable, or else in the source tree it was built from.
+std::string BundledModel() {
+  std::error_code code;
+  const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe", code).parent_path();
+  for (const std::filesystem::path& path :
+       {bin / SPIN3DS_DATA_FROM_BIN / kModelName, std::filesystem::path(SPIN3DS_SOURCE_MODEL)}) {
+    if (std::filesystem::is_regular_file(path, code)) return path.lexically_normal().string();
+  }
+  return "";
+}
+
+// One run of the program: its machine, the frames it hands over and the
+// pacing of them. A dropped model starts a new one.
+struct Session {
+  window::FrameMailbox mailbox;
+  window::Pacer pacer;
+  window::MachineThread machine;
+
+  Session(const vpc::Config& config, window::Pace pace)
+      : pacer(pace, window::FrameMailbox::kHeld), machine(config, pace, &mailbox, &window::Window::Wake) {
+    SignalsBlocked blocked;
+    machine.Start(ProgramMain);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,12 +162,27 @@ int main(int argc, char** argv) {
   app.add_option("--screenshot-dir", options.screenshot_dir, "folder for F12 screenshots")
       ->type_name("DIR")
       ->capture_default_str();
+  app.add_option("--pace", options.pace, "real: the machine's own 70.086 Hz; host: one frame per refresh")
+      ->type_name("real|host")
+      ->check(CLI::IsMember({"real", "host"}))
+      ->capture_default_str();
+  app.add_option("--model", options.model, "serve FILE to the program as its OBJMODEL.3DS")
+      ->type_name("FILE")
+      ->check(CLI::ExistingFile);
   app.add_flag("--stats", options.stats,
                "at the end, print on stderr the frames scanned out, those that "
                "repeated the one before while the model turned, and those "
-               "presented or replaced before they could be");
+               "presented, dropped and shown twice, with the longest run of drops");
   const int parsed = host::ParseCommandLine(app, argc, argv, kFrontendFailure);
   if (parsed >= 0) return parsed;
+  const window::Pace pace = options.pace == "host" ? window::Pace::kHost : window::Pace::kRealTime;
+
+  std::string model = options.model;
+  if (model.empty() && !ModelHere()) {
+    model = BundledModel();
+    if (!model.empty())
+      fprintf(stderr, "spin3ds: no %s here; showing the bundled one, %s\n", kModelName, model.c_str());
+  }
 
   std::string error;
   std::unique_ptr<window::Window> win = window::Window::Open("spin3ds", options.fullscreen, &error);
@@ -134,58 +196,106 @@ int main(int argc, char** argv) {
   config.clock = vpc::ClockMode::RealTime;
   config.root_dir = "";  // the current folder, where OBJMODEL.3DS is
   config.hash_frames = false;  // frames are shown, not compared
-  window::FrameMailbox mailbox;
-  window::MachineThread machine(config, &mailbox, &window::Window::Wake);
-  {
-    SignalsBlocked blocked;
-    machine.Start(ProgramMain);
-  }
+  auto serve = [&](const std::string& path) {
+    config.mapped_files.clear();
+    if (!path.empty()) config.mapped_files[kModelName] = std::filesystem::absolute(path).string();
+  };
+  serve(model);
+  std::unique_ptr<Session> session(new Session(config, pace));
   const auto started = std::chrono::steady_clock::now();
 
+  // The pacing's refreshes: the display's vertical blanks where presenting
+  // waits for them, a clock at the display's rate where it cannot. A blank
+  // is asked for three quarters of a refresh after the last, so that the
+  // choice of frame comes as late as it can and still makes that blank.
+  const auto refresh = std::chrono::nanoseconds(1000000000 / win->RefreshHz());
+  const bool vsync = win->WaitsForVsync();
+  auto next_refresh = std::chrono::steady_clock::now() + refresh;
+
   window::KeyRouter keys;
-  window::PresentStats presented;
   static uint8_t frame[window::kFrameBytes] = {};
-  uint64_t sequence = 0;
+  bool shown = false;  // frame holds a presented picture
   bool leaving = false;
+  std::string next_model;  // a dropped file, run once this run has ended
   std::chrono::steady_clock::time_point leave_deadline;
   auto leave = [&] {
     if (leaving) return;
     leaving = true;
     leave_deadline = std::chrono::steady_clock::now() + kLeaveGrace;
-    machine.Leave();
+    session->machine.Leave();
+  };
+  auto handle = [&](const window::HostEvent& e) {
+    switch (e.kind) {
+      case window::HostEvent::kClose:
+        next_model.clear();
+        leave();
+        break;
+      case window::HostEvent::kDrop:
+        if (leaving) break;
+        next_model = e.path;
+        leave();
+        break;
+      case window::HostEvent::kKey: {
+        window::RoutedKey routed = keys.Route(e.usage, e.pressed, e.repeat, e.alt_held);
+        if (routed.hotkey == window::HotKey::kToggleFullscreen) win->ToggleFullscreen();
+        if (routed.hotkey == window::HotKey::kScreenshot) TakeScreenshot(options.screenshot_dir, frame);
+        session->machine.Type(routed.bytes);
+        break;
+      }
+      default: break;
+    }
   };
 
-  while (!machine.Finished()) {
-    for (window::HostEvent e = win->Wait(kEventWaitMs); e.kind != window::HostEvent::kNothing;
-         e = win->Poll()) {
-      if (e.kind == window::HostEvent::kClose) leave();
-      if (e.kind != window::HostEvent::kKey) continue;
-      window::RoutedKey routed = keys.Route(e.usage, e.pressed, e.repeat, e.alt_held);
-      if (routed.hotkey == window::HotKey::kToggleFullscreen) win->ToggleFullscreen();
-      if (routed.hotkey == window::HotKey::kScreenshot) TakeScreenshot(options.screenshot_dir, frame);
-      machine.Type(routed.bytes);
+  vpc::RunResult result;
+  for (;;) {
+    if (session->machine.Finished()) {
+      result = session->machine.Join();
+      fwrite(result.stdout_text.data(), 1, result.stdout_text.size(), stdout);
+      fflush(stdout);
+      if (next_model.empty() || !result.failure.empty()) break;
+      serve(next_model);
+      next_model.clear();
+      leaving = false;
+      session.reset();  // one machine at a time
+      session.reset(new Session(config, pace));
     }
-    if (leave_signal) leave();
-    if (leaving && !machine.Finished() && std::chrono::steady_clock::now() > leave_deadline) {
+    // Events until the refresh is due.
+    for (auto now = std::chrono::steady_clock::now(); now < next_refresh && !session->machine.Finished();
+         now = std::chrono::steady_clock::now()) {
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_refresh - now);
+      for (window::HostEvent e = win->Wait(static_cast<int>(wait.count())); e.kind != window::HostEvent::kNothing;
+           e = win->Poll())
+        handle(e);
+      if (leave_signal) {
+        next_model.clear();
+        leave();
+      }
+    }
+    if (leaving && !session->machine.Finished() && std::chrono::steady_clock::now() > leave_deadline) {
       fprintf(stderr, "spin3ds: the program did not end within 2 s of Esc; stopping it\n");
       fflush(stderr);
       _exit(kFrontendFailure);
     }
-    if (uint64_t s = mailbox.TakeNewerThan(sequence, frame)) {
-      sequence = s;
+    session->pacer.ScannedOut(session->mailbox.Latest());
+    const uint64_t chosen = session->pacer.Refresh();
+    if (chosen && session->mailbox.Take(chosen, frame)) {
+      shown = true;
       win->Present(frame);
-      presented.Presented(s);
+    } else if (vsync && shown) {
+      win->Present(frame);  // the same again, to meet the blank
     }
+    const auto now = std::chrono::steady_clock::now();
+    next_refresh = vsync ? now + refresh * 3 / 4 : next_refresh + refresh;
+    if (next_refresh < now) next_refresh = now + refresh;  // the host fell behind
   }
 
-  vpc::RunResult result = machine.Join();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const std::string how = std::string(pace == window::Pace::kHost ? "paced by the host" : "real time") +
+                          ", " + std::to_string(win->RefreshHz()) + " Hz, through the " + win->PathName();
   win.reset();
-  fwrite(result.stdout_text.data(), 1, result.stdout_text.size(), stdout);
-  fflush(stdout);
   if (options.stats)
-    fprintf(stderr, "%s\n", window::StatsLine(machine.stats(), presented, seconds).c_str());
+    fprintf(stderr, "%s\n", window::StatsLine(session->machine.stats(), session->pacer, seconds, how).c_str());
   if (!result.failure.empty()) {
     fprintf(stderr, "spin3ds: the virtual PC stopped the program: %s\n", result.failure.c_str());
     return kFrontendFailure;

@@ -1,16 +1,23 @@
-// The SDL2 window and renderer. The picture is scaled in two steps, as the
-// sharpest way to reach a non-integer size without blur: nearest-neighbour
-// by whole factors into a render target, then a linear stretch of the small
-// remaining fraction into the letterboxed rectangle.
+// The SDL2 window and its two ways to the screen. With a GPU, a renderer
+// scales the picture in two steps, as the sharpest way to reach a
+// non-integer size without blur: nearest-neighbour by whole factors into a
+// render target, then a linear stretch of the small remaining fraction into
+// the letterboxed rectangle. Without one, any renderer (SDL's own or GL in
+// software) costs a core, so the picture is scaled here by whole pixels
+// straight into the window's surface, which X11 shows from shared memory.
 #include "frontends/window/sdl_window.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <atomic>
+#include <vector>
 
 #include "frontends/window/geometry.h"
+#include "frontends/window/sharp_scaler.h"
 
 namespace window {
 namespace {
@@ -27,6 +34,12 @@ HostEvent Translate(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) out.kind = HostEvent::kClose;
       break;
+    case SDL_DROPFILE:
+      out.kind = HostEvent::kDrop;
+      out.path = e.drop.file;
+      SDL_free(e.drop.file);
+      break;
+    case SDL_DROPTEXT: SDL_free(e.drop.file); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       out.kind = HostEvent::kKey;
@@ -45,15 +58,43 @@ HostEvent Translate(const SDL_Event& e) {
   return out;
 }
 
+// Whether a renderer draws on the CPU: SDL's own software renderer, or GL
+// served by Mesa's software rasterisers.
+bool DrawsInSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+  if (strncmp(info.name, "opengl", 6) != 0 || !SDL_GL_GetCurrentContext()) return false;
+  typedef const GLubyte*(APIENTRY * GetString)(GLenum);
+  GetString get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const GLubyte* name = get_string ? get_string(GL_RENDERER) : nullptr;
+  if (!name) return false;
+  const char* text = reinterpret_cast<const char*>(name);
+  return strstr(text, "llvmpipe") || strstr(text, "softpipe");
+}
+
 }  // namespace
 
 struct Window::Impl {
   SDL_Window* window = nullptr;
+  bool fullscreen = false;
+
+  // With a GPU.
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* source = nullptr;     // 320x200, scaled by nearest neighbour
   SDL_Texture* prescaled = nullptr;  // whole multiples of it, scaled linearly
   Size prescaled_factors;
-  bool fullscreen = false;
+
+  // Without: the surface the picture was last fitted to, the frame in its
+  // pixel format, and whether the bars need painting too (a new surface, or
+  // the window exposed).
+  SDL_Surface* surface = nullptr;
+  int surface_w = 0, surface_h = 0;
+  Uint32 surface_format = 0;
+  Rect box;
+  SharpScaler scaler;
+  std::vector<uint8_t> converted;
+  bool repaint = true;
 
   ~Impl() {
     if (prescaled) SDL_DestroyTexture(prescaled);
@@ -82,14 +123,29 @@ struct Window::Impl {
     }
     return prescaled;
   }
+
+  void PresentThroughRenderer(const uint8_t* rgb);
+  void PresentThroughSurface(const uint8_t* rgb);
+  HostEvent Handle(const SDL_Event& e) {
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) repaint = true;
+    return window::Translate(e);
+  }
 };
 
 std::unique_ptr<Window> Window::Open(const std::string& title, bool fullscreen,
                                      std::string* error) {
-  // Ctrl+C and SIGTERM are the frontend's to handle: they end the program
-  // through its own shut-down, not through SDL's quit event.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+  // Set before every SDL_Init, since SDL_Quit clears them.
+  auto set_hints = [] {
+    // Ctrl+C and SIGTERM are the frontend's to handle: they end the program
+    // through its own shut-down, not through SDL's quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+    // A window's surface is only used when drawing happens on the CPU
+    // anyway, and SDL would back it with a GL texture otherwise (it decides
+    // once, at the first surface asked for, which SDL's own software
+    // renderer asks for too).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  };
   // Without X or Wayland SDL would fall back to drivers that show nothing
   // (and spin), so only a video driver chosen on purpose may go without.
   const bool chosen_driver = getenv("SDL_VIDEODRIVER") != nullptr;
@@ -101,6 +157,7 @@ std::unique_ptr<Window> Window::Open(const std::string& title, bool fullscreen,
   // reports no display at all; a few short retries ride that out.
   std::string driver;
   for (int attempt = 0;; ++attempt) {
+    set_hints();
     if (SDL_Init(SDL_INIT_VIDEO) == 0) {
       driver = SDL_GetCurrentVideoDriver();
       if (chosen_driver || driver == "x11" || driver == "wayland") break;
@@ -125,18 +182,32 @@ std::unique_ptr<Window> Window::Open(const std::string& title, bool fullscreen,
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   impl->fullscreen = fullscreen;
-  impl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  size.w, size.h, flags);
-  if (!impl->window) {
-    *error = SDL_GetError();
-    return nullptr;
-  }
-  SDL_SetWindowMinimumSize(impl->window, kSourceWidth, kSourceWidth * kAspectHeight / kAspectWidth);
+  auto create_window = [&] {
+    impl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    size.w, size.h, flags);
+    if (!impl->window) {
+      *error = SDL_GetError();
+      return false;
+    }
+    SDL_SetWindowMinimumSize(impl->window, kSourceWidth, kSourceWidth * kAspectHeight / kAspectWidth);
+    return true;
+  };
+  if (!create_window()) return nullptr;
   impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!impl->renderer) impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
   if (!impl->renderer) {
     *error = SDL_GetError();
     return nullptr;
+  }
+  if (DrawsInSoftware(impl->renderer)) {
+    // A window that has had a renderer cannot hand out its surface: the
+    // picture goes to a new one.
+    SDL_DestroyRenderer(impl->renderer);
+    impl->renderer = nullptr;
+    SDL_DestroyWindow(impl->window);
+    if (!create_window()) return nullptr;
+    SDL_ShowWindow(impl->window);
+    return std::unique_ptr<Window>(new Window(std::move(impl)));
   }
   impl->source = SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_RGB24,
                                    SDL_TEXTUREACCESS_STREAMING, kSourceWidth, kSourceHeight);
@@ -158,34 +229,85 @@ Window::~Window() = default;
 HostEvent Window::Wait(int timeout_ms) {
   SDL_Event e;
   if (!SDL_WaitEventTimeout(&e, timeout_ms)) return HostEvent();
-  return Translate(e);
+  return impl_->Handle(e);
 }
 
 HostEvent Window::Poll() {
   SDL_Event e;
   if (!SDL_PollEvent(&e)) return HostEvent();
-  return Translate(e);
+  return impl_->Handle(e);
 }
 
 void Window::Present(const uint8_t* rgb) {
-  Impl& w = *impl_;
-  SDL_UpdateTexture(w.source, nullptr, rgb, kSourceWidth * 3);
-  int out_w = 0, out_h = 0;
-  SDL_GetRendererOutputSize(w.renderer, &out_w, &out_h);  // pixels, also on high-DPI
-  const Rect box = Letterbox(out_w, out_h);
-  const SDL_Rect dst{box.x, box.y, box.w, box.h};
-  SDL_Texture* through = w.Prescaled(box);
-  if (through) {
-    SDL_SetRenderTarget(w.renderer, through);
-    SDL_RenderCopy(w.renderer, w.source, nullptr, nullptr);
-    SDL_SetRenderTarget(w.renderer, nullptr);
-  }
-  // Bars need clearing; a picture that covers the drawable needs none, and
-  // under a software GL the clear is a whole pass of its own.
-  if (box.w != out_w || box.h != out_h) SDL_RenderClear(w.renderer);
-  SDL_RenderCopy(w.renderer, through ? through : w.source, nullptr, &dst);
-  SDL_RenderPresent(w.renderer);
+  if (impl_->renderer)
+    impl_->PresentThroughRenderer(rgb);
+  else
+    impl_->PresentThroughSurface(rgb);
 }
+
+void Window::Impl::PresentThroughRenderer(const uint8_t* rgb) {
+  SDL_UpdateTexture(source, nullptr, rgb, kSourceWidth * 3);
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(renderer, &out_w, &out_h);  // pixels, also on high-DPI
+  const Rect target = Letterbox(out_w, out_h);
+  const SDL_Rect dst{target.x, target.y, target.w, target.h};
+  SDL_Texture* through = Prescaled(target);
+  if (through) {
+    SDL_SetRenderTarget(renderer, through);
+    SDL_RenderCopy(renderer, source, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer, nullptr);
+  }
+  // Bars need clearing; a picture that covers the drawable needs none.
+  if (target.w != out_w || target.h != out_h) SDL_RenderClear(renderer);
+  SDL_RenderCopy(renderer, through ? through : source, nullptr, &dst);
+  SDL_RenderPresent(renderer);
+}
+
+void Window::Impl::PresentThroughSurface(const uint8_t* rgb) {
+  SDL_Surface* s = SDL_GetWindowSurface(window);  // a new one after each resize
+  if (!s) return;
+  const int bytes = s->format->BytesPerPixel;
+  if (s != surface || s->w != surface_w || s->h != surface_h || s->format->format != surface_format) {
+    surface = s;
+    surface_w = s->w;
+    surface_h = s->h;
+    surface_format = s->format->format;
+    box = Letterbox(s->w, s->h);
+    scaler.Fit(kSourceWidth, kSourceHeight, box.w, box.h);
+    converted.resize(static_cast<size_t>(kSourceWidth) * kSourceHeight * bytes);
+    repaint = true;
+  }
+  if (repaint) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+  SDL_ConvertPixels(kSourceWidth, kSourceHeight, SDL_PIXELFORMAT_RGB24, rgb, kSourceWidth * 3,
+                    surface_format, converted.data(), kSourceWidth * bytes);
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  uint8_t* corner = static_cast<uint8_t*>(s->pixels) + box.y * s->pitch + box.x * bytes;
+  scaler.Scale(converted.data(), bytes, corner, s->pitch);
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  // Only the picture changes from frame to frame; the bars go once.
+  const SDL_Rect changed{box.x, box.y, box.w, box.h};
+  if (repaint)
+    SDL_UpdateWindowSurface(window);
+  else
+    SDL_UpdateWindowSurfaceRects(window, &changed, 1);
+  repaint = false;
+}
+
+bool Window::WaitsForVsync() const {
+  SDL_RendererInfo info;
+  return impl_->renderer && SDL_GetRendererInfo(impl_->renderer, &info) == 0 &&
+         (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+}
+
+int Window::RefreshHz() const {
+  const int display = SDL_GetWindowDisplayIndex(impl_->window);
+  SDL_DisplayMode mode;
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+    return mode.refresh_rate;
+  return 60;
+}
+
+const char* Window::PathName() const { return impl_->renderer ? "renderer" : "window surface"; }
 
 void Window::ToggleFullscreen() {
   Impl& w = *impl_;

@@ -10,12 +10,13 @@
 namespace window {
 
 struct HostEvent {
-  enum Kind { kNothing, kKey, kClose, kWake };
+  enum Kind { kNothing, kKey, kClose, kWake, kDrop };
   Kind kind = kNothing;
   int usage = 0;  // HID usage of the key (an SDL scancode)
   bool pressed = false;
   bool repeat = false;
   bool alt_held = false;
+  std::string path;  // kDrop: the file dropped on the window
 };
 
 class Window {
@@ -30,8 +31,15 @@ class Window {
   HostEvent Wait(int timeout_ms);
   // The next event if one is waiting, without waiting.
   HostEvent Poll();
-  // Shows a frame, waiting for the host's vertical blank where it has one.
+  // Shows a frame. With WaitsForVsync it returns at the host's next
+  // vertical blank; otherwise at once.
   void Present(const uint8_t* rgb);
+  bool WaitsForVsync() const;
+  // The refresh rate of the display the window is on, in Hz (60 when the
+  // host does not say).
+  int RefreshHz() const;
+  // Which way frames reach the screen, for --stats.
+  const char* PathName() const;
   void ToggleFullscreen();
   // Thread-safe: makes a Wait in progress return kWake.
   static void Wake();

@@ -1,6 +1,7 @@
-// DOS file services on host files. Names are taken relative to the machine's
-// root folder; when the exact name is missing, a name that differs only in
-// case is used, since DOS names have no case.
+// DOS file services on host files. A mapped name opens its own host file;
+// other names are taken relative to the machine's root folder, and when the
+// exact name is missing, a name that differs only in case is used, since
+// DOS names have no case.
 #include "pc/virtual/dos.h"
 
 #include <dirent.h>
@@ -18,6 +19,8 @@ Dos::Dos() {
 Dos::~Dos() { CloseAll(); }
 
 std::string Dos::Resolve(const char* name) const {
+  for (const auto& mapped : mapped_)
+    if (strcasecmp(mapped.first.c_str(), name) == 0) return mapped.second;
   std::string relative(name);
   for (char& c : relative)
     if (c == '\\') c = '/';

@@ -1,9 +1,11 @@
-// The DOS file services of the virtual PC over a host folder: read-only
-// open with DOS's case-blind names, read, seek and close by handle, and the
-// program's standard output collected as text.
+// The DOS file services of the virtual PC over a host folder (and host files
+// mapped to DOS names): read-only open with DOS's case-blind names, read,
+// seek and close by handle, and the program's standard output collected as
+// text.
 #pragma once
 #include <stdint.h>
 
+#include <map>
 #include <string>
 
 #include "pc/platform.h"
@@ -19,6 +21,8 @@ class Dos {
   ~Dos();
 
   void SetRoot(const std::string& root) { root_ = root; }
+  // DOS names served from host paths of their own rather than the root.
+  void SetMappedFiles(const std::map<std::string, std::string>& files) { mapped_ = files; }
   // Reads of an opened file that succeed before the rest fail (-1: all do).
   void SetReadsBeforeError(int64_t reads) { reads_before_error_ = reads; }
   bool Open(const char* name, pc::FileHandle* handle);
@@ -33,6 +37,7 @@ class Dos {
   std::string Resolve(const char* name) const;
 
   std::string root_;
+  std::map<std::string, std::string> mapped_;
   int fds_[kMaxOpenFiles];
   int64_t reads_before_error_ = -1;
   int64_t reads_[kMaxOpenFiles] = {};  // since the file was opened

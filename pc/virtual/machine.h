@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,10 @@ struct Config {
   uint32_t port_cost_ns = 100;
   // Folder that DOS file services open names in ("" = host current folder).
   std::string root_dir;
+  // Host files served in place of root_dir's under a DOS name (compared
+  // without case, as DOS does), read-only like every file: the frontends'
+  // --model gives the program's OBJMODEL.3DS from anywhere.
+  std::map<std::string, std::string> mapped_files;
   // Run the program in a child process so repeated runs start from fresh
   // static state (tests). The callbacks then run in the child.
   bool isolate = false;

@@ -1,12 +1,9 @@
 // The picture's placement on the host, and the frame counts that tell a
-// smooth run from one with stalls or frames the window never presented.
+// smooth run from one with stalls.
 #include <gtest/gtest.h>
-
-#include <string.h>
 
 #include <vector>
 
-#include "frontends/window/frame_mailbox.h"
 #include "frontends/window/frame_stats.h"
 #include "frontends/window/geometry.h"
 
@@ -52,28 +49,6 @@ TEST(FrameStats, RepeatsCountOnlyWhileThePictureMoves) {
   EXPECT_EQ(scan.frames(), 9u);
   EXPECT_EQ(scan.changes(), 3u);
   EXPECT_EQ(scan.repeats(), 1u);
-}
-
-TEST(FrameStats, SequenceGapsAreFramesNeverPresented) {
-  window::PresentStats present;
-  for (uint64_t s : {5, 6, 7, 9, 12, 13}) present.Presented(s);
-  EXPECT_EQ(present.presented(), 6u);
-  EXPECT_EQ(present.skipped(), 3u);  // 8, 10 and 11; those before 5 were start-up
-}
-
-TEST(FrameMailbox, HandsOverOnlyTheLatestNewerFrame) {
-  window::FrameMailbox mailbox;
-  std::vector<uint8_t> frame(window::kFrameBytes, 0), out(window::kFrameBytes, 0xAA);
-  EXPECT_EQ(mailbox.TakeNewerThan(0, out.data()), 0u);
-  frame[0] = 1;
-  mailbox.Put(frame.data());
-  frame[0] = 2;
-  mailbox.Put(frame.data());
-  EXPECT_EQ(mailbox.TakeNewerThan(0, out.data()), 2u);
-  EXPECT_EQ(out[0], 2);
-  out[0] = 0xAA;
-  EXPECT_EQ(mailbox.TakeNewerThan(2, out.data()), 0u);
-  EXPECT_EQ(out[0], 0xAA) << "an old frame is not copied again";
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "frontends/window/geometry.h"
 #include "tests/support/command.h"
 #include "tests/support/folder.h"
 
@@ -230,6 +232,201 @@ TEST(NoDisplay, SaysSoInOneLineAndExitsTwo) {
   EXPECT_NE(out.find("spin3ds: no display"), std::string::npos) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
   EXPECT_NE(out.find("exit 2"), std::string::npos) << out;
+}
+
+// The last line of a child's stderr that starts with prefix ("" when none).
+std::string LineStarting(const std::string& text, const std::string& prefix) {
+  std::string found;
+  for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1))
+    if (at == 0 || text[at - 1] == '\n') found = text.substr(at, text.find('\n', at) - at);
+  return found;
+}
+
+uint64_t CountBefore(const std::string& line, const std::string& what) {
+  const size_t at = line.find(what);
+  if (at == std::string::npos) return UINT64_MAX;
+  const size_t start = line.rfind(' ', at - 2);
+  return std::stoull(line.substr(start + 1, at - start - 1));
+}
+
+// Without a GPU the window scales by whole pixels: at every size the whole
+// window is a recorder frame, each pixel its nearest source pixel, with
+// black bars around the 4:3 picture.
+TEST_F(WindowTest, ShowsExactlyTheRecordersFramesSharpAtEverySize) {
+  fs::path frames = dir_ / "frames";
+  Child recorder;
+  recorder.Start({kRecorder, "--frames", "640", "--skip", "100", "--out", frames.string()}, kModelDir, dir_ / "record.txt");
+  ASSERT_EQ(recorder.Wait(60), 0) << recorder.Stderr();
+  std::vector<std::vector<uint8_t>> recorded;
+  for (const fs::directory_entry& e : fs::directory_iterator(frames)) recorded.push_back(ReadPng(e.path()));
+
+  Child child;
+  child.Start({kSpin3ds, "--pace=host"}, kModelDir, dir_ / "stderr.txt");
+  unsigned long id = WindowOf(child);
+  ASSERT_NE(id, 0u) << child.Stderr();
+  Image shot;
+  ASSERT_TRUE(WaitForPicture(id, &shot)) << "the window stayed black";
+  struct Size { int w, h; } sizes[] = {{960, 720}, {1000, 600}, {700, 700}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.w << "x" << size.h);
+    ASSERT_EQ(system(("xdotool windowsize " + std::to_string(id) + " " + std::to_string(size.w) +
+                      " " + std::to_string(size.h)).c_str()), 0);
+    const window::Rect box = window::Letterbox(size.w, size.h);
+    // The expected window for a 320x200 frame: nearest source pixel inside
+    // the box, black outside.
+    auto expected = [&](const std::vector<uint8_t>& small) {
+      std::vector<uint8_t> rgb(static_cast<size_t>(size.w) * size.h * 3, 0);
+      for (int y = 0; y < box.h; ++y)
+        for (int x = 0; x < box.w; ++x)
+          for (int c = 0; c < 3; ++c)
+            rgb[((box.y + y) * size.w + box.x + x) * 3 + c] =
+                small[((y * 200 / box.h) * 320 + x * 320 / box.w) * 3 + c];
+      return rgb;
+    };
+    // A frame is matched once the resized window shows one: a few tries,
+    // as the window takes its new size between two frames.
+    bool matched = false;
+    for (int attempt = 0; attempt < 100 && !matched; ++attempt) {
+      if (!Screenshot(id, &shot) || shot.w != size.w || shot.h != size.h) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        continue;
+      }
+      for (const std::vector<uint8_t>& small : recorded)
+        if (!small.empty() && expected(small) == shot.rgb) matched = true;
+    }
+    EXPECT_TRUE(matched) << "no recorder frame is exactly the window's picture";
+  }
+}
+
+// Host pacing under a real window: every frame the machine scans out is
+// presented, none dropped.
+TEST_F(WindowTest, HostPacingPresentsEveryScannedOutFrame) {
+  Child child;
+  child.Start({kSpin3ds, "--pace=host", "--stats"}, kModelDir, dir_ / "stderr.txt");
+  unsigned long id = WindowOf(child);
+  ASSERT_NE(id, 0u) << child.Stderr();
+  Image shot;
+  ASSERT_TRUE(WaitForPicture(id, &shot));
+  kill(child.pid(), SIGTERM);
+  ASSERT_EQ(child.Wait(10), 0) << child.Stderr();
+  const std::string line = LineStarting(child.Stderr(), "spin3ds: ");
+  const uint64_t scanned = CountBefore(line, " frames scanned out");
+  ASSERT_NE(scanned, UINT64_MAX) << line;
+  EXPECT_GT(scanned, 0u) << line;
+  // The last frame may still have been waiting for its refresh at the end.
+  EXPECT_GE(CountBefore(line, " presented"), scanned - 1) << line;
+  EXPECT_EQ(CountBefore(line, " dropped"), 0u) << line;
+  EXPECT_NE(line.find("longest run of drops 0"), std::string::npos) << line;
+}
+
+// Where there is no model: the bundled one, said so on stderr; and --model
+// serves a file from anywhere, read-only, under the program's fixed name.
+TEST_F(WindowTest, ShowsTheBundledModelOrTheModelOption) {
+  fs::path empty = dir_ / "empty";
+  fs::create_directories(empty);
+  const fs::path model = kModelDir / "OBJMODEL.3DS";
+  struct Case { std::vector<std::string> argv; bool says_bundled; } cases[] = {
+      {{kSpin3ds}, true},
+      {{kSpin3ds, "--model", model.string()}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv.back());
+    Child child;
+    child.Start(c.argv, empty, dir_ / "stderr.txt");
+    unsigned long id = WindowOf(child);
+    ASSERT_NE(id, 0u) << child.Stderr();
+    Image shot;
+    EXPECT_TRUE(WaitForPicture(id, &shot)) << "no model shown: " << child.Stderr();
+    kill(child.pid(), SIGTERM);
+    EXPECT_EQ(child.Wait(10), 0) << child.Stderr();
+    const std::string said = LineStarting(child.Stderr(), "spin3ds: no OBJMODEL.3DS here");
+    EXPECT_EQ(!said.empty(), c.says_bundled) << child.Stderr();
+    EXPECT_TRUE(fs::is_empty(empty)) << "nothing is written beside the program";
+  }
+  Child bad;
+  bad.Start({kSpin3ds, "--model", (empty / "none.3ds").string()}, empty, dir_ / "stderr.txt");
+  EXPECT_EQ(bad.Wait(10), 2);
+  EXPECT_NE(bad.Stderr().find("spin3ds: --model: File does not exist"), std::string::npos) << bad.Stderr();
+}
+
+// Drops a file on a window as a file manager does, by the XDND protocol:
+// enter, position, and on the window's status the drop, then the file's
+// URI handed over as the selection; true once the window says it is done.
+bool DropFile(const std::string& display, unsigned long target, const std::string& path) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  auto atom = [&](const char* name) { return XInternAtom(d, name, False); };
+  const Window root = DefaultRootWindow(d);
+  const Window source = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(d, atom("XdndSelection"), source, CurrentTime);
+  auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = target;
+    e.xclient.message_type = atom(type);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(source);
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    e.xclient.data.l[4] = l4;
+    XSendEvent(d, target, False, NoEventMask, &e);
+    XFlush(d);
+  };
+  XWindowAttributes attributes;
+  XGetWindowAttributes(d, target, &attributes);
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(d, target, root, attributes.width / 2, attributes.height / 2, &x, &y, &child);
+  send("XdndEnter", 5L << 24, static_cast<long>(atom("text/uri-list")), 0, 0);
+  send("XdndPosition", 0, static_cast<long>(x) << 16 | y, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
+  bool dropped = false, finished = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!finished && std::chrono::steady_clock::now() < deadline) {
+    while (!finished && XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == ClientMessage && e.xclient.message_type == atom("XdndStatus") && !dropped) {
+        send("XdndDrop", 0, CurrentTime, 0, 0);
+        dropped = true;
+      } else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndFinished")) {
+        finished = true;
+      } else if (e.type == SelectionRequest) {
+        const XSelectionRequestEvent& r = e.xselectionrequest;
+        const std::string uri = "file://" + path + "\r\n";
+        XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(uri.data()), static_cast<int>(uri.size()));
+        XEvent notify{};
+        notify.xselection.type = SelectionNotify;
+        notify.xselection.requestor = r.requestor;
+        notify.xselection.selection = r.selection;
+        notify.xselection.target = r.target;
+        notify.xselection.property = r.property;
+        notify.xselection.time = r.time;
+        XSendEvent(d, r.requestor, False, NoEventMask, &notify);
+        XFlush(d);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  XDestroyWindow(d, source);
+  XCloseDisplay(d);
+  return finished;
+}
+
+// A file dropped on the window restarts the program on it: a file that is
+// no model makes the restarted program say so and end by itself.
+TEST_F(WindowTest, ADroppedFileRestartsTheProgramOnIt) {
+  const fs::path bad = dir_ / "not-a-model.3ds";
+  std::ofstream(bad) << "not a model\n";
+  Child child;
+  child.Start({kSpin3ds}, kModelDir, dir_ / "stderr.txt");
+  unsigned long id = WindowOf(child);
+  ASSERT_NE(id, 0u) << child.Stderr();
+  Image shot;
+  ASSERT_TRUE(WaitForPicture(id, &shot));
+  ASSERT_TRUE(DropFile(display_, id, bad.string())) << "the window took no drop";
+  EXPECT_EQ(child.Wait(10), 0) << "the restarted program did not end by itself: " << child.Stderr();
 }
 
 }  // namespace

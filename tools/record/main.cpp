@@ -99,6 +99,7 @@ struct Options {
   std::string out_dir;
   std::string gif_path;
   std::string report_path;
+  std::string model;
   uint32_t port_cost_ns = vpc::Config().port_cost_ns;
   double timeout_s = 10;
 };
@@ -145,7 +146,8 @@ class Watchdog {
 
 const char kDescription[] =
     "Runs spin3ds on the virtual PC in deterministic mode, without a window,\n"
-    "in the current folder (which must hold OBJMODEL.3DS), and records it.\n"
+    "in the current folder (which must hold OBJMODEL.3DS unless --model\n"
+    "names the file to serve under that name), and records it.\n"
     "The program's standard output is passed through unchanged and its exit\n"
     "code is the recorder's; a failure of the recorder itself exits with 2.\n"
     "\n"
@@ -179,6 +181,9 @@ int main(int argc, char** argv) {
   app.add_option("--report", options.report_path,
                  "write a JSON report of the run")
       ->type_name("FILE");
+  app.add_option("--model", options.model, "serve FILE to the program as its OBJMODEL.3DS")
+      ->type_name("FILE")
+      ->check(CLI::ExistingFile);
   app.add_option("--port-cost-ns", options.port_cost_ns,
                  "virtual time charged per port access")
       ->type_name("N")
@@ -218,6 +223,8 @@ int main(int argc, char** argv) {
   config.clock = vpc::ClockMode::Deterministic;
   config.port_cost_ns = options.port_cost_ns;
   config.root_dir = "";  // the current folder, where OBJMODEL.3DS is
+  if (!options.model.empty())
+    config.mapped_files["OBJMODEL.3DS"] = std::filesystem::absolute(options.model).string();
   vpc::RunResult result;
   std::string output_error;
   Watchdog watchdog(options.timeout_s, options.frames);

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and runs what was installed:
+# the recorder on the installed model, the window finding that model beside
+# itself, the man pages; then packs a .deb and checks what it depends on.
+# usage: install.sh BUILD_DIR CMAKE CPACK
+set -eu
+build=$1 cmake=$2 cpack=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "install test: $*" >&2; exit 1; }
+
+prefix=$work/prefix
+"$cmake" --install "$build" --prefix "$prefix" > "$work/install.log" || fail "cmake --install failed"
+for tool in spin3ds spin3ds-record spin3ds-convert; do
+  [ -x "$prefix/bin/$tool" ] || fail "no $tool installed"
+  if grep -q '^HELP2MAN:FILEPATH=/' "$build/CMakeCache.txt"; then
+    page=$prefix/share/man/man1/$tool.1
+    [ -s "$page" ] || fail "no man page $page"
+    grep -q '^.SH OPTIONS' "$page" || fail "$page lists no options"
+  fi
+done
+model=$prefix/share/spin3ds/OBJMODEL.3DS
+[ -f "$model" ] || fail "no model installed"
+
+# A folder of its own, so that nothing of the source or build tree is used.
+mkdir "$work/run"
+cd "$work/run"
+"$prefix/bin/spin3ds-record" --model "$model" --frames 10 --report report.json > stdout.txt ||
+  fail "the installed recorder failed on the installed model"
+[ ! -s stdout.txt ] || fail "the program said: $(cat stdout.txt)"
+python3 -c 'import json, sys; r = json.load(open("report.json")); sys.exit(0 if r["frames"] >= 10 and r["exit_code"] == 0 else 1)' ||
+  fail "the recorder's report shows no run: $(cat report.json)"
+said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$prefix/bin/spin3ds" 2>&1 || true)
+case "$said" in
+  *"showing the bundled one, $model"*) ;;
+  *) fail "the installed window did not find the installed model: $said" ;;
+esac
+
+if command -v dpkg-deb > /dev/null && command -v dpkg-shlibdeps > /dev/null; then
+  (cd "$build" && "$cpack" -G DEB -B "$work/deb" > "$work/cpack.log") || fail "cpack failed: $(cat "$work/cpack.log")"
+  deb=$(ls "$work"/deb/*.deb)
+  depends=$(dpkg-deb -f "$deb" Depends)
+  for lib in libsdl2 libpng libc6; do
+    case "$depends" in *"$lib"*) ;; *) fail "the package does not depend on $lib: $depends" ;; esac
+  done
+  dpkg-deb -c "$deb" | grep -q 'usr/bin/spin3ds-record$' || fail "the package lacks the recorder"
+  dpkg-deb -c "$deb" | grep -q 'usr/share/spin3ds/OBJMODEL.3DS$' || fail "the package lacks the model"
+fi
+echo "install test: passed"
