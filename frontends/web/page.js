@@ -190,8 +190,10 @@ function onKey(event, pressed) {
   const usage = kUsages.get(event.code);
   if (usage === undefined || !run || run.stopped || !run.instance) return;
   event.preventDefault();
+  // Only keys passed on as down are released, and once: none released
+  // already at a blur, none pressed before the run could take it.
   if (pressed) run.held.set(event.code, usage);
-  else run.held.delete(event.code);
+  else if (!run.held.delete(event.code)) return;
   const hotkey = run.instance._spin3ds_key(usage, pressed, event.repeat, event.altKey);
   if (hotkey === kToggleFullscreen) toggleFullscreen();
   if (hotkey === kScreenshot) screenshot();
