@@ -46,6 +46,7 @@ let wasm = null;       // the compiled module, shared by every run
 let model = null;      // bytes of OBJMODEL.3DS for the next run, or null for none
 let modelLabel = '';
 let run = null;        // the run going on, or the one that ended last
+let shownBy = null;    // the run whose frame the canvas shows
 let shots = 0;
 let runs = 0;
 
@@ -71,7 +72,8 @@ function setStatus(text) { statusLine.textContent = text; }
 // asleep for good, and nothing of it reaches the page again.
 function start() {
   if (run) run.stopped = true;
-  const self = {stopped: false, instance: null, sleep: null};
+  // held: the codes of the keys this run was told are down.
+  const self = {stopped: false, instance: null, sleep: null, held: new Map()};
   run = self;
   body.classList.remove('ended');
   body.dataset.state = 'starting';
@@ -96,7 +98,9 @@ function start() {
       }
       context.putImageData(image, 0, 0);
       body.dataset.frames = String(number);
+      shownBy = self;
     },
+    savePng: download,
     sleep(ms, wakeUp) {
       if (self.stopped) return;
       self.sleep = {wakeUp, due: performance.now() + ms, timer: false};
@@ -163,15 +167,18 @@ function toggleFullscreen() {
   else screenBox.requestFullscreen().catch(() => {});
 }
 
-// The 320x200 frame as shown, as a PNG download.
+// The frame the canvas shows, as a download of the PNG file the window's
+// screenshot writes of it (the program's encoder makes it).
 function screenshot() {
-  canvas.toBlob((blob) => {
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(blob);
-    link.download = 'spin3ds-' + String(++shots).padStart(4, '0') + '.png';
-    link.click();
-    setTimeout(() => URL.revokeObjectURL(link.href), 0);
-  }, 'image/png');
+  if (shownBy) shownBy.instance._spin3ds_screenshot();
+}
+
+function download(png) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([png], {type: 'image/png'}));
+  link.download = 'spin3ds-' + String(++shots).padStart(4, '0') + '.png';
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 0);
 }
 
 function onKey(event, pressed) {
@@ -183,9 +190,22 @@ function onKey(event, pressed) {
   const usage = kUsages.get(event.code);
   if (usage === undefined || !run || run.stopped || !run.instance) return;
   event.preventDefault();
+  // Only keys passed on as down are released, and once: none released
+  // already at a blur, none pressed before the run could take it.
+  if (pressed) run.held.set(event.code, usage);
+  else if (!run.held.delete(event.code)) return;
   const hotkey = run.instance._spin3ds_key(usage, pressed, event.repeat, event.altKey);
   if (hotkey === kToggleFullscreen) toggleFullscreen();
   if (hotkey === kScreenshot) screenshot();
+}
+
+// The page hears no release of a key let go while the canvas has not the
+// focus, so whatever is down then is released at once: the program never
+// sees a key stuck down.
+function releaseHeld() {
+  if (!run || run.stopped || !run.instance) return;
+  for (const usage of run.held.values()) run.instance._spin3ds_key(usage, false, false, false);
+  run.held.clear();
 }
 
 function useFile(file) {
@@ -200,6 +220,8 @@ function useFile(file) {
 canvas.addEventListener('keydown', (e) => onKey(e, true));
 canvas.addEventListener('keyup', (e) => onKey(e, false));
 canvas.addEventListener('click', () => canvas.focus());
+canvas.addEventListener('blur', releaseHeld);
+window.addEventListener('blur', releaseHeld);
 document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
 document.getElementById('screenshot').addEventListener('click', screenshot);
 document.getElementById('again').addEventListener('click', start);
@@ -216,7 +238,8 @@ document.addEventListener('drop', (e) => {
 });
 // A hidden page holds the machine at its next sleep; it goes on when shown.
 document.addEventListener('visibilitychange', () => {
-  if (!document.hidden && run) resume(run);
+  if (document.hidden) releaseHeld();
+  else if (run) resume(run);
 });
 window.addEventListener('resize', fitScreen);
 document.addEventListener('fullscreenchange', fitScreen);

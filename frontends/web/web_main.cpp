@@ -9,6 +9,7 @@
 
 #include "driver/program.h"
 #include "frontends/window/key_router.h"
+#include "host/png_writer.h"
 #include "pc/virtual/machine.h"
 
 namespace {
@@ -23,6 +24,11 @@ EM_JS(void, ShowFrame, (double frame_number, const uint8_t* rgb, int size), {
 // for beyond a moment.
 EM_JS(void, SleepInPage, (double ms), {
   Asyncify.handleSleep(function(wakeUp) { Module.sleep(ms, wakeUp); });
+});
+
+// The page offers a PNG file of these bytes as a download.
+EM_JS(void, SavePng, (const uint8_t* png, int size), {
+  Module.savePng(HEAPU8.slice(png, png + size));
 });
 
 EM_JS(void, ShowHash, (double frame_number, const char* hex), {
@@ -45,6 +51,9 @@ EM_JS(void, ShowEnd, (int exit_code, const char* text, int text_size, const char
 window::KeyRouter router;
 // Bytes typed in the page, waiting for the machine's next interrupt point.
 std::vector<uint8_t> typed;
+// The last frame handed to the page: what its canvas shows, also once the
+// run has ended.
+std::vector<uint8_t> shown;
 
 double Milliseconds(const timespec& t) { return t.tv_sec * 1e3 + t.tv_nsec / 1e6; }
 
@@ -73,6 +82,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE int spin3ds_key(int usage, int pressed, int repe
   return static_cast<int>(key.hotkey);
 }
 
+// Hands the page the PNG file of the frame it shows, byte for byte what the
+// window's screenshot writes of that frame; nothing before the first frame.
+extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_screenshot() {
+  if (shown.empty()) return;
+  const std::vector<uint8_t> png = image::EncodePng(vpc::kScreenWidth, vpc::kScreenHeight, shown.data());
+  SavePng(png.data(), static_cast<int>(png.size()));
+}
+
 // Runs the program once, on OBJMODEL.3DS in the folder /run. With
 // test_frames 0 the machine keeps real time until Esc is released; otherwise
 // its clock is the deterministic one, the hash of frame test_frames goes to
@@ -92,6 +109,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_run(int test_frames) {
     typed.clear();
   });
   machine.OnFrame([&](uint64_t frame_number, const uint8_t* rgb) {
+    shown.assign(rgb, rgb + vpc::kFrameBytes);
     ShowFrame(static_cast<double>(frame_number), rgb, vpc::kFrameBytes);
     if (test_frames <= 0 || esc_pressed || frame_number < static_cast<uint64_t>(test_frames)) return;
     if (frame_number == static_cast<uint64_t>(test_frames)) {

@@ -254,6 +254,15 @@ def test_keys(browser, server):
     browser.eval('document.getElementById("again").click()')
     browser.wait_for('document.body.dataset.state === "running" && +document.body.dataset.frames >= 10',
                      'frames after Run again')
+    # A key held while the canvas loses the focus is released to the
+    # program: for Esc, that ends it.
+    browser.wait_for('+document.body.dataset.frames >= 30', '30 frames after Run again')
+    browser.key('keyDown', 'Escape', 'Escape', 27)
+    held = browser.page_state()['frames']
+    browser.wait_for('+document.body.dataset.frames >= %d' % (held + 10), 'frames while Esc is held')
+    browser.eval('document.getElementById("frame").blur()')
+    state = ended_run(browser, '1')
+    check(report_fields(state['report']).get('exit code') == '0', 'after the blur: ' + state['report'])
 
 
 def test_bad_files(browser, server, recorder):
@@ -303,8 +312,8 @@ def test_screenshot(browser, server):
 
 
 def test_screenshot_button(browser, server, recorder):
-    # The page's screenshot of frame N has the pixels of the recorder's
-    # frame N.
+    # The page's screenshot of frame N is the very file the recorder writes
+    # for its frame N, through the same encoder.
     frames = 40
     with tempfile.TemporaryDirectory() as folder:
         downloads = os.path.join(folder, 'downloads')
@@ -312,14 +321,14 @@ def test_screenshot_button(browser, server, recorder):
         os.mkdir(recorded)
         record(recorder, DEFAULT_MODEL, frames, recorded)
         with open(os.path.join(recorded, 'frame-%05d.png' % frames), 'rb') as f:
-            want = pixels(f.read())
+            want = f.read()
         browser.call('Browser.setDownloadBehavior', behavior='allow', downloadPath=downloads)
         browser.open('%s?frames=%d' % (server.url, frames))
         ended_run(browser)
         browser.eval('document.getElementById("screenshot").click()')
-        got = pixels(wait_for_file(os.path.join(downloads, 'spin3ds-0001.png')))
-        check(len(got) == 320 * 200 * 3 and got == want,
-              'the screenshot is not the recorder\'s frame %d' % frames)
+        got = wait_for_file(os.path.join(downloads, 'spin3ds-0001.png'))
+        check(got == want, 'the screenshot (%d bytes) is not the recorder\'s frame %d (%d bytes)'
+              % (len(got), frames, len(want)))
 
 
 def main():
