@@ -18,13 +18,13 @@ import dosbox  # noqa: E402
 REFRESH_HZ = 70.086  # mode 13h: 25.175 MHz / (800 x 449)
 
 
-def measure(com_dir, model, cycles):
+def measure(com_dir, model, cycles, program="S3DFPS.COM"):
     with dosbox.Session(cycles=cycles) as s:
-        s.copy(os.path.join(com_dir, "S3DFPS.COM"), "S3DFPS.COM")
+        s.copy(os.path.join(com_dir, program), "S3DFPS.COM")
         s.copy(model, "OBJMODEL.3DS")
         s.run("S3DFPS.COM", "FPS")
         s.start()
-        if not s.wait(timeout=120):
+        if not s.wait(timeout=600):
             return {"cycles": cycles, "error": "DOSBox did not finish"}
         text = (s.output("FPS") or b"").decode("ascii", "replace")
     m = re.search(r"FRAMES (\d+) TICKS (\d+)", text)
