@@ -20,16 +20,7 @@ struct Range {
 };
 Range PendingRanges[ARRAY_MAXFACES];
 
-// Face records move as one 8-byte word: a plain copy is split into pieces
-// of 2, 4 and 2 bytes, and a later read of the whole record cannot be
-// served from such stores while they are still pending.
 static_assert(sizeof(FaceRecord) == 8, "a face record is one 8-byte word");
-uint64_t Whole(const FaceRecord& record) {
-  uint64_t word;
-  __builtin_memcpy(&word, &record, 8);
-  return word;
-}
-void Put(FaceRecord& record, uint64_t word) { __builtin_memcpy(&record, &word, 8); }
 
 template <typename Record>
 constexpr void Exchange(Record& a, Record& b) {
@@ -37,11 +28,24 @@ constexpr void Exchange(Record& a, Record& b) {
   a = b;
   b = swap;
 }
+
+#if !defined(__i386__)
+// Face records move as one 8-byte word: a plain copy is split into pieces
+// of 2, 4 and 2 bytes, and a later read of the whole record cannot be
+// served from such stores while they are still pending.
+uint64_t Whole(const FaceRecord& record) {
+  uint64_t word;
+  __builtin_memcpy(&word, &record, 8);
+  return word;
+}
+void Put(FaceRecord& record, uint64_t word) { __builtin_memcpy(&record, &word, 8); }
+
 void Exchange(FaceRecord& a, FaceRecord& b) {
   const uint64_t wa = Whole(a), wb = Whole(b);
   Put(a, wb);
   Put(b, wa);
 }
+#endif
 
 // One partition of [first, last] around the middle key, leaving the left
 // part [first, j] and the right part [i, last]. Both parts hold position
@@ -69,7 +73,53 @@ constexpr void Partition(Record* records, int16_t first, int16_t last, int16_t& 
   j = static_cast<int16_t>(right_end - records - 1);
 }
 
+#if defined(__i386__)
+// The same steps on face records in 386 assembly, for the 16-bit build:
+// each scan three instructions a record, the exchange six. On a 386 every
+// instruction costs and nothing is mispredicted, so this build sorts small
+// ranges by these steps too rather than by FinishSmall's tables.
+void Partition(FaceRecord* records, int16_t first, int16_t last, int16_t& i, int16_t& j) {
+  FaceRecord* left = records + first;
+  FaceRecord* right_end = records + last + 1;
+  const int16_t pivot = records[static_cast<uint16_t>(first + last) >> 1].DepthKey;
+  asm volatile(
+      "1:\n\t"
+      "leal 8(%%esi), %%eax\n\t"
+      "cmpl %%edi, %%eax\n\t"
+      "jae 4f\n\t"
+      "subl $8, %%esi\n"
+      "2:\n\t"
+      "addl $8, %%esi\n\t"
+      "cmpw %%dx, (%%esi)\n\t"
+      "jl 2b\n\t"
+      "addl $8, %%edi\n"
+      "3:\n\t"
+      "subl $8, %%edi\n\t"
+      "cmpw %%dx, -8(%%edi)\n\t"
+      "jg 3b\n\t"
+      "cmpl %%edi, %%esi\n\t"
+      "jae 1b\n\t"
+      "movl (%%esi), %%eax\n\t"
+      "movl 4(%%esi), %%ebx\n\t"
+      "xchgl %%eax, -8(%%edi)\n\t"
+      "xchgl %%ebx, -4(%%edi)\n\t"
+      "movl %%eax, (%%esi)\n\t"
+      "movl %%ebx, 4(%%esi)\n\t"
+      "addl $8, %%esi\n\t"
+      "subl $8, %%edi\n\t"
+      "jmp 1b\n"
+      "4:"
+      : "+S"(left), "+D"(right_end)
+      : "d"(pivot)
+      : "eax", "ebx", "memory", "cc");
+  i = static_cast<int16_t>(left - records);
+  j = static_cast<int16_t>(right_end - records - 1);
+}
+const bool kFinishSmallRanges = false;
+#else
+const bool kFinishSmallRanges = true;
 void FinishSmall(FaceRecord* range, int16_t span);
+#endif
 
 // The whole quicksort of [first, last]: the left part of a range is sorted
 // completely before its right part. The recursion on the right part is kept
@@ -112,6 +162,7 @@ constexpr void SortSteps(Record* records, int16_t first, int16_t last, Range* pe
   }
 }
 
+#if !defined(__i386__)
 // The order the steps leave three or four records in depends only on how
 // their keys compare, not on the keys themselves. Each record's count of
 // smaller keys describes that completely; the n counts, read as the digits
@@ -193,6 +244,7 @@ void FinishSmall(FaceRecord* range, int16_t span) {
   range[1] = from[(entry >> 2) & 3];
   range[2] = from[(entry >> 4) & 3];
 }
+#endif
 
 }  // namespace
 
@@ -214,4 +266,4 @@ void ComputeFaceDepths() {
 // A quicksort on the middle key. Which of two equal keys ends lower decides
 // which face is painted last, so the steps and the order in which parts are
 // sorted are fixed (see SortSteps).
-void SortFaces(int16_t first, int16_t last) { SortSteps<FaceRecord, true>(Faces, first, last, PendingRanges); }
+void SortFaces(int16_t first, int16_t last) { SortSteps<FaceRecord, kFinishSmallRanges>(Faces, first, last, PendingRanges); }

@@ -11,8 +11,6 @@
 
 namespace {
 
-const uint8_t MAP_MASK_INDEX = 0x02;  // sequencer register: planes written
-
 // The assembly addresses these fields by their offsets.
 static_assert(offsetof(ViewVertex, ScreenY) == 0 && offsetof(ViewVertex, ScreenX) == 2 &&
                   offsetof(ViewVertex, Intensity) == 12 && sizeof(ViewVertex) == 16,
@@ -158,64 +156,81 @@ void ScanEdge(uint16_t a, uint16_t b) {
 // addresses wrap within the segment.
 void DrawColumns(int16_t start, int16_t count) {
   if (count < 1 || count > 320) return;
-  pc::OutByte(SEQUENCER_INDEX, MAP_MASK_INDEX);
   const int16_t end = static_cast<int16_t>(start + count);
-  for (int16_t k = 0; k < 4 && k < count; ++k) {
-    const int16_t first = static_cast<int16_t>(start + k);
-    pc::OutByte(SEQUENCER_DATA, static_cast<uint8_t>(0x11 << (first & 3)));
-    uint16_t page = static_cast<uint16_t>(DrawPage + (static_cast<uint16_t>(first) >> 2) + 0x8000);
-    uint32_t c = static_cast<uint16_t>(first);
-    asm volatile(
-        "1:\n\t"
-        "movl ColumnTable(,%%esi,4), %%eax\n\t"
-        "movw ColumnTable+1280(,%%esi,2), %%dx\n\t"
-        "movl %%eax, %%ebx\n\t"
-        "shrl $16, %%ebx\n\t"
-        // AX the top row, BX the bottom one, DL and DH their shades.
-        "cmpw %%ax, %%bx\n\t"
-        "jg 2f\n\t"
-        "xchgw %%ax, %%bx\n\t"
-        "xchgb %%dl, %%dh\n"
-        "2:\n\t"
-        "testw %%ax, %%ax\n\t"
-        "jns 3f\n\t"
-        "xorl %%eax, %%eax\n"
-        "3:\n\t"
-        "cmpw $200, %%bx\n\t"
-        "jle 4f\n\t"
-        "movw $200, %%bx\n"
-        "4:\n\t"
-        "subw %%ax, %%bx\n\t"
-        "jle 6f\n\t"
-        "imulw $80, %%ax, %%di\n\t"
-        "addw %[page], %%di\n\t"
-        "movb %%dl, %%ch\n\t"
-        "movb $0, %%cl\n\t"
-        "subb %%dl, %%dh\n\t"
-        "movb %%dh, %%ah\n\t"
-        "movb $0, %%al\n\t"
-        "cwtd\n\t"
-        "idivw %%bx\n\t"  // the step: (int8) difference * 256 / h
-        "movw %%ax, %%dx\n\t"
-        "imulw %%bx, %%dx\n\t"
-        "addw %%dx, %%cx\n\t"
-        "imulw $-7, %%bx, %%bx\n\t"
-        "addw $5f, %%bx\n\t"
-        "jmpw *%%bx\n\t"
-        ".set .Lrow, 199\n\t"
-        ".rept 200\n\t"
-        "movb %%ch, %%fs:(.Lrow * 80 - 0x8000)(%%di)\n\t"
-        "subw %%ax, %%cx\n\t"
-        ".set .Lrow, .Lrow - 1\n\t"
-        ".endr\n"
-        "5:\n"
-        "6:\n\t"
-        "addl $4, %%esi\n\t"
-        "incw %[page]\n\t"
-        "cmpw %[end], %%si\n\t"
-        "jl 1b"
-        : "+S"(c), [page] "+m"(page)
-        : [end] "m"(end)
-        : "eax", "ebx", "ecx", "edx", "edi", "memory", "cc");
-  }
+  const int16_t planes_end = static_cast<int16_t>(start + (count < 4 ? count : 4));
+  int16_t first;
+  uint16_t page;
+  uint32_t c = static_cast<uint16_t>(start);
+  asm volatile(
+      // A plane: the map mask (index and mask in one port write, which
+      // takes bus time of its own), then its columns from first on.
+      "0:\n\t"
+      "movw %%si, %[first]\n\t"
+      "movw %%si, %%cx\n\t"
+      "andb $3, %%cl\n\t"
+      "movw $0x1102, %%ax\n\t"
+      "shlb %%cl, %%ah\n\t"
+      "movw %[sequencer], %%dx\n\t"
+      "outw %%ax, %%dx\n\t"
+      "movw %%si, %%ax\n\t"
+      "shrw $2, %%ax\n\t"
+      "addw %[draw_page], %%ax\n\t"
+      "addw $0x8000, %%ax\n\t"
+      "movw %%ax, %[page]\n"
+      "1:\n\t"
+      "movl ColumnTable(,%%esi,4), %%eax\n\t"
+      "movw ColumnTable+1280(,%%esi,2), %%dx\n\t"
+      "movl %%eax, %%ebx\n\t"
+      "shrl $16, %%ebx\n\t"
+      // AX the top row, BX the bottom one, DL and DH their shades.
+      "cmpw %%ax, %%bx\n\t"
+      "jg 2f\n\t"
+      "xchgw %%ax, %%bx\n\t"
+      "xchgb %%dl, %%dh\n"
+      "2:\n\t"
+      "testw %%ax, %%ax\n\t"
+      "jns 3f\n\t"
+      "xorl %%eax, %%eax\n"
+      "3:\n\t"
+      "cmpw $200, %%bx\n\t"
+      "jle 4f\n\t"
+      "movw $200, %%bx\n"
+      "4:\n\t"
+      "subw %%ax, %%bx\n\t"
+      "jle 6f\n\t"
+      "imulw $80, %%ax, %%di\n\t"
+      "addw %[page], %%di\n\t"
+      "movb %%dl, %%ch\n\t"
+      "movb $0, %%cl\n\t"
+      "subb %%dl, %%dh\n\t"
+      "movb %%dh, %%ah\n\t"
+      "movb $0, %%al\n\t"
+      "cwtd\n\t"
+      "idivw %%bx\n\t"  // the step: (int8) difference * 256 / h
+      "movw %%ax, %%dx\n\t"
+      "imulw %%bx, %%dx\n\t"
+      "addw %%dx, %%cx\n\t"
+      "imulw $-7, %%bx, %%bx\n\t"
+      "addw $5f, %%bx\n\t"
+      "jmpw *%%bx\n\t"
+      ".set .Lrow, 199\n\t"
+      ".rept 200\n\t"
+      "movb %%ch, %%fs:(.Lrow * 80 - 0x8000)(%%di)\n\t"
+      "subw %%ax, %%cx\n\t"
+      ".set .Lrow, .Lrow - 1\n\t"
+      ".endr\n"
+      "5:\n"
+      "6:\n\t"
+      "addl $4, %%esi\n\t"
+      "incw %[page]\n\t"
+      "cmpw %[end], %%si\n\t"
+      "jl 1b\n\t"
+      "movzwl %[first], %%esi\n\t"
+      "incl %%esi\n\t"
+      "cmpw %[planes_end], %%si\n\t"
+      "jl 0b"
+      : "+S"(c), [first] "=&m"(first), [page] "=&m"(page)
+      : [end] "m"(end), [planes_end] "m"(planes_end), [draw_page] "m"(DrawPage),
+        [sequencer] "i"(SEQUENCER_INDEX)
+      : "eax", "ebx", "ecx", "edx", "edi", "memory", "cc");
 }
