@@ -73,51 +73,7 @@ constexpr void Partition(Record* records, int16_t first, int16_t last, int16_t& 
   j = static_cast<int16_t>(right_end - records - 1);
 }
 
-#if defined(__i386__)
-// The same steps on face records in 386 assembly, for the 16-bit build:
-// each scan three instructions a record, the exchange six. On a 386 every
-// instruction costs and nothing is mispredicted, so this build sorts small
-// ranges by these steps too rather than by FinishSmall's tables.
-void Partition(FaceRecord* records, int16_t first, int16_t last, int16_t& i, int16_t& j) {
-  FaceRecord* left = records + first;
-  FaceRecord* right_end = records + last + 1;
-  const int16_t pivot = records[static_cast<uint16_t>(first + last) >> 1].DepthKey;
-  asm volatile(
-      "1:\n\t"
-      "leal 8(%%esi), %%eax\n\t"
-      "cmpl %%edi, %%eax\n\t"
-      "jae 4f\n\t"
-      "subl $8, %%esi\n"
-      "2:\n\t"
-      "addl $8, %%esi\n\t"
-      "cmpw %%dx, (%%esi)\n\t"
-      "jl 2b\n\t"
-      "addl $8, %%edi\n"
-      "3:\n\t"
-      "subl $8, %%edi\n\t"
-      "cmpw %%dx, -8(%%edi)\n\t"
-      "jg 3b\n\t"
-      "cmpl %%edi, %%esi\n\t"
-      "jae 1b\n\t"
-      "movl (%%esi), %%eax\n\t"
-      "movl 4(%%esi), %%ebx\n\t"
-      "xchgl %%eax, -8(%%edi)\n\t"
-      "xchgl %%ebx, -4(%%edi)\n\t"
-      "movl %%eax, (%%esi)\n\t"
-      "movl %%ebx, 4(%%esi)\n\t"
-      "addl $8, %%esi\n\t"
-      "subl $8, %%edi\n\t"
-      "jmp 1b\n"
-      "4:"
-      : "+S"(left), "+D"(right_end)
-      : "d"(pivot)
-      : "eax", "ebx", "memory", "cc");
-  i = static_cast<int16_t>(left - records);
-  j = static_cast<int16_t>(right_end - records - 1);
-}
-const bool kFinishSmallRanges = false;
-#else
-const bool kFinishSmallRanges = true;
+#if !defined(__i386__)
 void FinishSmall(FaceRecord* range, int16_t span);
 #endif
 
@@ -266,4 +222,85 @@ void ComputeFaceDepths() {
 // A quicksort on the middle key. Which of two equal keys ends lower decides
 // which face is painted last, so the steps and the order in which parts are
 // sorted are fixed (see SortSteps).
-void SortFaces(int16_t first, int16_t last) { SortSteps<FaceRecord, kFinishSmallRanges>(Faces, first, last, PendingRanges); }
+#if defined(__i386__)
+// The 16-bit build runs SortSteps in 386 assembly, without FinishSmall:
+// on a 386 every instruction costs and nothing is mispredicted, so small
+// ranges are cheapest by the same steps. Records and pending ranges are
+// kept as offsets in the segment; each scan takes three instructions a
+// record and an exchange six.
+void SortFaces(int16_t first, int16_t last) {
+  if (first >= last) return;
+  uint32_t lo = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&Faces[first]));
+  uint32_t hi = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&Faces[last]));
+  uint32_t pending = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(PendingRanges));
+  static_assert(sizeof(Range) == 4, "a pending range is two 16-bit offsets");
+  asm volatile(
+      // The range [lo, hi]: the pivot is the middle record's key.
+      "0:\n\t"
+      "movl %[lo], %%esi\n\t"
+      "movl %[hi], %%edi\n\t"
+      "movl %%edi, %%eax\n\t"
+      "subl %%esi, %%eax\n\t"
+      "shrl $4, %%eax\n\t"
+      "movw (%%esi,%%eax,8), %%dx\n\t"
+      "addl $8, %%edi\n"  // one past the right scan's record
+      "1:\n\t"
+      "leal 8(%%esi), %%eax\n\t"
+      "cmpl %%edi, %%eax\n\t"
+      "jae 4f\n\t"
+      "subl $8, %%esi\n"
+      "2:\n\t"
+      "addl $8, %%esi\n\t"
+      "cmpw %%dx, (%%esi)\n\t"
+      "jl 2b\n\t"
+      "addl $8, %%edi\n"
+      "3:\n\t"
+      "subl $8, %%edi\n\t"
+      "cmpw %%dx, -8(%%edi)\n\t"
+      "jg 3b\n\t"
+      "cmpl %%edi, %%esi\n\t"
+      "jae 1b\n\t"
+      "movl (%%esi), %%eax\n\t"
+      "movl 4(%%esi), %%ebx\n\t"
+      "xchgl %%eax, -8(%%edi)\n\t"
+      "xchgl %%ebx, -4(%%edi)\n\t"
+      "movl %%eax, (%%esi)\n\t"
+      "movl %%ebx, 4(%%esi)\n\t"
+      "addl $8, %%esi\n\t"
+      "subl $8, %%edi\n\t"
+      "jmp 1b\n"
+      // The right part [i, hi] waits if it holds more than one record; the
+      // left part [lo, j] goes on at once if it does.
+      "4:\n\t"
+      "cmpl %[hi], %%esi\n\t"
+      "jae 5f\n\t"
+      "movl %[pending], %%eax\n\t"
+      "movw %%si, (%%eax)\n\t"
+      "movw %[hi], %%bx\n\t"
+      "movw %%bx, 2(%%eax)\n\t"
+      "addl $4, %[pending]\n"
+      "5:\n\t"
+      "subl $8, %%edi\n\t"
+      "cmpl %%edi, %[lo]\n\t"
+      "jae 6f\n\t"
+      "movl %%edi, %[hi]\n\t"
+      "jmp 0b\n"
+      "6:\n\t"
+      "movl %[pending], %%eax\n\t"
+      "cmpl %[ranges], %%eax\n\t"
+      "je 7f\n\t"
+      "subl $4, %%eax\n\t"
+      "movl %%eax, %[pending]\n\t"
+      "movzwl (%%eax), %%esi\n\t"
+      "movl %%esi, %[lo]\n\t"
+      "movzwl 2(%%eax), %%edi\n\t"
+      "movl %%edi, %[hi]\n\t"
+      "jmp 0b\n"
+      "7:"
+      : [lo] "+m"(lo), [hi] "+m"(hi), [pending] "+m"(pending)
+      : [ranges] "i"(PendingRanges)
+      : "eax", "ebx", "edx", "esi", "edi", "memory", "cc");
+}
+#else
+void SortFaces(int16_t first, int16_t last) { SortSteps<FaceRecord, true>(Faces, first, last, PendingRanges); }
+#endif
