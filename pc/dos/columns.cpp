@@ -147,13 +147,12 @@ void ScanEdge(uint16_t a, uint16_t b) {
 
 // Plane by plane: one map-mask write serves every fourth column, and the
 // columns of a face never share a byte, so the pixels are those of the
-// reference's left-to-right order. A span is written bottom-up by jumping
-// into a run of 200 stores, each a fixed 7 bytes: the shade starts at the
-// bottom pixel's value, top shade + h * step in 16-bit wrapping arithmetic,
-// and steps back, so every byte is the high byte of top shade + (k + 1) *
-// step as in the reference. DI carries a bias of 8000h so that every store's
-// displacement (row * 80 - 8000h) needs 16 bits and the run stays uniform;
-// addresses wrap within the segment.
+// reference's left-to-right order. A span of h pixels is a jump into a run
+// of 200 unrolled steps and stores, each a fixed 7 bytes, h steps before
+// its end: the store of step k addresses row k * 80 - 8000h from DI, and DI
+// is set from the span's bottom row so that the first step taken stores
+// the top row. The bias of 8000h makes every displacement need 16 bits,
+// which keeps the steps uniform; addresses wrap within the segment.
 void DrawColumns(int16_t start, int16_t count) {
   if (count < 1 || count > 320) return;
   const int16_t end = static_cast<int16_t>(start + count);
@@ -175,13 +174,12 @@ void DrawColumns(int16_t start, int16_t count) {
       "movw %%si, %%ax\n\t"
       "shrw $2, %%ax\n\t"
       "addw %[draw_page], %%ax\n\t"
-      "addw $0x8000, %%ax\n\t"
+      "addw $0x8000 - 200 * 80, %%ax\n\t"
       "movw %%ax, %[page]\n"
       "1:\n\t"
-      "movl ColumnTable(,%%esi,4), %%eax\n\t"
+      "movw ColumnTable(,%%esi,4), %%ax\n\t"
+      "movw ColumnTable+2(,%%esi,4), %%bx\n\t"
       "movw ColumnTable+1280(,%%esi,2), %%dx\n\t"
-      "movl %%eax, %%ebx\n\t"
-      "shrl $16, %%ebx\n\t"
       // AX the top row, BX the bottom one, DL and DH their shades.
       "cmpw %%ax, %%bx\n\t"
       "jg 2f\n\t"
@@ -196,9 +194,9 @@ void DrawColumns(int16_t start, int16_t count) {
       "jle 4f\n\t"
       "movw $200, %%bx\n"
       "4:\n\t"
+      "imulw $80, %%bx, %%di\n\t"
       "subw %%ax, %%bx\n\t"
       "jle 6f\n\t"
-      "imulw $80, %%ax, %%di\n\t"
       "addw %[page], %%di\n\t"
       "movb %%dl, %%ch\n\t"
       "movb $0, %%cl\n\t"
@@ -207,17 +205,14 @@ void DrawColumns(int16_t start, int16_t count) {
       "movb $0, %%al\n\t"
       "cwtd\n\t"
       "idivw %%bx\n\t"  // the step: (int8) difference * 256 / h
-      "movw %%ax, %%dx\n\t"
-      "imulw %%bx, %%dx\n\t"
-      "addw %%dx, %%cx\n\t"
       "imulw $-7, %%bx, %%bx\n\t"
       "addw $5f, %%bx\n\t"
       "jmpw *%%bx\n\t"
-      ".set .Lrow, 199\n\t"
+      ".set .Lrow, 0\n\t"
       ".rept 200\n\t"
+      "addw %%ax, %%cx\n\t"
       "movb %%ch, %%fs:(.Lrow * 80 - 0x8000)(%%di)\n\t"
-      "subw %%ax, %%cx\n\t"
-      ".set .Lrow, .Lrow - 1\n\t"
+      ".set .Lrow, .Lrow + 1\n\t"
       ".endr\n"
       "5:\n"
       "6:\n\t"
