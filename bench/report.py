@@ -134,7 +134,10 @@ def dos_section(results, w):
       "longer than a retrace starts the next at once, so a frame costs N x 1000 / fps "
       "instructions at cycles=fixed N, and a stage the difference from the plain build "
       "S3DST0.COM. Model %s at cycles=fixed %d; one frame more or less in a count moves a "
-      "figure by about %.0f instructions. Port writes count with their bus time." % (
+      "figure by about %.0f instructions. Port writes count with their bus time. A stage run "
+      "twice is charged its call too, with the stand-in's own few instructions; a skipped "
+      "one still costs the caller's side of its call, so the rest can come out a little "
+      "below zero." % (
           stages["model"], stages["cycles"],
           stages["frame"] / max(1, min(r["frames"] for r in stages["runs"]))))
     w("")
