@@ -46,7 +46,8 @@ def us(ns):
 # How each stage-cost build changes its stage (bench/dos_stages.cpp).
 DOS_STAGE_METHOD = {
     "ClearDrawPage": "skipped", "TransformVertices": "run twice", "ComputeFaceDepths": "run twice",
-    "SortFaces": "skipped", "AccumulateFaceNormal": "skipped", "ComputeIntensities": "skipped",
+    "SortFaces": "skipped", "AccumulateFaceNormal": "skipped (the roots then see zeros)",
+    "ComputeIntensities": "skipped",
     "FacingTest": "run twice", "ResetColumnTable": "run twice", "ScanEdge": "run twice",
     "DrawColumns": "skipped",
 }
@@ -137,7 +138,8 @@ def dos_section(results, w):
       "figure by about %.0f instructions. Port writes count with their bus time. A stage run "
       "twice is charged its call too, with the stand-in's own few instructions; a skipped "
       "one still costs the caller's side of its call, so the rest can come out a little "
-      "below zero." % (
+      "below zero. Without face normals every root is of zero, whose steps never subtract, "
+      "so that figure also holds a few instructions a vertex of the intensity loop." % (
           stages["model"], stages["cycles"],
           stages["frame"] / max(1, min(r["frames"] for r in stages["runs"]))))
     w("")
