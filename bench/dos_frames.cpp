@@ -9,9 +9,13 @@
 
 namespace {
 
-// Ticks of the timer, one per retrace: about 1 s of warm-up, 6 s counted.
+// Ticks of the timer, one per retrace: about 1 s of warm-up, 6 s counted
+// (longer in the stage-cost builds, whose differences are small).
 const uint16_t kWarmUpTicks = 70;
-const uint16_t kCountedTicks = 420;
+#ifndef SPIN3DS_COUNTED_TICKS
+#define SPIN3DS_COUNTED_TICKS 420
+#endif
+const uint16_t kCountedTicks = SPIN3DS_COUNTED_TICKS;
 
 pc::InterruptBody WrappedTimer;
 uint16_t Ticks;

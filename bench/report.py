@@ -69,6 +69,122 @@ def us(ns):
     return "%.1f" % (ns / 1000.0) if ns < 1e7 else "%.0f" % (ns / 1000.0)
 
 
+# How each stage-cost build changes its stage (bench/dos_stages.cpp).
+DOS_STAGE_METHOD = {
+    "ClearDrawPage": "skipped", "TransformVertices": "run twice", "ComputeFaceDepths": "run twice",
+    "SortFaces": "skipped", "AccumulateFaceNormal": "skipped (the roots then see zeros)",
+    "ComputeIntensities": "skipped",
+    "FacingTest": "run twice", "ResetColumnTable": "run twice", "ScanEdge": "run twice",
+    "DrawColumns": "skipped",
+}
+GOAL_FPS = 70
+
+
+def load_json(path):
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return json.load(f)
+
+
+def fps_at(dos, cycles):
+    for r in (dos or {}).get("runs", []):
+        if r["cycles"] == cycles and "fps" in r:
+            return r["fps"]
+    return None
+
+
+def dos_section(results, w):
+    """The DOS build: frame rates before and after the hand-written loops,
+    the 1201-face sweep, and the instructions of each stage of a frame."""
+    dos = load_json(os.path.join(results, "dos.json"))
+    if dos is None:
+        return
+    bundled = load_json(os.path.join(results, "dos-bundled.json"))
+    stages = load_json(os.path.join(results, "dos-stages.json"))
+    before = load_json(os.path.join(os.path.dirname(os.path.abspath(__file__)), "dos_before.json"))
+    w("## The DOS build in DOSBox")
+    w("")
+    w("S3DFPS.COM is SPIN3DS.COM with the timer handler wrapped: it counts the retrace "
+      "ticks and the passes that flipped a page between two ticks, for 420 ticks after a "
+      "warm-up of 70, then ends itself and prints both counts. DOSBox 0.74, normal core; "
+      "frames per second = %.3f x frames / ticks. At cycles=fixed N DOSBox executes N "
+      "instructions per emulated millisecond, and each port write takes N / 1365 more "
+      "(its 0.75 us on the bus). The slowest setting that holds one frame per retrace is "
+      "found by bisection to 1000 cycles. Before: the tree %s, measured the same way." % (
+          dos["refresh_hz"], before["tree"] if before else "(not recorded)"))
+    w("")
+    w("| model | cycles (fixed) | before (fps) | after (fps) |")
+    w("|---|---:|---:|---:|")
+    for label, name, after in (("1201-face sphere", "sphere1201.3DS", dos),
+                               ("bundled model", "OBJMODEL.3DS", bundled)):
+        if after is None:
+            continue
+        old = before["fps"].get(name) if before else None
+        for cycles in (40000, 27000):
+            a, b = fps_at(old, cycles), fps_at(after, cycles)
+            w("| %s | %d | %s | %s |" % (label, cycles, "%.1f" % a if a else "-", "%.1f" % b if b else "-"))
+        a = old.get("slowest_every_retrace") if old else None
+        b = after.get("slowest_every_retrace")
+        w("| %s | slowest at %d fps | %s | %s |" % (label, GOAL_FPS, a or "-", b or "-"))
+    w("")
+    s = dos.get("slowest_every_retrace")
+    w("- %d fps with 1201 faces at 40000 cycles or fewer: %s (one frame per retrace from %s); "
+      "stretch, at 27000: %s." % (GOAL_FPS, "met" if s and s <= 40000 else "not met",
+                                  "cycles=fixed %d" % s if s else "none measured",
+                                  "met" if s and s <= 27000 else "not met"))
+    if bundled:
+        b = bundled.get("slowest_every_retrace")
+        w("- The bundled model holds %d fps from cycles=fixed %s." % (GOAL_FPS, b or "(none measured)"))
+    w("")
+    w("The whole sweep with 1201 faces (start-up: from the program's start to its timer's installation, "
+      "loading the model and building the tables in software floating point, to the BIOS "
+      "clock's 55 ms):")
+    w("")
+    w("| cycles (fixed) | frames | ticks | frames per second | one frame per retrace | start-up (ms) |")
+    w("|---:|---:|---:|---:|---|---:|")
+    for r in dos["runs"]:
+        if "error" in r:
+            w("| %d | - | - | - | %s | - |" % (r["cycles"], r["error"]))
+        else:
+            w("| %d | %d | %d | %.1f | %s | %s |" % (
+                r["cycles"], r["frames"], r["ticks"], r["fps"], "yes" if r["every_retrace"] else "no",
+                r.get("startup_ms", "-")))
+    w("")
+    if stages is None:
+        return
+    old = {x["stage"]: x["instructions"] for x in before["stages"]["stages"]} if before else {}
+    w("### Instructions per frame by stage")
+    w("")
+    w("Measured by the stage-cost builds S3DST1.COM to S3DST10.COM (`bench/dos_stages.cpp`, "
+      "`bench/dos_stages.py`): the frame-counting build, counting 2100 ticks, with the frame "
+      "loop's calls of one stage sent by the linker (`--wrap`) to a stand-in that runs the "
+      "stage twice (where a second run repeats the same work and leaves the frame as it was) "
+      "or skips it (where the rest of the frame does not depend on what it produced). A pass "
+      "longer than a retrace starts the next at once, so a frame costs N x 1000 / fps "
+      "instructions at cycles=fixed N, and a stage the difference from the plain build "
+      "S3DST0.COM. Model %s at cycles=fixed %d; one frame more or less in a count moves a "
+      "figure by about %.0f instructions. Port writes count with their bus time. A stage run "
+      "twice is charged its call too, with the stand-in's own few instructions; a skipped "
+      "one still costs the caller's side of its call, so the rest can come out a little "
+      "below zero. Without face normals every root is of zero, whose steps never subtract, "
+      "so that figure also holds a few instructions a vertex of the intensity loop." % (
+          stages["model"], stages["cycles"],
+          stages["frame"] / max(1, min(r["frames"] for r in stages["runs"]))))
+    w("")
+    w("| stage | measured by | before | after | after, share of the frame |")
+    w("|---|---|---:|---:|---:|")
+    for x in stages["stages"]:
+        b = old.get(x["stage"])
+        w("| %s | %s | %s | %d | %.0f %% |" % (
+            x["stage"], DOS_STAGE_METHOD[x["stage"]], b if b is not None else "-", x["instructions"],
+            100.0 * x["instructions"] / stages["frame"]))
+    w("| the rest: frame loop, page flip, timer handler | difference | %s | %d | %.0f %% |" % (
+        before["stages"]["rest"] if before else "-", stages["rest"], 100.0 * stages["rest"] / stages["frame"]))
+    w("| whole frame | | %s | %d | 100 %% |" % (before["stages"]["frame"] if before else "-", stages["frame"]))
+    w("")
+
+
 def main():
     results, docs = sys.argv[1], sys.argv[2]
     stages, context = medians(os.path.join(results, "stages.json"))
@@ -191,29 +307,7 @@ def main():
                 renderer, size, process, machine, st.group(1), st.group(2), st.group(3), st.group(4),
                 st.group(5), st.group(6)))
         w("")
-    dos_path = os.path.join(results, "dos.json")
-    if os.path.exists(dos_path):
-        dos = json.load(open(dos_path))
-        w("## The DOS build in DOSBox")
-        w("")
-        w("S3DFPS.COM is SPIN3DS.COM with the timer handler wrapped: it counts the retrace "
-          "ticks and the passes that flipped a page between two ticks, for 420 ticks after a "
-          "warm-up of 70, then ends itself and prints both counts. DOSBox 0.74, normal core, "
-          "model %s; frames per second = %.3f x frames / ticks." % (dos["model"], dos["refresh_hz"]))
-        w("")
-        w("| cycles (fixed) | frames | ticks | frames per second | one frame per retrace |")
-        w("|---:|---:|---:|---:|---|")
-        for r in dos["runs"]:
-            if "error" in r:
-                w("| %d | - | - | - | %s |" % (r["cycles"], r["error"]))
-            else:
-                w("| %d | %d | %d | %.1f | %s |" % (r["cycles"], r["frames"], r["ticks"], r["fps"],
-                                                   "yes" if r["every_retrace"] else "no"))
-        w("")
-        s = dos.get("slowest_every_retrace")
-        w("Slowest setting measured that holds one frame per retrace: %s." %
-          ("cycles=fixed %d" % s if s else "none of those measured"))
-        w("")
+    dos_section(results, w)
     if models:
         big = models[-1]
         p = stages[("BM_Pass", big)][0]

@@ -44,7 +44,8 @@ void VideoWriteWord(uint16_t offset, uint16_t value);
 void VideoFillWords(uint16_t offset, uint16_t value, uint16_t count);
 // count byte writes at offset, offset + stride, and so on, of a shade that
 // steps before each write: byte i is the high byte of the 16-bit wrapping
-// sum shade + (i + 1) * step.
+// sum shade + (i + 1) * step. (Real-mode DOS has no such call: its column
+// fill, pc/dos/columns.cpp, writes video memory itself.)
 void VideoShadeColumn(uint16_t offset, uint16_t stride, uint16_t shade, uint16_t step, uint16_t count);
 
 // BIOS INT 10h AH 00h: set video mode.

@@ -16,16 +16,7 @@ struct Range {
 };
 Range PendingRanges[ARRAY_MAXFACES];
 
-// Face records move as one 8-byte word: a plain copy is split into pieces
-// of 2, 4 and 2 bytes, and a later read of the whole record cannot be
-// served from such stores while they are still pending.
 static_assert(sizeof(FaceRecord) == 8, "a face record is one 8-byte word");
-uint64_t Whole(const FaceRecord& record) {
-  uint64_t word;
-  __builtin_memcpy(&word, &record, 8);
-  return word;
-}
-void Put(FaceRecord& record, uint64_t word) { __builtin_memcpy(&record, &word, 8); }
 
 template <typename Record>
 constexpr void Exchange(Record& a, Record& b) {
@@ -33,11 +24,24 @@ constexpr void Exchange(Record& a, Record& b) {
   a = b;
   b = swap;
 }
+
+#if !defined(__i386__)
+// Face records move as one 8-byte word: a plain copy is split into pieces
+// of 2, 4 and 2 bytes, and a later read of the whole record cannot be
+// served from such stores while they are still pending.
+uint64_t Whole(const FaceRecord& record) {
+  uint64_t word;
+  __builtin_memcpy(&word, &record, 8);
+  return word;
+}
+void Put(FaceRecord& record, uint64_t word) { __builtin_memcpy(&record, &word, 8); }
+
 void Exchange(FaceRecord& a, FaceRecord& b) {
   const uint64_t wa = Whole(a), wb = Whole(b);
   Put(a, wb);
   Put(b, wa);
 }
+#endif
 
 // One partition of [first, last] around the middle key, leaving the left
 // part [first, j] and the right part [i, last]. Both parts hold position
@@ -65,7 +69,9 @@ constexpr void Partition(Record* records, int16_t first, int16_t last, int16_t& 
   j = static_cast<int16_t>(right_end - records - 1);
 }
 
+#if !defined(__i386__)
 void FinishSmall(FaceRecord* range, int16_t span);
+#endif
 
 // The whole quicksort of [first, last]: the left part of a range is sorted
 // completely before its right part. The recursion on the right part is kept
@@ -108,6 +114,7 @@ constexpr void SortSteps(Record* records, int16_t first, int16_t last, Range* pe
   }
 }
 
+#if !defined(__i386__)
 // The order the steps leave three or four records in depends only on how
 // their keys compare, not on the keys themselves. Each record's count of
 // smaller keys describes that completely; the n counts, read as the digits
@@ -186,6 +193,7 @@ void FinishSmall(FaceRecord* range, int16_t span) {
   range[1] = from[(entry >> 2) & 3];
   range[2] = from[(entry >> 4) & 3];
 }
+#endif
 
 }  // namespace
 
@@ -207,4 +215,85 @@ void ComputeFaceDepths() {
 // A quicksort on the middle key. Which of two equal keys ends lower decides
 // which face is painted last, so the steps and the order in which parts are
 // sorted are fixed (see SortSteps).
+#if defined(__i386__)
+// The 16-bit build runs SortSteps in 386 assembly, without FinishSmall:
+// on a 386 every instruction costs and nothing is mispredicted, so small
+// ranges are cheapest by the same steps. Records and pending ranges are
+// kept as offsets in the segment; each scan takes three instructions a
+// record and an exchange six.
+void SortFaces(int16_t first, int16_t last) {
+  if (first >= last) return;
+  uint32_t lo = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&Faces[first]));
+  uint32_t hi = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&Faces[last]));
+  uint32_t pending = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(PendingRanges));
+  static_assert(sizeof(Range) == 4, "a pending range is two 16-bit offsets");
+  asm volatile(
+      // The range [lo, hi]: the pivot is the middle record's key.
+      "0:\n\t"
+      "movl %[lo], %%esi\n\t"
+      "movl %[hi], %%edi\n\t"
+      "movl %%edi, %%eax\n\t"
+      "subl %%esi, %%eax\n\t"
+      "shrl $4, %%eax\n\t"
+      "movw (%%esi,%%eax,8), %%dx\n\t"
+      "addl $8, %%edi\n"  // one past the right scan's record
+      "1:\n\t"
+      "leal 8(%%esi), %%eax\n\t"
+      "cmpl %%edi, %%eax\n\t"
+      "jae 4f\n\t"
+      "subl $8, %%esi\n"
+      "2:\n\t"
+      "addl $8, %%esi\n\t"
+      "cmpw %%dx, (%%esi)\n\t"
+      "jl 2b\n\t"
+      "addl $8, %%edi\n"
+      "3:\n\t"
+      "subl $8, %%edi\n\t"
+      "cmpw %%dx, -8(%%edi)\n\t"
+      "jg 3b\n\t"
+      "cmpl %%edi, %%esi\n\t"
+      "jae 1b\n\t"
+      "movl (%%esi), %%eax\n\t"
+      "movl 4(%%esi), %%ebx\n\t"
+      "xchgl %%eax, -8(%%edi)\n\t"
+      "xchgl %%ebx, -4(%%edi)\n\t"
+      "movl %%eax, (%%esi)\n\t"
+      "movl %%ebx, 4(%%esi)\n\t"
+      "addl $8, %%esi\n\t"
+      "subl $8, %%edi\n\t"
+      "jmp 1b\n"
+      // The right part [i, hi] waits if it holds more than one record; the
+      // left part [lo, j] goes on at once if it does.
+      "4:\n\t"
+      "cmpl %[hi], %%esi\n\t"
+      "jae 5f\n\t"
+      "movl %[pending], %%eax\n\t"
+      "movw %%si, (%%eax)\n\t"
+      "movw %[hi], %%bx\n\t"
+      "movw %%bx, 2(%%eax)\n\t"
+      "addl $4, %[pending]\n"
+      "5:\n\t"
+      "subl $8, %%edi\n\t"
+      "cmpl %%edi, %[lo]\n\t"
+      "jae 6f\n\t"
+      "movl %%edi, %[hi]\n\t"
+      "jmp 0b\n"
+      "6:\n\t"
+      "movl %[pending], %%eax\n\t"
+      "cmpl %[ranges], %%eax\n\t"
+      "je 7f\n\t"
+      "subl $4, %%eax\n\t"
+      "movl %%eax, %[pending]\n\t"
+      "movzwl (%%eax), %%esi\n\t"
+      "movl %%esi, %[lo]\n\t"
+      "movzwl 2(%%eax), %%edi\n\t"
+      "movl %%edi, %[hi]\n\t"
+      "jmp 0b\n"
+      "7:"
+      : [lo] "+m"(lo), [hi] "+m"(hi), [pending] "+m"(pending)
+      : [ranges] "i"(PendingRanges)
+      : "eax", "ebx", "edx", "esi", "edi", "memory", "cc");
+}
+#else
 void SortFaces(int16_t first, int16_t last) { SortSteps<FaceRecord, true>(Faces, first, last, PendingRanges); }
+#endif

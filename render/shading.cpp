@@ -2,6 +2,8 @@
 // intensity: how closely its normal lines up with the depth axis, 0 to 64.
 #include "render/shading.h"
 
+#include <stddef.h>
+
 #include "driver/scene.h"
 
 namespace {
@@ -32,33 +34,61 @@ inline __attribute__((always_inline)) void RootStep(uint32_t& rem, uint32_t& roo
 // pixels with depth units; only its direction relative to depth matters. The
 // other builds inline a form in 16-bit vector lanes (see the header).
 #if defined(__i386__)
-namespace {
-
-inline int16_t Sub(int16_t a, int16_t b) { return static_cast<int16_t>(a - b); }
-
-// Only the low 16 bits of a face component reach the sums, which wrap.
-inline void AddNormal(ViewVertex& v, int32_t ny, int32_t nx, int32_t nz) {
-  v.NormalY = static_cast<int16_t>(v.NormalY + static_cast<int16_t>(ny));
-  v.NormalX = static_cast<int16_t>(v.NormalX + static_cast<int16_t>(nx));
-  v.NormalZ = static_cast<int16_t>(v.NormalZ + static_cast<int16_t>(nz));
-}
-
-}  // namespace
-
+// In 386 assembly: the six corner differences, then the three components
+// by 16-bit multiplications, whose low words are all that reaches the
+// wrapping sums, each finished as soon as its inputs allow so that six
+// registers suffice.
 void AccumulateFaceNormal(uint16_t a, uint16_t b, uint16_t c) {
-  ViewVertex& va = ViewVertices[a];
-  ViewVertex& vb = ViewVertices[b];
-  ViewVertex& vc = ViewVertices[c];
-  const int16_t uy = Sub(vb.ScreenY, va.ScreenY), ux = Sub(vb.ScreenX, va.ScreenX),
-                uz = Sub(vb.ViewZ, va.ViewZ);
-  const int16_t vy = Sub(vc.ScreenY, va.ScreenY), vx = Sub(vc.ScreenX, va.ScreenX),
-                vz = Sub(vc.ViewZ, va.ViewZ);
-  const int32_t ny = static_cast<int32_t>(ux) * vz - static_cast<int32_t>(uz) * vx;
-  const int32_t nx = static_cast<int32_t>(uz) * vy - static_cast<int32_t>(uy) * vz;
-  const int32_t nz = static_cast<int32_t>(uy) * vx - static_cast<int32_t>(ux) * vy;
-  AddNormal(va, ny, nx, nz);
-  AddNormal(vb, ny, nx, nz);
-  AddNormal(vc, ny, nx, nz);
+  ViewVertex* va = &ViewVertices[a];
+  ViewVertex* vb = &ViewVertices[b];
+  ViewVertex* vc = &ViewVertices[c];
+  ViewVertex* const third = vc;  // BX serves as a scratch register
+  int16_t vy, vx, vz, ny;
+  static_assert(offsetof(ViewVertex, NormalY) == 6 && offsetof(ViewVertex, NormalZ) == 10,
+                "vertex layout");
+  asm volatile(
+      "movw (%%ebx), %%ax\n\t"
+      "subw (%%esi), %%ax\n\t"
+      "movw %%ax, %[vy]\n\t"
+      "movw 2(%%ebx), %%ax\n\t"
+      "subw 2(%%esi), %%ax\n\t"
+      "movw %%ax, %[vx]\n\t"
+      "movw 4(%%ebx), %%ax\n\t"
+      "subw 4(%%esi), %%ax\n\t"
+      "movw %%ax, %[vz]\n\t"
+      "movw (%%edi), %%ax\n\t"  // AX uy, CX ux, DX uz
+      "subw (%%esi), %%ax\n\t"
+      "movw 2(%%edi), %%cx\n\t"
+      "subw 2(%%esi), %%cx\n\t"
+      "movw 4(%%edi), %%dx\n\t"
+      "subw 4(%%esi), %%dx\n\t"
+      "movw %%cx, %%bx\n\t"  // ny = ux * vz - uz * vx
+      "imulw %[vz], %%bx\n\t"
+      "movw %%bx, %[ny]\n\t"
+      "movw %%dx, %%bx\n\t"
+      "imulw %[vx], %%bx\n\t"
+      "subw %%bx, %[ny]\n\t"
+      "imulw %[vy], %%dx\n\t"  // nx = uz * vy - uy * vz, in DX
+      "movw %%ax, %%bx\n\t"
+      "imulw %[vz], %%bx\n\t"
+      "subw %%bx, %%dx\n\t"
+      "imulw %[vx], %%ax\n\t"  // nz = uy * vx - ux * vy, in AX
+      "imulw %[vy], %%cx\n\t"
+      "subw %%cx, %%ax\n\t"
+      "movw %[ny], %%cx\n\t"
+      "addw %%cx, 6(%%esi)\n\t"
+      "addw %%dx, 8(%%esi)\n\t"
+      "addw %%ax, 10(%%esi)\n\t"
+      "addw %%cx, 6(%%edi)\n\t"
+      "addw %%dx, 8(%%edi)\n\t"
+      "addw %%ax, 10(%%edi)\n\t"
+      "movl %[c], %%ebx\n\t"
+      "addw %%cx, 6(%%ebx)\n\t"
+      "addw %%dx, 8(%%ebx)\n\t"
+      "addw %%ax, 10(%%ebx)"
+      : [vy] "=&m"(vy), [vx] "=&m"(vx), [vz] "=&m"(vz), [ny] "=&m"(ny), "+b"(vc)
+      : "S"(va), "D"(vb), [c] "m"(third)
+      : "eax", "ecx", "edx", "memory", "cc");
 }
 #endif
 

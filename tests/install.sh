@@ -40,7 +40,7 @@ if command -v dpkg-deb > /dev/null && command -v dpkg-shlibdeps > /dev/null; the
   (cd "$build" && "$cpack" -G DEB -B "$work/deb" > "$work/cpack.log") || fail "cpack failed: $(cat "$work/cpack.log")"
   deb=$(ls "$work"/deb/*.deb)
   depends=$(dpkg-deb -f "$deb" Depends)
-  for lib in libsdl2 libpng libc6; do
+  for lib in libsdl2 libgif libassimp libc6; do
     case "$depends" in *"$lib"*) ;; *) fail "the package does not depend on $lib: $depends" ;; esac
   done
   dpkg-deb -c "$deb" | grep -q 'usr/bin/spin3ds-record$' || fail "the package lacks the recorder"

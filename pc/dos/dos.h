@@ -30,13 +30,10 @@ void DosTestEnd();
 #if SPIN3DS_DOS_TEST == 4
 // The frame-counting build times the program's own video writes.
 inline void DosTestVideoWrite() {}
-const bool kDosTestCountsVideoWrites = false;
 #else
 void DosTestVideoWrite();
-const bool kDosTestCountsVideoWrites = true;
 #endif
 #else
-const bool kDosTestCountsVideoWrites = false;
 inline void DosTestStart() {}
 inline pc::InterruptBody DosTestWrapBody(uint8_t, pc::InterruptBody body) { return body; }
 inline void DosTestVideoWrite() {}

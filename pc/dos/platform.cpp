@@ -153,31 +153,6 @@ void VideoFillWords(uint16_t offset, uint16_t value, uint16_t count) {
   for (uint16_t i = 0; i < count; ++i) DosTestVideoWrite();
 }
 
-// Four instructions a byte: the span loop is most of what a frame executes.
-// DI steps in 16 bits, so the offset wraps within the segment.
-void VideoShadeColumn(uint16_t offset, uint16_t stride, uint16_t shade, uint16_t step, uint16_t count) {
-  if (kDosTestCountsVideoWrites) {
-    for (; count != 0; --count, offset = static_cast<uint16_t>(offset + stride)) {
-      shade = static_cast<uint16_t>(shade + step);
-      asm volatile("movb %b1, %%fs:(%0)" : : "r"(static_cast<uint32_t>(offset)), "q"(shade >> 8));
-      DosTestVideoWrite();
-    }
-    return;
-  }
-  if (count == 0) return;
-  uint32_t di = offset, cx = count;
-  uint16_t ax = shade;
-  asm volatile(
-      "1:\n\t"
-      "addw %w4, %w2\n\t"
-      "movb %h2, %%fs:(%%di)\n\t"
-      "addw %w3, %%di\n\t"
-      "loop 1b"
-      : "+D"(di), "+c"(cx), "+a"(ax)
-      : "r"(stride), "r"(step)
-      : "memory");
-}
-
 // Some video BIOSes do not keep SI, DI or BP; save everything.
 void BiosSetMode(uint8_t mode) {
   asm volatile(

@@ -144,8 +144,23 @@ def test_messages(com_dir, recorder):
                    "%s: exit code %s (native %s)" % (name, code, report["exit_code"]))
 
 
+def animation_models():
+    """The models whose DOS frames must equal the recorder's: a small sphere,
+    one at the capacity reaching over every border of the screen, and the
+    bundled model."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "..", "models", "default", "OBJMODEL.3DS"), "rb") as f:
+        bundled = f.read()
+    return [("small sphere", sphere()), ("sphere over the borders", sphere(24, 26, 78.0)),
+            ("bundled model", bundled)]
+
+
 def test_animation(com_dir, recorder):
-    model = sphere()
+    for name, model in animation_models():
+        test_animation_of(com_dir, recorder, name, model)
+
+
+def test_animation_of(com_dir, recorder, label, model):
     with tempfile.TemporaryDirectory(prefix="spin3ds-frames-") as frames:
         native(recorder, model, frames=600, out_dir=frames)
         paths = sorted(os.path.join(frames, n) for n in os.listdir(frames))
@@ -163,14 +178,14 @@ def test_animation(com_dir, recorder):
         time.sleep(1.5)  # well into the animation
         shot = session.screenshot(window)
         session.key(window, "Escape")
-        expect(session.wait(60), "Esc released ends the program")
+        expect(session.wait(60), "%s: Esc released ends the program" % label)
         screen = dosbox.dac_levels(dosbox.read_rgb([shot])[0])
         frame = recorded.get(screen)
-        expect(frame is not None, "screenshot equals recorder frame %s" % frame)
-        expect(screen != bytes(len(screen)), "screenshot is not blank")
-        expect(session.output("SPIN") == b"", "nothing printed")
-        expect(session.exit_code("SPIN") == 0, "exit code %s" % session.exit_code("SPIN"))
-        expect_given_back(session, "BEFORE", "AFTER", "after Esc")
+        expect(frame is not None, "%s: screenshot equals recorder frame %s" % (label, frame))
+        expect(screen != bytes(len(screen)), "%s: screenshot is not blank" % label)
+        expect(session.output("SPIN") == b"", "%s: nothing printed" % label)
+        expect(session.exit_code("SPIN") == 0, "%s: exit code %s" % (label, session.exit_code("SPIN")))
+        expect_given_back(session, "BEFORE", "AFTER", "%s, after Esc" % label)
 
 
 def test_faults(com_dir, model_builder=sphere):

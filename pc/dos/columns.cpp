@@ -1,0 +1,231 @@
+// The column rasteriser's loops for the 16-bit build, in 386 assembly: the
+// same reset, edge scan and column fill as render/columns.cpp, with the same
+// widths, wraps and roundings, linked in its place. On a 386 every
+// instruction counts, and these loops are most of what a frame executes.
+#include <stddef.h>
+
+#include "driver/scene.h"
+#include "hw/hw.h"
+#include "pc/ports.h"
+#include "render/raster.h"
+
+namespace {
+
+// The assembly addresses these fields by their offsets.
+static_assert(offsetof(ViewVertex, ScreenY) == 0 && offsetof(ViewVertex, ScreenX) == 2 &&
+                  offsetof(ViewVertex, Intensity) == 12 && sizeof(ViewVertex) == 16,
+              "vertex layout");
+static_assert(offsetof(ColumnTableType, Shade) == 1280 && sizeof(ColumnCrossings) == 4 &&
+                  sizeof(ColumnShades) == 2,
+              "column table layout");
+
+}  // namespace
+
+// Both slots of a column are one double word, so the range is one REP STOSD
+// of two empty slots (the direction flag is clear throughout the program).
+void ResetColumnTable() {
+  const int16_t count = static_cast<int16_t>(MaxColumn - MinColumn);
+  if (count <= 0) return;
+  uint32_t di = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&ColumnTable.Y[MinColumn]));
+  uint32_t cx = static_cast<uint16_t>(count);
+  asm volatile("rep stosl" : "+D"(di), "+c"(cx) : "a"(0x80008000u) : "memory");
+}
+
+// As the reference: the ends put in order, the range widened by the clamped
+// ends, the two steps as 32-bit signed divisions by the 16-bit difference,
+// the accumulators advanced over columns left of the screen by
+// multiplication, then one pass over the visible columns with the row in
+// 16.16 (EBX) and the shade in 8.8 (AX).
+void ScanEdge(uint16_t a, uint16_t b) {
+  const ViewVertex* left = &ViewVertices[a];
+  const ViewVertex* right = &ViewVertices[b];
+  int16_t start, end;
+  asm volatile(
+      "movw 2(%%esi), %%ax\n\t"
+      "movw 2(%%edi), %%dx\n\t"
+      "cmpw %%ax, %%dx\n\t"
+      "jg 1f\n\t"
+      "xchgl %%esi, %%edi\n\t"
+      "xchgw %%ax, %%dx\n"
+      "1:\n\t"
+      // The clamped left end widens MinColumn, the clamped right end
+      // MaxColumn and ends the pass.
+      "movw %%ax, %%cx\n\t"
+      "testw %%cx, %%cx\n\t"
+      "jns 2f\n\t"
+      "xorl %%ecx, %%ecx\n"
+      "2:\n\t"
+      "cmpw $320, %%cx\n\t"
+      "jle 3f\n\t"
+      "movw $320, %%cx\n"
+      "3:\n\t"
+      "cmpw %%cx, %[min]\n\t"
+      "jle 4f\n\t"
+      "movw %%cx, %[min]\n"
+      "4:\n\t"
+      "movw %%dx, %%cx\n\t"
+      "testw %%cx, %%cx\n\t"
+      "jns 5f\n\t"
+      "xorl %%ecx, %%ecx\n"
+      "5:\n\t"
+      "cmpw $320, %%cx\n\t"
+      "jle 6f\n\t"
+      "movw $320, %%cx\n"
+      "6:\n\t"
+      "cmpw %%cx, %[max]\n\t"
+      "jge 7f\n\t"
+      "movw %%cx, %[max]\n"
+      "7:\n\t"
+      "movw %%cx, %[end]\n\t"
+      "movw %%ax, %[start]\n\t"
+      "subw %%ax, %%dx\n\t"
+      "jz 9f\n\t"  // vertical: widens the range, crosses no column
+      "movswl %%dx, %%ecx\n\t"
+      "movw (%%edi), %%bx\n\t"
+      "subw (%%esi), %%bx\n\t"
+      "movb 12(%%edi), %%al\n\t"
+      "subb 12(%%esi), %%al\n\t"
+      "movsbl %%al, %%eax\n\t"
+      "shll $8, %%eax\n\t"
+      "cltd\n\t"
+      "idivl %%ecx\n\t"
+      "movl %%eax, %%edi\n\t"  // the shade step, in DI
+      "movswl %%bx, %%eax\n\t"
+      "shll $16, %%eax\n\t"
+      "cltd\n\t"
+      "idivl %%ecx\n\t"
+      "movl %%eax, %%edx\n\t"  // the row step
+      "movzwl (%%esi), %%ebx\n\t"
+      "shll $16, %%ebx\n\t"
+      "movb 12(%%esi), %%ah\n\t"
+      "movb $0, %%al\n\t"
+      "movl %%edi, %%esi\n\t"
+      "movswl %[start], %%ecx\n\t"
+      "testl %%ecx, %%ecx\n\t"
+      "jns 8f\n\t"
+      // Left of the screen: skip -c columns at once, wrapping as the steps
+      // would.
+      "negl %%ecx\n\t"
+      "movl %%ecx, %%edi\n\t"
+      "imull %%edx, %%edi\n\t"
+      "addl %%edi, %%ebx\n\t"
+      "imulw %%si, %%cx\n\t"
+      "addw %%cx, %%ax\n\t"
+      "xorl %%ecx, %%ecx\n"
+      "8:\n\t"
+      "cmpw %[end], %%cx\n\t"
+      "jge 9f\n"
+      // A column's first crossing goes to the empty first slot, any later
+      // one to the second.
+      "10:\n\t"
+      "movl %%ebx, %%edi\n\t"
+      "shrl $16, %%edi\n\t"
+      "cmpw $0x8000, ColumnTable(,%%ecx,4)\n\t"
+      "jne 11f\n\t"
+      "movw %%di, ColumnTable(,%%ecx,4)\n\t"
+      "movb %%ah, ColumnTable+1280(,%%ecx,2)\n\t"
+      "addl %%edx, %%ebx\n\t"
+      "addw %%si, %%ax\n\t"
+      "incl %%ecx\n\t"
+      "cmpw %[end], %%cx\n\t"
+      "jl 10b\n\t"
+      "jmp 9f\n"
+      "11:\n\t"
+      "movw %%di, ColumnTable+2(,%%ecx,4)\n\t"
+      "movb %%ah, ColumnTable+1281(,%%ecx,2)\n\t"
+      "addl %%edx, %%ebx\n\t"
+      "addw %%si, %%ax\n\t"
+      "incl %%ecx\n\t"
+      "cmpw %[end], %%cx\n\t"
+      "jl 10b\n"
+      "9:"
+      : "+S"(left), "+D"(right), [min] "+m"(MinColumn), [max] "+m"(MaxColumn),
+        [start] "=m"(start), [end] "=m"(end)
+      :
+      : "eax", "ebx", "ecx", "edx", "memory", "cc");
+}
+
+// Plane by plane: one map-mask write serves every fourth column, and the
+// columns of a face never share a byte, so the pixels are those of the
+// reference's left-to-right order. A span of h pixels is a jump into a run
+// of 200 unrolled steps and stores, each a fixed 7 bytes, h steps before
+// its end: the store of step k addresses row k * 80 - 8000h from DI, and DI
+// is set from the span's bottom row so that the first step taken stores
+// the top row. The bias of 8000h makes every displacement need 16 bits,
+// which keeps the steps uniform; addresses wrap within the segment.
+void DrawColumns(int16_t start, int16_t count) {
+  if (count < 1 || count > 320) return;
+  const int16_t end = static_cast<int16_t>(start + count);
+  const int16_t planes_end = static_cast<int16_t>(start + (count < 4 ? count : 4));
+  int16_t first;
+  uint16_t page;
+  uint32_t c = static_cast<uint16_t>(start);
+  asm volatile(
+      // A plane: the map mask (index and mask in one port write, which
+      // takes bus time of its own), then its columns from first on.
+      "0:\n\t"
+      "movw %%si, %[first]\n\t"
+      "movw %%si, %%cx\n\t"
+      "andb $3, %%cl\n\t"
+      "movw $0x1102, %%ax\n\t"
+      "shlb %%cl, %%ah\n\t"
+      "movw %[sequencer], %%dx\n\t"
+      "outw %%ax, %%dx\n\t"
+      "movw %%si, %%ax\n\t"
+      "shrw $2, %%ax\n\t"
+      "addw %[draw_page], %%ax\n\t"
+      "addw $0x8000 - 200 * 80, %%ax\n\t"
+      "movw %%ax, %[page]\n"
+      "1:\n\t"
+      "movw ColumnTable(,%%esi,4), %%ax\n\t"
+      "movw ColumnTable+2(,%%esi,4), %%bx\n\t"
+      "movw ColumnTable+1280(,%%esi,2), %%dx\n\t"
+      // AX the top row, BX the bottom one, DL and DH their shades.
+      "cmpw %%ax, %%bx\n\t"
+      "jg 2f\n\t"
+      "xchgw %%ax, %%bx\n\t"
+      "xchgb %%dl, %%dh\n"
+      "2:\n\t"
+      "testw %%ax, %%ax\n\t"
+      "jns 3f\n\t"
+      "xorl %%eax, %%eax\n"
+      "3:\n\t"
+      "cmpw $200, %%bx\n\t"
+      "jle 4f\n\t"
+      "movw $200, %%bx\n"
+      "4:\n\t"
+      "imulw $80, %%bx, %%di\n\t"
+      "subw %%ax, %%bx\n\t"
+      "jle 6f\n\t"
+      "addw %[page], %%di\n\t"
+      "movb %%dl, %%ch\n\t"
+      "movb $0, %%cl\n\t"
+      "subb %%dl, %%dh\n\t"
+      "movb %%dh, %%ah\n\t"
+      "movb $0, %%al\n\t"
+      "cwtd\n\t"
+      "idivw %%bx\n\t"  // the step: (int8) difference * 256 / h
+      "imulw $-7, %%bx, %%bx\n\t"
+      "addw $5f, %%bx\n\t"
+      "jmpw *%%bx\n\t"
+      ".set .Lrow, 0\n\t"
+      ".rept 200\n\t"
+      "addw %%ax, %%cx\n\t"
+      "movb %%ch, %%fs:(.Lrow * 80 - 0x8000)(%%di)\n\t"
+      ".set .Lrow, .Lrow + 1\n\t"
+      ".endr\n"
+      "5:\n"
+      "6:\n\t"
+      "addl $4, %%esi\n\t"
+      "incw %[page]\n\t"
+      "cmpw %[end], %%si\n\t"
+      "jl 1b\n\t"
+      "movzwl %[first], %%esi\n\t"
+      "incl %%esi\n\t"
+      "cmpw %[planes_end], %%si\n\t"
+      "jl 0b"
+      : "+S"(c), [first] "=&m"(first), [page] "=&m"(page)
+      : [end] "m"(end), [planes_end] "m"(planes_end), [draw_page] "m"(DrawPage),
+        [sequencer] "i"(pc::SEQUENCER_INDEX)
+      : "eax", "ebx", "ecx", "edx", "edi", "memory", "cc");
+}
