@@ -24,6 +24,9 @@ namespace {
 
 const std::string kSpin3ds = std::string(SPIN3DS_BINARY_DIR) + "/frontends/window/spin3ds";
 const fs::path kModelDir = fs::path(SPIN3DS_SOURCE_DIR) / "models/default";
+// How long the test waits for a window or an exit before it calls it
+// missing: far beyond what a loaded host takes.
+const auto kPatience = std::chrono::seconds(60);
 
 bool OnPath(const char* tool) {
   return system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
@@ -45,10 +48,13 @@ class Xvfb {
       _exit(127);
     }
     close(fds[1]);
-    char number[16] = {};
-    if (read(fds[0], number, sizeof number - 1) > 0) display_ = std::string(":") + number;
+    // Read up to the newline: Xvfb writes it on its own and dies if the pipe
+    // is closed before then.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    while (!display_.empty() && (display_.back() == '\n')) display_.pop_back();
+    if (!number.empty()) display_ = ":" + number;
   }
   ~Xvfb() {
     if (pid_ > 0) {
@@ -63,29 +69,50 @@ class Xvfb {
   std::string display_;
 };
 
-// Exit code, 128 + signal when killed, or -1 when it did not end in time.
-int WaitFor(pid_t pid, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
+// Whether the process has ended; its exit code, or 128 + the signal that
+// killed it, then goes to *code.
+bool Ended(pid_t pid, int* code) {
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) != pid) return false;
+  *code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return true;
 }
 
-// Whether the process has mapped a window within 10 s.
-bool WindowShown(const std::string& display, pid_t pid) {
+// Polls until done() holds or kPatience has passed; whether it held.
+template <typename Done>
+bool WaitUntil(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void Stop(pid_t pid) {
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// The exit code, or -1 (and the process stopped) when it did not end.
+int WaitFor(pid_t pid) {
+  int code = -1;
+  if (!WaitUntil([&] { return Ended(pid, &code); })) Stop(pid);
+  return code;
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Waits until the process has mapped a window; false when it did not, with
+// its exit code in *code when it ended first (else -1).
+bool WindowShown(const std::string& display, pid_t pid, int* code) {
+  *code = -1;
   const std::string command = "DISPLAY=" + display + " xdotool search --onlyvisible --pid " +
                               std::to_string(pid) + " >/dev/null 2>&1";
-  for (int i = 0; i < 200; ++i) {
-    if (system(command.c_str()) == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+  return WaitUntil([&] { return Ended(pid, code) || system(command.c_str()) == 0; }) && *code == -1;
 }
 
 TEST(Signals, SigintAndSigtermAtRandomMoments) {
@@ -115,20 +142,23 @@ TEST(Signals, SigintAndSigtermAtRandomMoments) {
       _exit(127);
     }
     ASSERT_GT(pid, 0);
-    if (after_window) {
-      ASSERT_TRUE(WindowShown(x.display(), pid));
+    int code = -1;
+    if (after_window && !WindowShown(x.display(), pid, &code)) {
+      if (code == -1) Stop(pid);
+      ADD_FAILURE() << "no window came (exit code " << code << "): " << Contents(errors);
+      continue;
     }
+    // The moment is counted from the start of its stretch: the start of the
+    // process, or the window shown.
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     kill(pid, sig);
-    const int code = WaitFor(pid, 5.0);
+    code = WaitFor(pid);
     if (code == 0) {
       ++shut_down;
     } else if (code == 128 + sig && !after_window) {
       ++died_early;  // before spin3ds had its handlers: nothing had started
     } else {
-      std::ifstream in(errors);
-      ADD_FAILURE() << "ended with " << code << ": "
-                    << std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      ADD_FAILURE() << "ended with " << code << ": " << Contents(errors);
     }
   }
   fs::remove(errors);

@@ -24,6 +24,20 @@ namespace {
 const std::string kSpin3ds = std::string(SPIN3DS_BINARY_DIR) + "/frontends/window/spin3ds";
 const std::string kRecorder = std::string(SPIN3DS_BINARY_DIR) + "/tools/record/spin3ds-record";
 const fs::path kModelDir = fs::path(SPIN3DS_SOURCE_DIR) / "models/default";
+// How long a test waits for what it needs (a window, a picture, an exit)
+// before it calls it missing: far beyond what a loaded host takes.
+const auto kPatience = std::chrono::seconds(60);
+
+// Polls until done() holds or kPatience has passed; whether it held.
+template <typename Done>
+bool WaitUntil(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
 
 bool OnPath(const char* tool) {
   return system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
@@ -43,6 +57,7 @@ std::string Output(const std::string& command) {
 // A child process with its stderr in a file; killed if the test leaves it.
 struct Child {
   pid_t pid = -1;
+  int exit_code = -1;  // 128 + signal when killed by one
   fs::path stderr_path;
   ~Child() {
     if (pid > 0) {
@@ -50,18 +65,18 @@ struct Child {
       waitpid(pid, nullptr, 0);
     }
   }
-  // The exit code, or -1 when it did not end within timeout_s.
-  int Wait(double timeout_s) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  bool Ended() {
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
+      pid = -1;
+      exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    return -1;
+    return pid <= 0;
+  }
+  // The exit code, or -1 when it did not end.
+  int Wait() {
+    WaitUntil([this] { return Ended(); });
+    return exit_code;
   }
   std::string Stderr() const {
     std::ifstream in(stderr_path);
@@ -143,11 +158,14 @@ class WindowTest : public ::testing::Test {
       _exit(127);
     }
     close(fds[1]);
-    char number[16] = {};
-    ssize_t n = read(fds[0], number, sizeof number - 1);
+    // Read up to the newline: Xvfb writes it on its own and dies if the pipe
+    // is closed before then.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start";
-    display_ = std::string(":") + std::to_string(atoi(number));
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    display_ = ":" + number;
     setenv("DISPLAY", display_.c_str(), 1);
   }
   void TearDown() override {
@@ -163,28 +181,26 @@ class WindowTest : public ::testing::Test {
     Spawn(child, {kSpin3ds}, kModelDir);
   }
 
-  // The window of the child, once it is mapped; 0 when none came in 5 s.
-  unsigned long WindowOf(const Child& child) {
-    for (int i = 0; i < 100; ++i) {
-      std::string ids = Output("xdotool search --onlyvisible --pid " + std::to_string(child.pid) +
-                               " 2>/dev/null");
-      if (!ids.empty()) return std::stoul(ids);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return 0;
+  // The window of the child once it is mapped; 0 when none came or the
+  // child ended first.
+  unsigned long WindowOf(Child& child) {
+    const std::string search = "xdotool search --onlyvisible --pid " + std::to_string(child.pid) +
+                               " 2>/dev/null";
+    std::string ids;
+    WaitUntil([&] { return child.Ended() || !(ids = Output(search)).empty(); });
+    return child.Ended() || ids.empty() ? 0 : std::stoul(ids);
   }
 
   // Waits until the program has taken over the keyboard and is animating:
   // the window shows something other than black.
-  bool WaitForPicture(unsigned long id, Image* image) {
-    for (int i = 0; i < 100; ++i) {
-      if (Screenshot(id, image)) {
-        for (uint8_t v : image->rgb)
-          if (v != 0) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+  bool WaitForPicture(Child& child, unsigned long id, Image* image) {
+    auto shown = [&] {
+      if (!Screenshot(id, image)) return false;
+      for (uint8_t v : image->rgb)
+        if (v != 0) return true;
+      return false;
+    };
+    return WaitUntil([&] { return child.Ended() || shown(); }) && !child.Ended();
   }
 
   bool Screenshot(unsigned long id, Image* image) {
@@ -204,7 +220,7 @@ TEST_F(WindowTest, OpensAWindowOfFourToThreeAndShowsTheRecordersPictures) {
   std::string geometry = Output("xdotool getwindowgeometry " + std::to_string(id));
   EXPECT_NE(geometry.find("960x720"), std::string::npos) << geometry;
   Image shot;
-  ASSERT_TRUE(WaitForPicture(id, &shot)) << "the window stayed black";
+  ASSERT_TRUE(WaitForPicture(child, id, &shot)) << "the window stayed black. " << child.Stderr();
   ASSERT_TRUE(Screenshot(id, &shot));
   ASSERT_EQ(shot.w, 960);
   ASSERT_EQ(shot.h, 720);
@@ -223,7 +239,7 @@ TEST_F(WindowTest, OpensAWindowOfFourToThreeAndShowsTheRecordersPictures) {
   Child recorder;
   recorder.stderr_path = dir_ / "record.txt";
   Spawn(&recorder, {kRecorder, "--frames", "640", "--skip", "100", "--out", frames.string()}, kModelDir);
-  ASSERT_EQ(recorder.Wait(60), 0) << recorder.Stderr();
+  ASSERT_EQ(recorder.Wait(), 0) << recorder.Stderr();
   size_t best = small.size(), best_frame = 0;
   for (const fs::directory_entry& e : fs::directory_iterator(frames)) {
     std::vector<uint8_t> rgb = ReadPng(e.path());
@@ -262,7 +278,7 @@ TEST_P(LeaveTest, EndsThroughTheProgramsShutDownWithItsExitCode) {
   unsigned long id = WindowOf(child);
   ASSERT_NE(id, 0u) << child.Stderr();
   Image shot;
-  ASSERT_TRUE(WaitForPicture(id, &shot));
+  ASSERT_TRUE(WaitForPicture(child, id, &shot)) << child.Stderr();
   switch (GetParam()) {
     case Leave::kEsc:
       ASSERT_EQ(system(("xdotool windowfocus --sync " + std::to_string(id) + " key Escape").c_str()), 0);
@@ -271,8 +287,9 @@ TEST_P(LeaveTest, EndsThroughTheProgramsShutDownWithItsExitCode) {
     case Leave::kSigterm: kill(child.pid, SIGTERM); break;
     case Leave::kSigint: kill(child.pid, SIGINT); break;
   }
-  // Well inside the 2 s after which spin3ds would stop the program itself.
-  EXPECT_EQ(child.Wait(1.5), 0) << child.Stderr();
+  // spin3ds itself stops a program that has not ended 2 s after being asked
+  // (exit code 2); the test only waits for the process to end.
+  EXPECT_EQ(child.Wait(), 0) << child.Stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, LeaveTest,
@@ -280,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, LeaveTest,
                                            Leave::kSigint));
 
 TEST(NoDisplay, SaysSoInOneLineAndExitsTwo) {
-  std::string out = Output("cd '" + kModelDir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 10 '" +
+  std::string out = Output("cd '" + kModelDir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 60 '" +
                            kSpin3ds + "' 2>&1; echo \"exit $?\"");
   EXPECT_NE(out.find("spin3ds: no display"), std::string::npos) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
