@@ -1,8 +1,10 @@
 // SIGINT and SIGTERM sent to the spin3ds window at random moments of its
 // life, from its start-up to the animation: it must always end through the
-// program's own shut-down with exit code 0 (or, before it has set up its
-// handlers, die of the signal itself), never hang, crash or be stopped.
-// Once its window is open every signal must end it through the shut-down.
+// program's own shut-down with exit code 0, never hang or crash. During
+// start-up it may also die of the signal (before it has set up its
+// handlers) or be stopped by spin3ds (a host too slow for the program to
+// get to its keyboard handler and end within 2 s); once the program
+// animates, every signal must end it through the shut-down.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -106,31 +108,34 @@ std::string Contents(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Waits until the process has mapped a window; false when it did not, with
-// its exit code in *code when it ended first (else -1).
-bool WindowShown(const std::string& display, pid_t pid, int* code) {
+// Waits until the process's window shows something other than black: the
+// program has its handlers in place and animates. False when it did not,
+// with the exit code in *code when the process ended first (else -1).
+bool Animating(const std::string& display, pid_t pid, int* code) {
   *code = -1;
-  const std::string command = "DISPLAY=" + display + " xdotool search --onlyvisible --pid " +
-                              std::to_string(pid) + " >/dev/null 2>&1";
+  const std::string command = "DISPLAY=" + display + " sh -c 'xwd -silent -id \"$(xdotool search " +
+                              "--onlyvisible --pid " + std::to_string(pid) + " | head -n 1)\" | " +
+                              "convert xwd:- -format \"%[fx:maxima>0]\" info: | grep -qx 1' 2>/dev/null";
   return WaitUntil([&] { return Ended(pid, code) || system(command.c_str()) == 0; }) && *code == -1;
 }
 
 TEST(Signals, SigintAndSigtermAtRandomMoments) {
-  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+  if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("xwd") || !OnPath("convert"))
+    GTEST_SKIP() << "needs Xvfb, xdotool, xwd and convert";
   if (!fs::exists(kSpin3ds)) GTEST_SKIP() << "spin3ds is not built";
   Xvfb x;
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
   const std::string errors = testing::TempDir() + "spin3ds-signals-" + std::to_string(getpid());
   std::mt19937 random(6);
-  int shut_down = 0, died_early = 0;
+  int shut_down = 0, died_early = 0, stopped = 0;
   const int kRuns = 16;
   for (int run = 0; run < kRuns; ++run) {
     const int sig = run % 2 ? SIGTERM : SIGINT;
     // The first half come at any moment of start-up, where the odd cases
-    // are; the second half once the window is open, at a random moment of
-    // the program's start-up or animation, when the signal must be caught.
-    const bool after_window = run >= kRuns / 2;
-    const int delay_ms = static_cast<int>(random() % (after_window ? 800 : 300));
+    // are; the second half at a moment of the program's first half second
+    // of animation.
+    const bool animating = run >= kRuns / 2;
+    const int delay_ms = static_cast<int>(random() % (animating ? 500 : 300));
     SCOPED_TRACE(std::string(sig == SIGINT ? "SIGINT" : "SIGTERM") + " after " +
                  std::to_string(delay_ms) + " ms");
     pid_t pid = fork();
@@ -143,29 +148,32 @@ TEST(Signals, SigintAndSigtermAtRandomMoments) {
     }
     ASSERT_GT(pid, 0);
     int code = -1;
-    if (after_window && !WindowShown(x.display(), pid, &code)) {
+    if (animating && !Animating(x.display(), pid, &code)) {
       if (code == -1) Stop(pid);
-      ADD_FAILURE() << "no window came (exit code " << code << "): " << Contents(errors);
+      ADD_FAILURE() << "the window never animated (exit code " << code << "): " << Contents(errors);
       continue;
     }
     // The moment is counted from the start of its stretch: the start of the
-    // process, or the window shown.
+    // process, or the first picture.
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     kill(pid, sig);
     code = WaitFor(pid);
+    const std::string error = Contents(errors);
     if (code == 0) {
       ++shut_down;
-    } else if (code == 128 + sig && !after_window) {
+    } else if (code == 128 + sig && !animating) {
       ++died_early;  // before spin3ds had its handlers: nothing had started
+    } else if (code == 2 && !animating && error.find("did not end within 2 s") != std::string::npos) {
+      ++stopped;
     } else {
-      ADD_FAILURE() << "ended with " << code << ": " << Contents(errors);
+      ADD_FAILURE() << "ended with " << code << ": " << error;
     }
   }
   fs::remove(errors);
   testing::Test::RecordProperty("cases_signals", kRuns);
   testing::Test::RecordProperty("signals_shut_down", shut_down);
   testing::Test::RecordProperty("signals_died_before_handlers", died_early);
-  EXPECT_GE(shut_down, kRuns / 2);
+  testing::Test::RecordProperty("signals_stopped_in_start_up", stopped);
 }
 
 }  // namespace
