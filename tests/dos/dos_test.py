@@ -144,6 +144,21 @@ def test_messages(com_dir, recorder):
                    "%s: exit code %s (native %s)" % (name, code, report["exit_code"]))
 
 
+def animation_screen(session, window, timeout=60):
+    """The DAC levels of the first screenshot of the animation: the title
+    names the program from its start, and until its first frame the screen
+    is in text mode (a capture of another size) or blank."""
+    deadline = time.time() + timeout
+    while True:
+        try:
+            screen = dosbox.dac_levels(dosbox.read_rgb([session.screenshot(window)])[0])
+            if screen != bytes(len(screen)) or time.time() > deadline:
+                return screen
+        except ValueError:
+            if time.time() > deadline:
+                raise
+
+
 def test_animation(com_dir, recorder):
     model = sphere()
     with tempfile.TemporaryDirectory(prefix="spin3ds-frames-") as frames:
@@ -160,11 +175,9 @@ def test_animation(com_dir, recorder):
         session.command("CHECKER.COM > AFTER.OUT")
         session.start()
         window = session.wait_for_title("SPIN3DS")
-        time.sleep(1.5)  # well into the animation
-        shot = session.screenshot(window)
+        screen = animation_screen(session, window)
         session.key(window, "Escape")
         expect(session.wait(60), "Esc released ends the program")
-        screen = dosbox.dac_levels(dosbox.read_rgb([shot])[0])
         frame = recorded.get(screen)
         expect(frame is not None, "screenshot equals recorder frame %s" % frame)
         expect(screen != bytes(len(screen)), "screenshot is not blank")
