@@ -5,12 +5,12 @@
 #include <X11/Xlib.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 
-#include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "frontends/window/geometry.h"
@@ -232,29 +232,31 @@ TEST_F(WindowTest, ShowsExactlyTheRecordersFramesSharpAtEverySize) {
     ASSERT_EQ(system(("xdotool windowsize " + std::to_string(id) + " " + std::to_string(size.w) +
                       " " + std::to_string(size.h)).c_str()), 0);
     const window::Rect box = window::Letterbox(size.w, size.h);
-    // The expected window for a 320x200 frame: nearest source pixel inside
-    // the box, black outside.
-    auto expected = [&](const std::vector<uint8_t>& small) {
-      std::vector<uint8_t> rgb(static_cast<size_t>(size.w) * size.h * 3, 0);
-      for (int y = 0; y < box.h; ++y)
-        for (int x = 0; x < box.w; ++x)
-          for (int c = 0; c < 3; ++c)
-            rgb[((box.y + y) * size.w + box.x + x) * 3 + c] =
-                small[((y * 200 / box.h) * 320 + x * 320 / box.w) * 3 + c];
-      return rgb;
+    // Whether the screenshot is the frame: each pixel in the box its
+    // nearest source pixel, black outside.
+    auto shows = [&](const std::vector<uint8_t>& small) {
+      if (small.size() != static_cast<size_t>(vpc::kFrameBytes)) return false;
+      const uint8_t black[3] = {0, 0, 0};
+      for (int y = 0; y < size.h; ++y)
+        for (int x = 0; x < size.w; ++x) {
+          const int bx = x - box.x, by = y - box.y;
+          const bool inside = bx >= 0 && bx < box.w && by >= 0 && by < box.h;
+          const uint8_t* want =
+              inside ? &small[((by * vpc::kScreenHeight / box.h) * vpc::kScreenWidth +
+                               bx * vpc::kScreenWidth / box.w) * 3]
+                     : black;
+          if (memcmp(&shot.rgb[(static_cast<size_t>(y) * size.w + x) * 3], want, 3) != 0) return false;
+        }
+      return true;
     };
-    // A frame is matched once the resized window shows one: a few tries,
-    // as the window takes its new size between two frames.
-    bool matched = false;
-    for (int attempt = 0; attempt < 100 && !matched; ++attempt) {
-      if (!Screenshot(id, &shot) || shot.width != size.w || shot.height != size.h) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        continue;
-      }
-      for (const std::vector<uint8_t>& small : recorded)
-        if (!small.empty() && expected(small) == shot.rgb) matched = true;
-    }
-    EXPECT_TRUE(matched) << "no recorder frame is exactly the window's picture";
+    // The window takes its new size between two frames: screenshots until
+    // one at that size is a recorder frame.
+    auto matched = [&] {
+      if (!Screenshot(id, &shot) || shot.width != size.w || shot.height != size.h) return false;
+      return std::any_of(recorded.begin(), recorded.end(), shows);
+    };
+    EXPECT_TRUE(WaitUntil([&] { return child.Ended() || matched(); }) && !child.Ended())
+        << "no recorder frame is exactly the window's picture. " << child.Stderr();
   }
 }
 
@@ -268,7 +270,7 @@ TEST_F(WindowTest, HostPacingPresentsEveryScannedOutFrame) {
   Image shot;
   ASSERT_TRUE(WaitForPicture(child, id, &shot)) << child.Stderr();
   kill(child.pid(), SIGTERM);
-  ASSERT_EQ(child.Wait(10), 0) << child.Stderr();
+  ASSERT_EQ(child.Wait(), 0) << child.Stderr();
   const std::string line = LineStarting(child.Stderr(), "spin3ds: ");
   const uint64_t scanned = CountBefore(line, " frames scanned out");
   ASSERT_NE(scanned, UINT64_MAX) << line;
@@ -298,21 +300,22 @@ TEST_F(WindowTest, ShowsTheBundledModelOrTheModelOption) {
     Image shot;
     EXPECT_TRUE(WaitForPicture(child, id, &shot)) << "no model shown: " << child.Stderr();
     kill(child.pid(), SIGTERM);
-    EXPECT_EQ(child.Wait(10), 0) << child.Stderr();
+    EXPECT_EQ(child.Wait(), 0) << child.Stderr();
     const std::string said = LineStarting(child.Stderr(), "spin3ds: no OBJMODEL.3DS here");
     EXPECT_EQ(!said.empty(), c.says_bundled) << child.Stderr();
     EXPECT_TRUE(fs::is_empty(empty)) << "nothing is written beside the program";
   }
   Child bad;
   bad.Start({kSpin3ds, "--model", (empty / "none.3ds").string()}, empty, dir_ / "stderr.txt");
-  EXPECT_EQ(bad.Wait(10), 2);
+  EXPECT_EQ(bad.Wait(), 2);
   EXPECT_NE(bad.Stderr().find("spin3ds: --model: File does not exist"), std::string::npos) << bad.Stderr();
 }
 
 // Drops a file on a window as a file manager does, by the XDND protocol:
 // enter, position, and on the window's status the drop, then the file's
-// URI handed over as the selection; true once the window says it is done.
-bool DropFile(const std::string& display, unsigned long target, const std::string& path) {
+// URI handed over as the selection; true once the window says it is done,
+// false when it did not or the program ended first.
+bool DropFile(const std::string& display, Child& program, unsigned long target, const std::string& path) {
   Display* d = XOpenDisplay(display.c_str());
   if (!d) return false;
   auto atom = [&](const char* name) { return XInternAtom(d, name, False); };
@@ -336,13 +339,14 @@ bool DropFile(const std::string& display, unsigned long target, const std::strin
   XWindowAttributes attributes;
   XGetWindowAttributes(d, target, &attributes);
   int x = 0, y = 0;
-  Window child;
-  XTranslateCoordinates(d, target, root, attributes.width / 2, attributes.height / 2, &x, &y, &child);
+  Window under;
+  XTranslateCoordinates(d, target, root, attributes.width / 2, attributes.height / 2, &x, &y, &under);
   send("XdndEnter", 5L << 24, static_cast<long>(atom("text/uri-list")), 0, 0);
   send("XdndPosition", 0, static_cast<long>(x) << 16 | y, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
   bool dropped = false, finished = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!finished && std::chrono::steady_clock::now() < deadline) {
+  WaitUntil([&] {
+    // Whatever the child sent before it ended is still read below.
+    const bool ended = program.Ended();
     while (!finished && XPending(d)) {
       XEvent e;
       XNextEvent(d, &e);
@@ -367,8 +371,8 @@ bool DropFile(const std::string& display, unsigned long target, const std::strin
         XFlush(d);
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return finished || ended;
+  });
   XDestroyWindow(d, source);
   XCloseDisplay(d);
   return finished;
@@ -385,8 +389,8 @@ TEST_F(WindowTest, ADroppedFileRestartsTheProgramOnIt) {
   ASSERT_NE(id, 0u) << child.Stderr();
   Image shot;
   ASSERT_TRUE(WaitForPicture(child, id, &shot)) << child.Stderr();
-  ASSERT_TRUE(DropFile(xvfb_.display(), id, bad.string())) << "the window took no drop";
-  EXPECT_EQ(child.Wait(10), 0) << "the restarted program did not end by itself: " << child.Stderr();
+  ASSERT_TRUE(DropFile(xvfb_.display(), child, id, bad.string())) << "the window took no drop";
+  EXPECT_EQ(child.Wait(), 0) << "the restarted program did not end by itself: " << child.Stderr();
 }
 
 }  // namespace
