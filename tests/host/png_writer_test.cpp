@@ -60,7 +60,7 @@ TEST(PngWriter, LibpngReadsBackEveryImage) {
       {"one pixel", Noise(1, 1, 256, 1), false},
       {"noise", Noise(97, 61, 256, 2), false},
       // Short matches of every length and distance.
-      {"three levels", Noise(320, 200, 3, 3), true},
+      {"three levels", Noise(vpc::kScreenWidth, vpc::kScreenHeight, 3, 3), true},
       // Matches across rows and from nearly a whole window back.
       {"repeating noise", RepeatingNoise(4001, 20, 10920), true},
       {"a real frame", RealFrame(), true},

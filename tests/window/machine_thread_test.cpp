@@ -8,6 +8,7 @@
 #include "frontends/window/frame_mailbox.h"
 #include "frontends/window/machine_thread.h"
 #include "pc/platform.h"
+#include "pc/ports.h"
 
 namespace {
 
@@ -15,11 +16,11 @@ std::atomic<bool> asked_to_leave{false};
 volatile uint8_t last_key = 0;
 
 void KeyHandler() {
-  last_key = pc::InByte(0x60);
-  const uint8_t control = pc::InByte(0x61);
-  pc::OutByte(0x61, control | 0x80);
-  pc::OutByte(0x61, control & 0x7F);
-  pc::OutByte(0x20, 0x20);
+  last_key = pc::InByte(pc::KEYBOARD_DATA);
+  const uint8_t control = pc::InByte(pc::KEYBOARD_CONTROL);
+  pc::OutByte(pc::KEYBOARD_CONTROL, control | pc::KEYBOARD_ACKNOWLEDGE);
+  pc::OutByte(pc::KEYBOARD_CONTROL, control & ~pc::KEYBOARD_ACKNOWLEDGE);
+  pc::OutByte(pc::PIC_COMMAND, pc::PIC_EOI);
 }
 
 // Takes over the keyboard a while after the machine has been asked to
@@ -27,7 +28,7 @@ void KeyHandler() {
 void ListensLate() {
   while (!asked_to_leave.load()) pc::InByte(0x80);
   for (int i = 0; i < 1000; ++i) pc::InByte(0x80);  // the BIOS still listens
-  pc::SetVector(9, pc::InterruptEntry(KeyHandler));
+  pc::SetVector(pc::KEYBOARD_VECTOR, pc::InterruptEntry(KeyHandler));
   for (int i = 0; i < 100000 && last_key != 0x81; ++i) pc::InByte(0x80);
   pc::Exit(last_key == 0x81 ? 0 : 1);
 }

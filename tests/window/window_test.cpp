@@ -115,12 +115,14 @@ TEST_F(WindowTest, OpensAWindowOfFourToThreeAndShowsTheRecordersPictures) {
   ASSERT_EQ(shot.width, 960);
   ASSERT_EQ(shot.height, 720);
 
-  // Back to 320x200 by the centre of each source pixel's block.
-  std::vector<uint8_t> small(320 * 200 * 3);
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) {
-      const int sx = (2 * x + 1) * shot.width / 640, sy = (2 * y + 1) * shot.height / 400;
-      for (int c = 0; c < 3; ++c) small[(y * 320 + x) * 3 + c] = shot.rgb[(sy * shot.width + sx) * 3 + c];
+  // Back to the screen's size by the centre of each source pixel's block.
+  std::vector<uint8_t> small(vpc::kFrameBytes);
+  for (int y = 0; y < vpc::kScreenHeight; ++y)
+    for (int x = 0; x < vpc::kScreenWidth; ++x) {
+      const int sx = (2 * x + 1) * shot.width / (2 * vpc::kScreenWidth);
+      const int sy = (2 * y + 1) * shot.height / (2 * vpc::kScreenHeight);
+      for (int c = 0; c < 3; ++c)
+        small[(y * vpc::kScreenWidth + x) * 3 + c] = shot.rgb[(sy * shot.width + sx) * 3 + c];
     }
 
   // The animation repeats every 512 frames: one period of recorder frames
@@ -130,7 +132,8 @@ TEST_F(WindowTest, OpensAWindowOfFourToThreeAndShowsTheRecordersPictures) {
   recorder.Start({kRecorder, "--frames", "640", "--skip", "100", "--out", frames.string()}, kModelDir,
                  dir_ / "record.txt");
   ASSERT_EQ(recorder.Wait(), 0) << recorder.Stderr();
-  size_t best = small.size(), best_frame = 0;
+  const size_t pixels = vpc::kScreenWidth * vpc::kScreenHeight;
+  size_t best = pixels, best_frame = 0;
   for (const fs::directory_entry& e : fs::directory_iterator(frames)) {
     std::vector<uint8_t> rgb = ReadPng(e.path()).rgb;
     if (rgb.size() != small.size()) continue;
@@ -140,7 +143,7 @@ TEST_F(WindowTest, OpensAWindowOfFourToThreeAndShowsTheRecordersPictures) {
     if (differ < best) best = differ, best_frame = std::stoul(e.path().stem().string().substr(6));
   }
   // A few pixels on the edges of the 1.2-times-tall rows may be blended.
-  EXPECT_LT(best, 64000u / 200) << "closest recorder frame " << best_frame;
+  EXPECT_LT(best, pixels / 200) << "closest recorder frame " << best_frame;
 }
 
 enum class Leave { kEsc, kCloseWindow, kSigterm, kSigint };
