@@ -25,6 +25,8 @@ constexpr uint8_t VERTICAL_RETRACE = 0x08;  // input status 1, bit 3
 // 8253/8254 timer: channels 0 to 2, then the control word.
 constexpr uint16_t PIT_CHANNEL0 = 0x40;
 constexpr uint16_t PIT_COMMAND = 0x43;
+constexpr uint8_t PIT_CHANNEL0_MODE0 = 0x30;  // channel 0, low then high, mode 0 (one shot)
+constexpr uint8_t PIT_CHANNEL0_MODE2 = 0x34;  // channel 0, low then high, mode 2 (rate)
 constexpr uint8_t PIT_CHANNEL0_MODE3 = 0x36;  // channel 0, low then high, mode 3
 constexpr uint8_t PIT_LATCH_CHANNEL0 = 0x00;
 

@@ -54,7 +54,7 @@ rows = [
     ("The model file goes bad after each number of reads, for every small model", "every read", "HostReadErrors"),
     ("Esc pressed without release, released without press, two releases in one pass; floods of 5000 random key bytes",
      6, "Keys"),
-    ("SIGINT and SIGTERM to the spin3ds window: half at random moments of its start-up, half at random moments after its window opened",
+    ("SIGINT and SIGTERM to the spin3ds window: half at random moments of its start-up, half at random moments of its first half second of animation",
      props.get("cases_signals", 0), "Signals"),
 ]
 
@@ -74,7 +74,9 @@ for what, n, prefix in rows:
 if "signals_shut_down" in props:
     out.append(f"\nOf the signal runs, {props['signals_shut_down']} ended through the program's shut-down with exit code 0 "
                f"and {props.get('signals_died_before_handlers', 0)} came during start-up before spin3ds had set up its signal handlers "
-               "and ended it by the signal's own action, before the virtual PC had started.")
+               "and ended it by the signal's own action, before the virtual PC had started; "
+               f"{props.get('signals_stopped_in_start_up', 0)} came during start-up and were stopped by spin3ds, "
+               "the program not having ended within 2 s on a host too slow for it.")
 
 out.append("\n## Fuzzing\n")
 out.append("`fuzz/run.sh SECONDS`: libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer, one job, "

@@ -155,6 +155,21 @@ def animation_models():
             ("bundled model", bundled)]
 
 
+def animation_screen(session, window, timeout=60):
+    """The DAC levels of the first screenshot of the animation: the title
+    names the program from its start, and until its first frame the screen
+    is in text mode (a capture of another size) or blank."""
+    deadline = time.time() + timeout
+    while True:
+        try:
+            screen = dosbox.dac_levels(dosbox.read_rgb([session.screenshot(window)])[0])
+            if screen != bytes(len(screen)) or time.time() > deadline:
+                return screen
+        except ValueError:
+            if time.time() > deadline:
+                raise
+
+
 def test_animation(com_dir, recorder):
     for name, model in animation_models():
         test_animation_of(com_dir, recorder, name, model)
@@ -175,11 +190,9 @@ def test_animation_of(com_dir, recorder, label, model):
         session.command("CHECKER.COM > AFTER.OUT")
         session.start()
         window = session.wait_for_title("SPIN3DS")
-        time.sleep(1.5)  # well into the animation
-        shot = session.screenshot(window)
+        screen = animation_screen(session, window)
         session.key(window, "Escape")
         expect(session.wait(60), "%s: Esc released ends the program" % label)
-        screen = dosbox.dac_levels(dosbox.read_rgb([shot])[0])
         frame = recorded.get(screen)
         expect(frame is not None, "%s: screenshot equals recorder frame %s" % (label, frame))
         expect(screen != bytes(len(screen)), "%s: screenshot is not blank" % label)

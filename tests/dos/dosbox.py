@@ -161,7 +161,7 @@ class Session:
         return subprocess.run(["xdotool"] + list(args), env=self.env,
                               capture_output=True, text=True, timeout=20).stdout
 
-    def wait_for_title(self, text, timeout=30):
+    def wait_for_title(self, text, timeout=60):
         """Waits until the DOSBox window's title names text (the running
         program); returns the window id."""
         deadline = time.time() + timeout
@@ -180,18 +180,17 @@ class Session:
         time.sleep(0.1)
         self.xdotool("keyup", keys)
 
-    def screenshot(self, window, timeout=10):
-        """Presses the capture hotkey and returns the new PNG's path."""
+    def screenshot(self, window, timeout=60):
+        """Presses the capture hotkey and returns the new PNG's path once
+        DOSBox has written all of it."""
         before = set(os.listdir(self.captures))
         self.key(window, "ctrl+F5")
         deadline = time.time() + timeout
         while time.time() < deadline:
-            new = [n for n in os.listdir(self.captures)
-                   if n.endswith(".png") and n not in before]
-            if new:
-                path = os.path.join(self.captures, new[0])
-                time.sleep(0.3)  # let DOSBox finish writing it
-                return path
+            for name in os.listdir(self.captures):
+                path = os.path.join(self.captures, name)
+                if name.endswith(".png") and name not in before and _written(path):
+                    return path
             time.sleep(0.1)
         raise RuntimeError("no screenshot appeared")
 
@@ -200,6 +199,20 @@ class Session:
 
     def __exit__(self, *exc):
         self.close()
+
+
+# Every PNG file ends with this empty IEND chunk.
+PNG_END = b"\0\0\0\0IEND\xaeB`\x82"
+
+
+def _written(png):
+    """Whether the PNG file has been written to its end."""
+    with open(png, "rb") as f:
+        f.seek(0, os.SEEK_END)
+        if f.tell() < len(PNG_END):
+            return False
+        f.seek(-len(PNG_END), os.SEEK_END)
+        return f.read() == PNG_END
 
 
 def read_rgb(paths, width=320, height=200):

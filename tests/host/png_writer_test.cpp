@@ -2,7 +2,6 @@
 // pixels of images that reach every part of the compressor come back, and
 // the machine's frames shrink well.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <random>
 #include <string>
@@ -12,27 +11,12 @@
 #include "host/png_writer.h"
 #include "pc/virtual/machine.h"
 #include "tests/support/folder.h"
+#include "tests/support/png.h"
 
 namespace {
 
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;
-};
-
-// libpng's reading of a PNG's bytes as 8-bit RGB; an empty image if it
-// finds fault with them.
-Image Decode(const std::vector<uint8_t>& png) {
-  png_image info{};
-  info.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&info, png.data(), png.size())) return {};
-  info.format = PNG_FORMAT_RGB;
-  Image image{static_cast<int>(info.width), static_cast<int>(info.height),
-              std::vector<uint8_t>(PNG_IMAGE_SIZE(info))};
-  if (!png_image_finish_read(&info, nullptr, image.rgb.data(), 0, nullptr)) return {};
-  return image;
-}
+using support::DecodePng;
+using support::Image;
 
 // Each byte one of `levels` values at random; 256 gives plain noise.
 Image Noise(int width, int height, int levels, unsigned seed) {
@@ -76,7 +60,7 @@ TEST(PngWriter, LibpngReadsBackEveryImage) {
       {"one pixel", Noise(1, 1, 256, 1), false},
       {"noise", Noise(97, 61, 256, 2), false},
       // Short matches of every length and distance.
-      {"three levels", Noise(320, 200, 3, 3), true},
+      {"three levels", Noise(vpc::kScreenWidth, vpc::kScreenHeight, 3, 3), true},
       // Matches across rows and from nearly a whole window back.
       {"repeating noise", RepeatingNoise(4001, 20, 10920), true},
       {"a real frame", RealFrame(), true},
@@ -84,7 +68,7 @@ TEST(PngWriter, LibpngReadsBackEveryImage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> png = image::EncodePng(c.image.width, c.image.height, c.image.rgb.data());
-    const Image back = Decode(png);
+    const Image back = DecodePng(png);
     EXPECT_EQ(back.width, c.image.width);
     EXPECT_EQ(back.height, c.image.height);
     EXPECT_TRUE(back.rgb == c.image.rgb);

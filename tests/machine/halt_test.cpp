@@ -36,7 +36,7 @@ TEST(FrameTickWait, WakesForATickJustBeforeItsHalt) {
     vpc::Machine m{vpc::Config()};
     pc::SetVector(pc::TIMER_VECTOR, pc::InterruptEntry(CountFrameTick));
     pc::DisableInterrupts();
-    pc::OutByte(pc::PIT_COMMAND, 0x34);  // channel 0, mode 2
+    pc::OutByte(pc::PIT_COMMAND, pc::PIT_CHANNEL0_MODE2);
     pc::OutByte(pc::PIT_CHANNEL0, period & 0xFF);
     pc::OutByte(pc::PIT_CHANNEL0, period >> 8);
     const uint64_t due = vpc::TimeOfTick(vpc::TicksAt(m.Now(), vpc::kPitInputHz) + period,

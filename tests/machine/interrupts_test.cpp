@@ -22,7 +22,7 @@ void ProgramPit(uint16_t count) {
 
 // Mode 0 without a count: OUT goes low and stays there, so no IRQ 0 follows.
 // (Reprogramming mode 3 would raise one if it found OUT low.)
-void StopPit() { pc::OutByte(pc::PIT_COMMAND, 0x30); }
+void StopPit() { pc::OutByte(pc::PIT_COMMAND, pc::PIT_CHANNEL0_MODE0); }
 
 void AcknowledgeKey() {
   uint8_t control = pc::InByte(pc::KEYBOARD_CONTROL);

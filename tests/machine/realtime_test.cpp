@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/platform.h"
+#include "pc/ports.h"
 #include "pc/virtual/clock.h"
 #include "pc/virtual/machine.h"
 #include "pc/virtual/vga.h"
@@ -45,7 +46,7 @@ std::vector<uint64_t> irq_times;
 
 void RecordingTimerHandler() {
   irq_times.push_back(machine->Now());
-  pc::OutByte(0x20, 0x20);
+  pc::OutByte(pc::PIC_COMMAND, pc::PIC_EOI);
 }
 
 TEST(RealTime, TimerInterruptsKeepTheirEdgesThroughHostStalls) {
@@ -53,18 +54,18 @@ TEST(RealTime, TimerInterruptsKeepTheirEdgesThroughHostStalls) {
   machine = &m;
   irq_times.clear();
   StallNowAndThen(m, 2500000, 3000000);  // 3 ms: three edges of the 1 kHz timer
-  pc::SetVector(8, pc::InterruptEntry(RecordingTimerHandler));
+  pc::SetVector(pc::TIMER_VECTOR, pc::InterruptEntry(RecordingTimerHandler));
   pc::DisableInterrupts();
-  pc::OutByte(0x43, 0x34);
-  pc::OutByte(0x40, 1193 & 0xFF);
-  pc::OutByte(0x40, 1193 >> 8);
+  pc::OutByte(pc::PIT_COMMAND, pc::PIT_CHANNEL0_MODE2);
+  pc::OutByte(pc::PIT_CHANNEL0, 1193 & 0xFF);
+  pc::OutByte(pc::PIT_CHANNEL0, 1193 >> 8);
   pc::EnableInterrupts();
   while (irq_times.size() < 20) pc::Halt();
   const std::vector<uint64_t> times = irq_times;
   pc::DisableInterrupts();
-  pc::OutByte(0x43, 0x36);
-  pc::OutByte(0x40, 0);
-  pc::OutByte(0x40, 0);
+  pc::OutByte(pc::PIT_COMMAND, pc::PIT_CHANNEL0_MODE3);
+  pc::OutByte(pc::PIT_CHANNEL0, 0);
+  pc::OutByte(pc::PIT_CHANNEL0, 0);
   pc::EnableInterrupts();
   // Each IRQ comes at its own edge, none is merged into a later one.
   for (size_t i = 1; i < times.size(); ++i)
@@ -82,9 +83,9 @@ TEST(RealTime, ARetracePollSeesEveryRetraceAtItsStartThroughHostStalls) {
   pc::DisableInterrupts();
   std::vector<uint64_t> seen;
   for (int i = 0; i < 12; ++i) {
-    while (pc::InByte(0x3DA) & 8) {
+    while (pc::InByte(pc::INPUT_STATUS_1) & pc::VERTICAL_RETRACE) {
     }
-    while (!(pc::InByte(0x3DA) & 8)) {
+    while (!(pc::InByte(pc::INPUT_STATUS_1) & pc::VERTICAL_RETRACE)) {
     }
     seen.push_back(m.Now());
   }
@@ -103,12 +104,12 @@ TEST(RealTime, AStatusPollSleepsToTheChangeAndReadsItThere) {
   pc::DisableInterrupts();
   for (int i = 0; i < 5; ++i) {
     // From the end of retrace the screen stays blank until the next frame.
-    while (!(pc::InByte(0x3DA) & 8)) {
+    while (!(pc::InByte(pc::INPUT_STATUS_1) & pc::VERTICAL_RETRACE)) {
     }
-    while (pc::InByte(0x3DA) & 8) {
+    while (pc::InByte(pc::INPUT_STATUS_1) & pc::VERTICAL_RETRACE) {
     }
     int reads = 0;
-    while (pc::InByte(0x3DA) & 1) ++reads;
+    while (pc::InByte(pc::INPUT_STATUS_1) & vpc::kStatusDisplayOff) ++reads;
     // Spinning through the 1.1 ms would take thousands of reads.
     EXPECT_LE(reads, 4) << i;
     const uint64_t now = m.Now();

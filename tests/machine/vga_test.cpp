@@ -24,7 +24,7 @@ std::vector<uint8_t> Frame(const vpc::Machine& m, int start = -1) {
 }
 
 std::vector<uint8_t> Pixel(const std::vector<uint8_t>& rgb, int x, int y) {
-  const uint8_t* p = &rgb[3 * (320 * y + x)];
+  const uint8_t* p = &rgb[3 * (vpc::kScreenWidth * y + x)];
   return {p[0], p[1], p[2]};
 }
 
@@ -50,8 +50,8 @@ TEST(Vga, ModeThirteenIsChainedAndClearedAndWidensDacLevels) {
   EXPECT_EQ(m.VideoMode(), 0x13);
   SetDac(5, 63, 32, 1);
   // 6-bit level l shows as l << 2 | l >> 4.
-  pc::VideoWriteByte(320 * 7 + 13, 5);
-  EXPECT_EQ(m.VideoByte(13 & 3, (320 * 7 + 13) & ~3), 5);
+  pc::VideoWriteByte(vpc::kScreenWidth * 7 + 13, 5);
+  EXPECT_EQ(m.VideoByte(13 & 3, (vpc::kScreenWidth * 7 + 13) & ~3), 5);
   Rgb frame = Frame(m);
   EXPECT_EQ(Pixel(frame, 13, 7), (Rgb{255, 130, 4}));
   EXPECT_EQ(Pixel(frame, 12, 7), (Rgb{0, 0, 0}));
@@ -63,7 +63,7 @@ TEST(Vga, ModeThirteenIsChainedAndClearedAndWidensDacLevels) {
   pc::OutByte(pc::DAC_PIXEL_MASK, 0xFF);
   // A mode set clears the memory again.
   pc::BiosSetMode(0x13);
-  EXPECT_EQ(m.VideoByte(1, (320 * 7 + 13) & ~3), 0);
+  EXPECT_EQ(m.VideoByte(1, (vpc::kScreenWidth * 7 + 13) & ~3), 0);
 }
 
 TEST(Vga, UnchainedPlanesThroughTheMapMask) {
@@ -151,8 +151,8 @@ TEST(Vga, ScanOutAddressesMemoryAsTheCrtcSelects) {
     pc::OutWord(pc::CRTC_INDEX, static_cast<uint16_t>(c.underline << 8 | 0x14));
     pc::OutWord(pc::CRTC_INDEX, static_cast<uint16_t>(c.mode_control << 8 | 0x17));
     const Rgb frame = Frame(m, start);
-    for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 320; ++x) {
+    for (int y = 0; y < vpc::kScreenHeight; ++y) {
+      for (int x = 0; x < vpc::kScreenWidth; ++x) {
         const uint16_t at = static_cast<uint16_t>((start + 80 * y + x / 4) << c.shift);
         const uint8_t index = value(x & 3, at);
         const Rgb want = {static_cast<uint8_t>((index & 63) << 2 | (index & 63) >> 4),
@@ -168,7 +168,7 @@ TEST(Vga, ScanOutAddressesMemoryAsTheCrtcSelects) {
 void ScansOutWithRowScanAddressing() {
   pc::BiosSetMode(0x13);
   pc::OutWord(pc::CRTC_INDEX, 0xA017);
-  for (;;) pc::InByte(0x3DA);
+  for (;;) pc::InByte(pc::INPUT_STATUS_1);
 }
 
 TEST(Vga, ASettingTheScanOutDoesNotModelFailsTheRun) {

@@ -2,7 +2,6 @@
 // model, checked through the files it writes, its exit code and its output.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "pc/virtual/machine.h"
 #include "tests/support/command.h"
 #include "tests/support/folder.h"
+#include "tests/support/png.h"
 #include "tools/modelgen/shapes.h"
 #include "host/gif_writer.h"
 #include "tools/record/keys_file.h"
@@ -45,20 +45,6 @@ std::string HexHash(uint64_t hash) {
   char text[17];
   snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
   return text;
-}
-
-// Decodes a PNG to RGB24; empty on failure or if it is not 8-bit RGB.
-std::vector<uint8_t> DecodePng(const fs::path& path, png_uint_32* width,
-                               png_uint_32* height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-  *width = image.width;
-  *height = image.height;
-  return rgb;
 }
 
 TEST_F(RecorderTest, BadOptionsAndUnwritableOutputsFailBeforeTheRun) {
@@ -129,11 +115,10 @@ TEST_F(RecorderTest, FramesFolderHoldsEveryShownFrame) {
     char name[32];
     snprintf(name, sizeof name, "frame-%05zu.png", i + 1);
     SCOPED_TRACE(name);
-    png_uint_32 width = 0, height = 0;
-    std::vector<uint8_t> rgb = DecodePng(folder_.Path("frames/" + std::string(name)), &width, &height);
-    ASSERT_EQ(width, 320u);
-    ASSERT_EQ(height, 200u);
-    EXPECT_EQ(HexHash(vpc::Fnv1a64(rgb.data(), rgb.size())), hashes[i]);
+    const support::Image frame = support::ReadPng(folder_.Path("frames/" + std::string(name)));
+    ASSERT_EQ(frame.width, vpc::kScreenWidth);
+    ASSERT_EQ(frame.height, vpc::kScreenHeight);
+    EXPECT_EQ(HexHash(vpc::Fnv1a64(frame.rgb.data(), frame.rgb.size())), hashes[i]);
   }
   EXPECT_FALSE(folder_.Has("frames/frame-00007.png"));
 }

@@ -10,6 +10,7 @@
 
 #include "driver/scene.h"
 #include "hw/hw.h"
+#include "pc/ports.h"
 #include "pc/virtual/machine.h"
 #include "render/raster.h"
 #include "scene_setup.h"
@@ -281,7 +282,7 @@ class DrawTest : public ::testing::Test {
   std::vector<int> Masks() const {
     std::vector<int> masks;
     for (const auto& w : machine.PortWrites()) {
-      if (w.port == 0x3C5) masks.push_back(w.value);
+      if (w.port == pc::SEQUENCER_DATA) masks.push_back(w.value);
     }
     return masks;
   }
@@ -302,7 +303,7 @@ TEST_F(DrawTest, WorkedExampleFace) {
   machine.ClearPortWrites();
   DrawColumns(MinColumn, static_cast<int16_t>(MaxColumn - MinColumn));
   ASSERT_FALSE(machine.PortWrites().empty());
-  EXPECT_EQ(machine.PortWrites()[0].port, 0x3C4);
+  EXPECT_EQ(machine.PortWrites()[0].port, pc::SEQUENCER_INDEX);
   EXPECT_EQ(machine.PortWrites()[0].value, 0x02);
   // Column 4 has height 0 and gets no mask write.
   EXPECT_EQ(Masks(), (std::vector<int>{0x22, 0x44, 0x88}));
@@ -317,7 +318,7 @@ TEST_F(DrawTest, FiveColumnsFromFiveStepThePlanesAndTheByte) {
   DrawColumns(5, 4);
   EXPECT_EQ(Masks(), (std::vector<int>{0x22, 0x44, 0x88, 0x11}));
   int selects = 0;
-  for (const auto& w : machine.PortWrites()) selects += w.port == 0x3C4;
+  for (const auto& w : machine.PortWrites()) selects += w.port == pc::SEQUENCER_INDEX;
   EXPECT_EQ(selects, 1) << "the map mask is selected once per call";
   const struct { int plane; uint16_t byte; int shade; } expected[] = {
       {1, 1, 50}, {2, 1, 60}, {3, 1, 70}, {0, 2, 80}};

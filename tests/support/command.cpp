@@ -35,6 +35,19 @@ CommandRun RunIn(const std::string& folder, const std::string& command) {
   return run;
 }
 
+bool WaitUntil(const std::function<bool()>& done, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool OnPath(const std::string& tool) {
+  return std::system(("command -v '" + tool + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
 std::string Output(const std::string& command) {
   std::string out;
   FILE* p = popen(command.c_str(), "r");
@@ -56,6 +69,7 @@ Child::~Child() {
 void Child::Start(const std::vector<std::string>& argv, const std::string& folder,
                   const std::string& stderr_path, const std::vector<std::string>& env) {
   stderr_path_ = stderr_path;
+  exit_code_ = -1;
   pid_ = fork();
   if (pid_ != 0) return;
   for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
@@ -68,17 +82,18 @@ void Child::Start(const std::vector<std::string>& argv, const std::string& folde
   _exit(127);
 }
 
-int Child::Wait(double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+bool Child::Ended() {
+  int status = 0;
+  if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+    pid_ = -1;
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  return -1;
+  return pid_ <= 0;
+}
+
+int Child::Wait(double seconds) {
+  WaitUntil([this] { return Ended(); }, seconds);
+  return exit_code_;
 }
 
 std::string Child::Stderr() const { return ReadFile(stderr_path_); }

@@ -3,23 +3,22 @@
 // every way of leaving, and says so and exits 2 when there is no display.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
-#include <png.h>
 #include <signal.h>
-#include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <string.h>
 
-#include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "frontends/window/geometry.h"
+#include "pc/virtual/machine.h"
 #include "tests/support/command.h"
 #include "tests/support/folder.h"
+#include "tests/support/png.h"
+#include "tests/support/xvfb.h"
 
 namespace fs = std::filesystem;
 
@@ -29,19 +28,14 @@ const std::string kSpin3ds = std::string(SPIN3DS_BINARY_DIR) + "/frontends/windo
 const std::string kRecorder = std::string(SPIN3DS_BINARY_DIR) + "/tools/record/spin3ds-record";
 const fs::path kModelDir = fs::path(SPIN3DS_SOURCE_DIR) / "models/default";
 
-bool OnPath(const char* tool) {
-  return system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 using support::Child;
+using support::Image;
+using support::OnPath;
 using support::Output;
+using support::ReadPng;
+using support::WaitUntil;
 
 // 24-bit RGB decoded from a screenshot tool's binary PPM.
-struct Image {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-};
-
 bool ParsePpm(const std::string& data, Image* image) {
   size_t at = 0;
   auto token = [&]() {
@@ -56,91 +50,56 @@ bool ParsePpm(const std::string& data, Image* image) {
     return data.substr(start, at - start);
   };
   if (token() != "P6") return false;
-  image->w = atoi(token().c_str());
-  image->h = atoi(token().c_str());
+  image->width = atoi(token().c_str());
+  image->height = atoi(token().c_str());
   if (token() != "255") return false;
   ++at;
-  const size_t bytes = static_cast<size_t>(image->w) * image->h * 3;
+  const size_t bytes = static_cast<size_t>(image->width) * image->height * 3;
   if (data.size() < at + bytes) return false;
   image->rgb.assign(data.begin() + at, data.begin() + at + bytes);
   return true;
-}
-
-std::vector<uint8_t> ReadPng(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-  return rgb;
 }
 
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
-    // Xvfb picks a free display and writes its number once it is ready.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    xvfb_ = fork();
-    if (xvfb_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      freopen("/dev/null", "w", stderr);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char number[16] = {};
-    ssize_t n = read(fds[0], number, sizeof number - 1);
-    close(fds[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start";
-    display_ = std::string(":") + std::to_string(atoi(number));
-    setenv("DISPLAY", display_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-    }
+    ASSERT_FALSE(xvfb_.display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", xvfb_.display().c_str(), 1);
   }
 
   void Start(Child* child) { child->Start({kSpin3ds}, kModelDir, dir_ / "stderr.txt"); }
 
-  // The window of the child, once it is mapped; 0 when none came in 5 s.
-  unsigned long WindowOf(const Child& child) {
-    for (int i = 0; i < 100; ++i) {
-      std::string ids = Output("xdotool search --onlyvisible --pid " + std::to_string(child.pid()) +
-                               " 2>/dev/null");
-      if (!ids.empty()) return std::stoul(ids);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return 0;
+  // The window of the child once it is mapped; 0 when none came or the
+  // child ended first.
+  unsigned long WindowOf(Child& child) {
+    const std::string search = "xdotool search --onlyvisible --pid " + std::to_string(child.pid()) +
+                               " 2>/dev/null";
+    std::string ids;
+    WaitUntil([&] { return child.Ended() || !(ids = Output(search)).empty(); });
+    return child.Ended() || ids.empty() ? 0 : std::stoul(ids);
   }
 
   // Waits until the program has taken over the keyboard and is animating:
-  // the window shows something other than black.
-  bool WaitForPicture(unsigned long id, Image* image) {
-    for (int i = 0; i < 100; ++i) {
-      if (Screenshot(id, image)) {
-        for (uint8_t v : image->rgb)
-          if (v != 0) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+  // the window shows something other than black. False when it did not or
+  // the child ended first.
+  bool WaitForPicture(Child& child, unsigned long id, Image* image) {
+    auto shown = [&] {
+      if (!Screenshot(id, image)) return false;
+      for (uint8_t v : image->rgb)
+        if (v != 0) return true;
+      return false;
+    };
+    return WaitUntil([&] { return child.Ended() || shown(); }) && !child.Ended();
   }
 
   bool Screenshot(unsigned long id, Image* image) {
     return ParsePpm(Output("xwd -silent -id " + std::to_string(id) + " | convert xwd:- ppm:-"), image);
   }
 
+  support::Xvfb xvfb_;
   support::TempFolder folder_;
   const fs::path dir_ = folder_.path();
-  pid_t xvfb_ = -1;
-  std::string display_;
 };
 
 TEST_F(WindowTest, OpensAWindowOfFourToThreeAndShowsTheRecordersPictures) {
@@ -151,17 +110,19 @@ TEST_F(WindowTest, OpensAWindowOfFourToThreeAndShowsTheRecordersPictures) {
   std::string geometry = Output("xdotool getwindowgeometry " + std::to_string(id));
   EXPECT_NE(geometry.find("960x720"), std::string::npos) << geometry;
   Image shot;
-  ASSERT_TRUE(WaitForPicture(id, &shot)) << "the window stayed black";
+  ASSERT_TRUE(WaitForPicture(child, id, &shot)) << "the window stayed black. " << child.Stderr();
   ASSERT_TRUE(Screenshot(id, &shot));
-  ASSERT_EQ(shot.w, 960);
-  ASSERT_EQ(shot.h, 720);
+  ASSERT_EQ(shot.width, 960);
+  ASSERT_EQ(shot.height, 720);
 
-  // Back to 320x200 by the centre of each source pixel's block.
-  std::vector<uint8_t> small(320 * 200 * 3);
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) {
-      const int sx = (2 * x + 1) * shot.w / 640, sy = (2 * y + 1) * shot.h / 400;
-      for (int c = 0; c < 3; ++c) small[(y * 320 + x) * 3 + c] = shot.rgb[(sy * shot.w + sx) * 3 + c];
+  // Back to the screen's size by the centre of each source pixel's block.
+  std::vector<uint8_t> small(vpc::kFrameBytes);
+  for (int y = 0; y < vpc::kScreenHeight; ++y)
+    for (int x = 0; x < vpc::kScreenWidth; ++x) {
+      const int sx = (2 * x + 1) * shot.width / (2 * vpc::kScreenWidth);
+      const int sy = (2 * y + 1) * shot.height / (2 * vpc::kScreenHeight);
+      for (int c = 0; c < 3; ++c)
+        small[(y * vpc::kScreenWidth + x) * 3 + c] = shot.rgb[(sy * shot.width + sx) * 3 + c];
     }
 
   // The animation repeats every 512 frames: one period of recorder frames
@@ -170,10 +131,11 @@ TEST_F(WindowTest, OpensAWindowOfFourToThreeAndShowsTheRecordersPictures) {
   Child recorder;
   recorder.Start({kRecorder, "--frames", "640", "--skip", "100", "--out", frames.string()}, kModelDir,
                  dir_ / "record.txt");
-  ASSERT_EQ(recorder.Wait(60), 0) << recorder.Stderr();
-  size_t best = small.size(), best_frame = 0;
+  ASSERT_EQ(recorder.Wait(), 0) << recorder.Stderr();
+  const size_t pixels = vpc::kScreenWidth * vpc::kScreenHeight;
+  size_t best = pixels, best_frame = 0;
   for (const fs::directory_entry& e : fs::directory_iterator(frames)) {
-    std::vector<uint8_t> rgb = ReadPng(e.path());
+    std::vector<uint8_t> rgb = ReadPng(e.path()).rgb;
     if (rgb.size() != small.size()) continue;
     size_t differ = 0;
     for (size_t p = 0; p < rgb.size(); p += 3)
@@ -181,7 +143,7 @@ TEST_F(WindowTest, OpensAWindowOfFourToThreeAndShowsTheRecordersPictures) {
     if (differ < best) best = differ, best_frame = std::stoul(e.path().stem().string().substr(6));
   }
   // A few pixels on the edges of the 1.2-times-tall rows may be blended.
-  EXPECT_LT(best, 64000u / 200) << "closest recorder frame " << best_frame;
+  EXPECT_LT(best, pixels / 200) << "closest recorder frame " << best_frame;
 }
 
 enum class Leave { kEsc, kCloseWindow, kSigterm, kSigint };
@@ -209,17 +171,18 @@ TEST_P(LeaveTest, EndsThroughTheProgramsShutDownWithItsExitCode) {
   unsigned long id = WindowOf(child);
   ASSERT_NE(id, 0u) << child.Stderr();
   Image shot;
-  ASSERT_TRUE(WaitForPicture(id, &shot));
+  ASSERT_TRUE(WaitForPicture(child, id, &shot)) << child.Stderr();
   switch (GetParam()) {
     case Leave::kEsc:
       ASSERT_EQ(system(("xdotool windowfocus --sync " + std::to_string(id) + " key Escape").c_str()), 0);
       break;
-    case Leave::kCloseWindow: RequestClose(display_, id); break;
+    case Leave::kCloseWindow: RequestClose(xvfb_.display(), id); break;
     case Leave::kSigterm: kill(child.pid(), SIGTERM); break;
     case Leave::kSigint: kill(child.pid(), SIGINT); break;
   }
-  // Well inside the 2 s after which spin3ds would stop the program itself.
-  EXPECT_EQ(child.Wait(1.5), 0) << child.Stderr();
+  // spin3ds itself stops a program that has not ended 2 s after being asked
+  // (exit code 2); the test only waits for the process to end.
+  EXPECT_EQ(child.Wait(), 0) << child.Stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, LeaveTest,
@@ -227,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, LeaveTest,
                                            Leave::kSigint));
 
 TEST(NoDisplay, SaysSoInOneLineAndExitsTwo) {
-  std::string out = Output("cd '" + kModelDir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 10 '" +
+  std::string out = Output("cd '" + kModelDir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 60 '" +
                            kSpin3ds + "' 2>&1; echo \"exit $?\"");
   EXPECT_NE(out.find("spin3ds: no display"), std::string::npos) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
@@ -256,45 +219,47 @@ TEST_F(WindowTest, ShowsExactlyTheRecordersFramesSharpAtEverySize) {
   fs::path frames = dir_ / "frames";
   Child recorder;
   recorder.Start({kRecorder, "--frames", "640", "--skip", "100", "--out", frames.string()}, kModelDir, dir_ / "record.txt");
-  ASSERT_EQ(recorder.Wait(60), 0) << recorder.Stderr();
+  ASSERT_EQ(recorder.Wait(), 0) << recorder.Stderr();
   std::vector<std::vector<uint8_t>> recorded;
-  for (const fs::directory_entry& e : fs::directory_iterator(frames)) recorded.push_back(ReadPng(e.path()));
+  for (const fs::directory_entry& e : fs::directory_iterator(frames)) recorded.push_back(ReadPng(e.path()).rgb);
 
   Child child;
   child.Start({kSpin3ds, "--pace=host"}, kModelDir, dir_ / "stderr.txt");
   unsigned long id = WindowOf(child);
   ASSERT_NE(id, 0u) << child.Stderr();
   Image shot;
-  ASSERT_TRUE(WaitForPicture(id, &shot)) << "the window stayed black";
+  ASSERT_TRUE(WaitForPicture(child, id, &shot)) << "the window stayed black. " << child.Stderr();
   struct Size { int w, h; } sizes[] = {{960, 720}, {1000, 600}, {700, 700}};
   for (const Size& size : sizes) {
     SCOPED_TRACE(testing::Message() << size.w << "x" << size.h);
     ASSERT_EQ(system(("xdotool windowsize " + std::to_string(id) + " " + std::to_string(size.w) +
                       " " + std::to_string(size.h)).c_str()), 0);
     const window::Rect box = window::Letterbox(size.w, size.h);
-    // The expected window for a 320x200 frame: nearest source pixel inside
-    // the box, black outside.
-    auto expected = [&](const std::vector<uint8_t>& small) {
-      std::vector<uint8_t> rgb(static_cast<size_t>(size.w) * size.h * 3, 0);
-      for (int y = 0; y < box.h; ++y)
-        for (int x = 0; x < box.w; ++x)
-          for (int c = 0; c < 3; ++c)
-            rgb[((box.y + y) * size.w + box.x + x) * 3 + c] =
-                small[((y * 200 / box.h) * 320 + x * 320 / box.w) * 3 + c];
-      return rgb;
+    // Whether the screenshot is the frame: each pixel in the box its
+    // nearest source pixel, black outside.
+    auto shows = [&](const std::vector<uint8_t>& small) {
+      if (small.size() != static_cast<size_t>(vpc::kFrameBytes)) return false;
+      const uint8_t black[3] = {0, 0, 0};
+      for (int y = 0; y < size.h; ++y)
+        for (int x = 0; x < size.w; ++x) {
+          const int bx = x - box.x, by = y - box.y;
+          const bool inside = bx >= 0 && bx < box.w && by >= 0 && by < box.h;
+          const uint8_t* want =
+              inside ? &small[((by * vpc::kScreenHeight / box.h) * vpc::kScreenWidth +
+                               bx * vpc::kScreenWidth / box.w) * 3]
+                     : black;
+          if (memcmp(&shot.rgb[(static_cast<size_t>(y) * size.w + x) * 3], want, 3) != 0) return false;
+        }
+      return true;
     };
-    // A frame is matched once the resized window shows one: a few tries,
-    // as the window takes its new size between two frames.
-    bool matched = false;
-    for (int attempt = 0; attempt < 100 && !matched; ++attempt) {
-      if (!Screenshot(id, &shot) || shot.w != size.w || shot.h != size.h) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        continue;
-      }
-      for (const std::vector<uint8_t>& small : recorded)
-        if (!small.empty() && expected(small) == shot.rgb) matched = true;
-    }
-    EXPECT_TRUE(matched) << "no recorder frame is exactly the window's picture";
+    // The window takes its new size between two frames: screenshots until
+    // one at that size is a recorder frame.
+    auto matched = [&] {
+      if (!Screenshot(id, &shot) || shot.width != size.w || shot.height != size.h) return false;
+      return std::any_of(recorded.begin(), recorded.end(), shows);
+    };
+    EXPECT_TRUE(WaitUntil([&] { return child.Ended() || matched(); }) && !child.Ended())
+        << "no recorder frame is exactly the window's picture. " << child.Stderr();
   }
 }
 
@@ -306,9 +271,9 @@ TEST_F(WindowTest, HostPacingPresentsEveryScannedOutFrame) {
   unsigned long id = WindowOf(child);
   ASSERT_NE(id, 0u) << child.Stderr();
   Image shot;
-  ASSERT_TRUE(WaitForPicture(id, &shot));
+  ASSERT_TRUE(WaitForPicture(child, id, &shot)) << child.Stderr();
   kill(child.pid(), SIGTERM);
-  ASSERT_EQ(child.Wait(10), 0) << child.Stderr();
+  ASSERT_EQ(child.Wait(), 0) << child.Stderr();
   const std::string line = LineStarting(child.Stderr(), "spin3ds: ");
   const uint64_t scanned = CountBefore(line, " frames scanned out");
   ASSERT_NE(scanned, UINT64_MAX) << line;
@@ -336,23 +301,24 @@ TEST_F(WindowTest, ShowsTheBundledModelOrTheModelOption) {
     unsigned long id = WindowOf(child);
     ASSERT_NE(id, 0u) << child.Stderr();
     Image shot;
-    EXPECT_TRUE(WaitForPicture(id, &shot)) << "no model shown: " << child.Stderr();
+    EXPECT_TRUE(WaitForPicture(child, id, &shot)) << "no model shown: " << child.Stderr();
     kill(child.pid(), SIGTERM);
-    EXPECT_EQ(child.Wait(10), 0) << child.Stderr();
+    EXPECT_EQ(child.Wait(), 0) << child.Stderr();
     const std::string said = LineStarting(child.Stderr(), "spin3ds: no OBJMODEL.3DS here");
     EXPECT_EQ(!said.empty(), c.says_bundled) << child.Stderr();
     EXPECT_TRUE(fs::is_empty(empty)) << "nothing is written beside the program";
   }
   Child bad;
   bad.Start({kSpin3ds, "--model", (empty / "none.3ds").string()}, empty, dir_ / "stderr.txt");
-  EXPECT_EQ(bad.Wait(10), 2);
+  EXPECT_EQ(bad.Wait(), 2);
   EXPECT_NE(bad.Stderr().find("spin3ds: --model: File does not exist"), std::string::npos) << bad.Stderr();
 }
 
 // Drops a file on a window as a file manager does, by the XDND protocol:
 // enter, position, and on the window's status the drop, then the file's
-// URI handed over as the selection; true once the window says it is done.
-bool DropFile(const std::string& display, unsigned long target, const std::string& path) {
+// URI handed over as the selection; true once the window says it is done,
+// false when it did not or the program ended first.
+bool DropFile(const std::string& display, Child& program, unsigned long target, const std::string& path) {
   Display* d = XOpenDisplay(display.c_str());
   if (!d) return false;
   auto atom = [&](const char* name) { return XInternAtom(d, name, False); };
@@ -376,13 +342,14 @@ bool DropFile(const std::string& display, unsigned long target, const std::strin
   XWindowAttributes attributes;
   XGetWindowAttributes(d, target, &attributes);
   int x = 0, y = 0;
-  Window child;
-  XTranslateCoordinates(d, target, root, attributes.width / 2, attributes.height / 2, &x, &y, &child);
+  Window under;
+  XTranslateCoordinates(d, target, root, attributes.width / 2, attributes.height / 2, &x, &y, &under);
   send("XdndEnter", 5L << 24, static_cast<long>(atom("text/uri-list")), 0, 0);
   send("XdndPosition", 0, static_cast<long>(x) << 16 | y, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
   bool dropped = false, finished = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!finished && std::chrono::steady_clock::now() < deadline) {
+  WaitUntil([&] {
+    // Whatever the child sent before it ended is still read below.
+    const bool ended = program.Ended();
     while (!finished && XPending(d)) {
       XEvent e;
       XNextEvent(d, &e);
@@ -407,8 +374,8 @@ bool DropFile(const std::string& display, unsigned long target, const std::strin
         XFlush(d);
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return finished || ended;
+  });
   XDestroyWindow(d, source);
   XCloseDisplay(d);
   return finished;
@@ -424,9 +391,9 @@ TEST_F(WindowTest, ADroppedFileRestartsTheProgramOnIt) {
   unsigned long id = WindowOf(child);
   ASSERT_NE(id, 0u) << child.Stderr();
   Image shot;
-  ASSERT_TRUE(WaitForPicture(id, &shot));
-  ASSERT_TRUE(DropFile(display_, id, bad.string())) << "the window took no drop";
-  EXPECT_EQ(child.Wait(10), 0) << "the restarted program did not end by itself: " << child.Stderr();
+  ASSERT_TRUE(WaitForPicture(child, id, &shot)) << child.Stderr();
+  ASSERT_TRUE(DropFile(xvfb_.display(), child, id, bad.string())) << "the window took no drop";
+  EXPECT_EQ(child.Wait(), 0) << "the restarted program did not end by itself: " << child.Stderr();
 }
 
 }  // namespace
