@@ -7,10 +7,8 @@
 namespace bench {
 
 const ModelShape kModels[] = {
-    {"sphere48", 6, 5, 36.0f, false, false},
-    {"sphere200", 10, 11, 36.0f, false, false},
-    {"sphere600", 20, 16, 36.0f, false, false},
-    {"sphere1201", 24, 26, 36.0f, true, false},
+    {"sphere48", 6, 5, 36.0f, false, false},    {"sphere200", 10, 11, 36.0f, false, false},
+    {"sphere600", 20, 16, 36.0f, false, false}, {"sphere1201", 24, 26, 36.0f, true, false},
     {"border1201", 24, 26, 78.0f, true, true},
 };
 const int kModelCount = sizeof kModels / sizeof kModels[0];
@@ -20,7 +18,8 @@ int FacesOf(const ModelShape& shape) {
 }
 
 std::vector<uint8_t> SphereFile(const ModelShape& shape) {
-  const models::Shape sphere = models::UvSphere(shape.segments, shape.rings, shape.radius, shape.cubic);
+  const models::Shape sphere =
+      models::UvSphere(shape.segments, shape.rings, shape.radius, shape.cubic);
   return models::ThreeDs(shape.capacity ? models::AtCapacity(sphere) : sphere, shape.name);
 }
 

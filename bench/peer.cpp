@@ -36,7 +36,8 @@ std::vector<PeerVertex> FrameTriangles(const vpc::Machine& machine) {
     for (uint16_t v : {f.Vertex1, f.Vertex2, f.Vertex3}) {
       const ViewVertex& w = ViewVertices[v];
       const uint8_t* dac = machine.DacEntry(static_cast<uint8_t>(w.Intensity));
-      out.push_back({w.ScreenX, w.ScreenY,
+      out.push_back({w.ScreenX,
+                     w.ScreenY,
                      {static_cast<GLubyte>(dac[0] << 2), static_cast<GLubyte>(dac[1] << 2),
                       static_cast<GLubyte>(dac[2] << 2), 255}});
     }

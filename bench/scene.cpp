@@ -64,7 +64,8 @@ Scene::~Scene() {
 
 void Scene::NormalLoop() {
   const uint16_t faces = FaceCount;
-  for (uint16_t i = 0; i < faces; ++i) AccumulateFaceNormal(Faces[i].Vertex1, Faces[i].Vertex2, Faces[i].Vertex3);
+  for (uint16_t i = 0; i < faces; ++i)
+    AccumulateFaceNormal(Faces[i].Vertex1, Faces[i].Vertex2, Faces[i].Vertex3);
 }
 
 void Scene::Prepare() {

@@ -22,7 +22,7 @@ class Scene {
   vpc::Machine& machine() { return *machine_; }
 
   // The stages, in the order of a pass.
-  static void Prepare();   // angles, transform, depth order, normals, intensities
+  static void Prepare();  // angles, transform, depth order, normals, intensities
   static void NormalLoop();
   static void DrawLoop();  // facing test, column table, spans: back to front
   static void Pass();      // flip, clear, Prepare, DrawLoop

@@ -63,8 +63,8 @@ bool LoadObjectModel() {
   ObjectNameFilter[0][0] = '*';
   ObjectNameFilter[0][1] = 0;
   ObjectNameFilter[1][0] = 0;
-  return LoadModel("OBJMODEL.3DS", DIVFACTOR, Faces, ARRAY_MAXFACES, ModelVertices,
-                   ARRAY_MAXCOORDS, FaceCount, VertexCount);
+  return LoadModel("OBJMODEL.3DS", DIVFACTOR, Faces, ARRAY_MAXFACES, ModelVertices, ARRAY_MAXCOORDS,
+                   FaceCount, VertexCount);
 }
 
 void ProgramMain() {

@@ -3,10 +3,10 @@
 #pragma once
 #include <stdint.h>
 
-const uint16_t ARRAY_MAXFACES = 1200;   // highest index of Faces
-const uint16_t ARRAY_MAXCOORDS = 800;   // highest index of the vertex arrays
-const float DIVFACTOR = 0.2f;           // file units per model unit
-const int16_t COORDINATE_LIMIT = 400;   // largest stored coordinate magnitude
+const uint16_t ARRAY_MAXFACES = 1200;  // highest index of Faces
+const uint16_t ARRAY_MAXCOORDS = 800;  // highest index of the vertex arrays
+const float DIVFACTOR = 0.2f;          // file units per model unit
+const int16_t COORDINATE_LIMIT = 400;  // largest stored coordinate magnitude
 
 struct FaceRecord {
   int16_t DepthKey;

@@ -19,13 +19,10 @@ namespace {
 // frame (25.175 MHz pixel clock, 800 x 449 clocks a frame, ~70.086 Hz).
 const uint64_t kLoneFramePeriodNs = 800ull * 449 * 1000000000 / 25175000;
 
-uint32_t PackRgb(const uint8_t* p) {
-  return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-}
+uint32_t PackRgb(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]; }
 
 // Indices of every pixel in colours (sorted); false if a colour is absent.
-bool IndexPixels(const uint8_t* rgb, size_t pixels,
-                 const std::vector<uint32_t>& colours,
+bool IndexPixels(const uint8_t* rgb, size_t pixels, const std::vector<uint32_t>& colours,
                  std::vector<uint8_t>* indices) {
   indices->resize(pixels);
   uint32_t last_colour = 0xFFFFFFFF;
@@ -71,10 +68,9 @@ uint64_t RoundToCentiseconds(uint64_t ns) { return (ns + 5000000) / 10000000; }
 
 }  // namespace
 
-uint16_t DelayCentiseconds(uint64_t origin_ns, uint64_t start_ns,
-                           uint64_t end_ns) {
-  uint64_t delay = RoundToCentiseconds(end_ns - origin_ns) -
-                   RoundToCentiseconds(start_ns - origin_ns);
+uint16_t DelayCentiseconds(uint64_t origin_ns, uint64_t start_ns, uint64_t end_ns) {
+  uint64_t delay =
+      RoundToCentiseconds(end_ns - origin_ns) - RoundToCentiseconds(start_ns - origin_ns);
   return static_cast<uint16_t>(std::min<uint64_t>(delay, 65535));
 }
 
@@ -92,8 +88,7 @@ bool GifWriter::Fail(const char* what, int gif_error, std::string* error) {
   return false;
 }
 
-bool GifWriter::Open(const std::string& path, int width, int height,
-                     std::string* error) {
+bool GifWriter::Open(const std::string& path, int width, int height, std::string* error) {
   path_ = path;
   width_ = width;
   height_ = height;
@@ -115,16 +110,14 @@ bool GifWriter::Open(const std::string& path, int width, int height,
   return true;
 }
 
-bool GifWriter::AddFrame(const uint8_t* rgb, uint64_t shown_at_ns,
-                         std::string* error) {
+bool GifWriter::AddFrame(const uint8_t* rgb, uint64_t shown_at_ns, std::string* error) {
   uint64_t start_ns = shown_at_ns;
   if (holding_) {
     // A clock that did not move would give a zero delay, which viewers
     // stretch arbitrarily; keep the previous period instead.
     uint64_t end_ns = shown_at_ns;
     if (end_ns <= held_at_ns_) {
-      end_ns = held_at_ns_ +
-               (last_period_ns_ != 0 ? last_period_ns_ : kLoneFramePeriodNs);
+      end_ns = held_at_ns_ + (last_period_ns_ != 0 ? last_period_ns_ : kLoneFramePeriodNs);
     }
     last_period_ns_ = end_ns - held_at_ns_;
     if (!WriteHeld(end_ns, error)) return false;
@@ -181,14 +174,11 @@ bool GifWriter::WriteHeld(uint64_t end_ns, std::string* error) {
   control.TransparentColor = NO_TRANSPARENT_COLOR;
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
-  bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) ==
-                GIF_OK &&
-            EGifPutImageDesc(gif_, 0, 0, width_, height_, false, local_map) ==
-                GIF_OK;
+  bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
+            EGifPutImageDesc(gif_, 0, 0, width_, height_, false, local_map) == GIF_OK;
   GifFreeMapObject(local_map);
   for (int y = 0; ok && y < height_; ++y) {
-    ok = EGifPutLine(gif_, indices.data() + static_cast<size_t>(y) * width_,
-                     width_) == GIF_OK;
+    ok = EGifPutLine(gif_, indices.data() + static_cast<size_t>(y) * width_, width_) == GIF_OK;
   }
   if (!ok) return Fail("write", gif_->Error, error);
   return true;

@@ -15,8 +15,7 @@ namespace image {
 // would drift (a 70 Hz display would become 100 Hz at delay 1 or 50 Hz at
 // delay 2); rounding the moments instead makes the sum of delays track the
 // true elapsed time to within half a centisecond.
-uint16_t DelayCentiseconds(uint64_t origin_ns, uint64_t start_ns,
-                           uint64_t end_ns);
+uint16_t DelayCentiseconds(uint64_t origin_ns, uint64_t start_ns, uint64_t end_ns);
 
 class GifWriter {
  public:

@@ -73,21 +73,26 @@ class BitWriter {
 // A literal byte (0-255), the end of the block (256) or a length code
 // (257-285) in the fixed literal/length code.
 void PutSymbol(BitWriter* bits, int symbol) {
-  if (symbol < 144) bits->PutCode(0x30 + symbol, 8);
-  else if (symbol < 256) bits->PutCode(0x190 + symbol - 144, 9);
-  else if (symbol < 280) bits->PutCode(symbol - 256, 7);
-  else bits->PutCode(0xC0 + symbol - 280, 8);
+  if (symbol < 144)
+    bits->PutCode(0x30 + symbol, 8);
+  else if (symbol < 256)
+    bits->PutCode(0x190 + symbol - 144, 9);
+  else if (symbol < 280)
+    bits->PutCode(symbol - 256, 7);
+  else
+    bits->PutCode(0xC0 + symbol - 280, 8);
 }
 
 // Match lengths (3-258) and distances (1-32768): a code for a range, whose
 // first value is the base, and extra bits for the place in the range.
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,
-                                        33,   49,   65,   97,   129,  193,   257,   385,   513,   769,
-                                        1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385, 24577};
+constexpr uint16_t kDistanceBase[30] = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
@@ -149,8 +154,10 @@ void Deflate(const std::vector<uint8_t>& data, std::vector<uint8_t>* out) {
         candidate = previous[candidate % kWindow];
       }
     }
-    if (best >= kMinMatch) PutMatch(&bits, best, distance);
-    else PutSymbol(&bits, data[at]);
+    if (best >= kMinMatch)
+      PutMatch(&bits, best, distance);
+    else
+      PutSymbol(&bits, data[at]);
     for (const size_t end = at + std::max(best, size_t{1}); at < end; ++at) {
       if (at + kMinMatch > size) continue;
       size_t& newest = head[Hash(&data[at])];
@@ -207,8 +214,8 @@ std::vector<uint8_t> EncodePng(int width, int height, const uint8_t* rgb) {
   return png;
 }
 
-bool WritePng(const std::string& path, int width, int height,
-              const uint8_t* rgb, std::string* error) {
+bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb,
+              std::string* error) {
   const std::vector<uint8_t> png = EncodePng(width, height, rgb);
   FILE* file = fopen(path.c_str(), "wb");
   if (file == nullptr) {

@@ -15,7 +15,7 @@ std::vector<uint8_t> EncodePng(int width, int height, const uint8_t* rgb);
 
 // Writes EncodePng's bytes to path. On failure returns false and says why
 // in *error.
-bool WritePng(const std::string& path, int width, int height,
-              const uint8_t* rgb, std::string* error);
+bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb,
+              std::string* error);
 
 }  // namespace image

@@ -16,6 +16,7 @@ constexpr uint8_t kBreakBit = 0x80;
 constexpr uint8_t kPrefixE0 = 0xE0;
 
 // Indexed by HID usage 0x00 to 0x65 (keyboard page 07h).
+// clang-format off
 const uint16_t kMainKeys[] = {
     0, 0, 0, 0,
     // 04h-1Dh: A to Z
@@ -40,6 +41,7 @@ const uint16_t kMainKeys[] = {
     // 64h: the extra key left of Z on 102-key keyboards; 65h: Application
     0x56, kGrey | 0x5D,
 };
+// clang-format on
 constexpr int kMainKeyCount = sizeof kMainKeys / sizeof kMainKeys[0];
 
 // Indexed by HID usage - E0h: left Ctrl, Shift, Alt, GUI, then the right ones.

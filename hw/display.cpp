@@ -11,7 +11,7 @@ uint16_t RowOffsetTable[241];
 namespace {
 pc::ExitHandler SavedExitHandler;
 
-const uint16_t MAP_MASK_ALL_PLANES = 0x0F02;  // sequencer index 2 := 0Fh
+const uint16_t MAP_MASK_ALL_PLANES = 0x0F02;                  // sequencer index 2 := 0Fh
 const uint16_t PAGE_WORDS = BYTES_PER_ROW * SCREEN_ROWS / 2;  // one page of a plane
 
 // Sequencer index 1 bit 5 blanks the display; the other bits stay as found.
@@ -76,8 +76,8 @@ void InitModeX() {
   pc::DisableInterrupts();
   pc::OutWord(pc::SEQUENCER_INDEX, 0x0604);  // chain-4 and odd/even off
   ClearVideoMemory();
-  pc::OutWord(pc::CRTC_INDEX, 0x0014);       // underline: byte addressing
-  pc::OutWord(pc::CRTC_INDEX, 0xE317);       // mode control: byte mode
+  pc::OutWord(pc::CRTC_INDEX, 0x0014);  // underline: byte addressing
+  pc::OutWord(pc::CRTC_INDEX, 0xE317);  // mode control: byte mode
   pc::EnableInterrupts();
   SavedExitHandler = pc::ExitHead();
   pc::SetExitHead(ExitHook);

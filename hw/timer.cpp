@@ -4,9 +4,9 @@
 #include "hw/hw.h"
 #include "pc/ports.h"
 
-uint16_t TicksPerFrame = 0;    // 0: measure the refresh period
-int16_t TimerLead = -300;      // PIT clocks added to the fixed period
-bool ChainToPrevious = true;   // keep calling the BIOS clock handler
+uint16_t TicksPerFrame = 0;   // 0: measure the refresh period
+int16_t TimerLead = -300;     // PIT clocks added to the fixed period
+bool ChainToPrevious = true;  // keep calling the BIOS clock handler
 
 volatile uint16_t FrameTicks;
 uint16_t TimerPeriod;

@@ -106,9 +106,7 @@ void SeekTo(uint32_t position) {
 
 uint16_t Word(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
-uint32_t DoubleWord(const uint8_t* p) {
-  return (uint32_t)Word(p) | ((uint32_t)Word(p + 2) << 16);
-}
+uint32_t DoubleWord(const uint8_t* p) { return (uint32_t)Word(p) | ((uint32_t)Word(p + 2) << 16); }
 
 float Single(const uint8_t* p) {
   union {
@@ -122,8 +120,7 @@ float Single(const uint8_t* p) {
 // One step of every walk: the next header, if it can be read and is worth
 // following. A length below the header's own size, or one whose end wraps
 // around, would stand the walk still or send it back, so it ends the level.
-bool NextChunk(uint16_t firstId, uint16_t lastId, ChunkHeader& chunk,
-               uint32_t& end) {
+bool NextChunk(uint16_t firstId, uint16_t lastId, ChunkHeader& chunk, uint32_t& end) {
   uint32_t start = Ctx.Position;
   uint8_t raw[HEADER_BYTES];
   if (!ReadBytes(raw, HEADER_BYTES)) return false;
@@ -247,8 +244,7 @@ void CheckFaces() {
   for (uint16_t i = 0; i < *Ctx.FaceCount; ++i) {
     const FaceRecord& f = Ctx.Faces[i];
     uint16_t n = *Ctx.VertexCount;
-    if (f.Vertex1 >= n || f.Vertex2 >= n || f.Vertex3 >= n)
-      Fail(MSG_MISSING_VERTEX);
+    if (f.Vertex1 >= n || f.Vertex2 >= n || f.Vertex3 >= n) Fail(MSG_MISSING_VERTEX);
   }
 }
 
@@ -256,17 +252,16 @@ void CheckFaces() {
 
 void LoaderInit() { ObjectNameFilter[0][0] = 0; }
 
-bool LoadModel(const char* fileName, float divisor, FaceRecord* faces,
-               uint16_t maxFace, ModelVertex* vertices, uint16_t maxVertex,
-               uint16_t& faceCount, uint16_t& vertexCount) {
+bool LoadModel(const char* fileName, float divisor, FaceRecord* faces, uint16_t maxFace,
+               ModelVertex* vertices, uint16_t maxVertex, uint16_t& faceCount,
+               uint16_t& vertexCount) {
   int n = 0;
   bool dot = false;
   for (; n < NAME_LENGTH && fileName[n] != 0; ++n) {
     FileName[n] = fileName[n];
     if (fileName[n] == '.') dot = true;
   }
-  for (const char* ext = dot ? "" : ".3DS"; *ext && n < NAME_LENGTH; ++ext)
-    FileName[n++] = *ext;
+  for (const char* ext = dot ? "" : ".3DS"; *ext && n < NAME_LENGTH; ++ext) FileName[n++] = *ext;
   FileName[n] = 0;
 
   if (!pc::OpenFile(FileName, &Ctx.File)) {

@@ -18,6 +18,6 @@ void LoaderInit();
 // vertex. When it returns false it has already written the one line that
 // says why (cannot open, not a 3DS file, no triangle mesh), naming the file
 // as opened, so the caller only has to end quietly.
-bool LoadModel(const char* fileName, float divisor, FaceRecord* faces,
-               uint16_t maxFace, ModelVertex* vertices, uint16_t maxVertex,
-               uint16_t& faceCount, uint16_t& vertexCount);
+bool LoadModel(const char* fileName, float divisor, FaceRecord* faces, uint16_t maxFace,
+               ModelVertex* vertices, uint16_t maxVertex, uint16_t& faceCount,
+               uint16_t& vertexCount);

@@ -46,7 +46,8 @@ void VideoFillWords(uint16_t offset, uint16_t value, uint16_t count);
 // steps before each write: byte i is the high byte of the 16-bit wrapping
 // sum shade + (i + 1) * step. (Real-mode DOS has no such call: its column
 // fill, pc/dos/columns.cpp, writes video memory itself.)
-void VideoShadeColumn(uint16_t offset, uint16_t stride, uint16_t shade, uint16_t step, uint16_t count);
+void VideoShadeColumn(uint16_t offset, uint16_t stride, uint16_t shade, uint16_t step,
+                      uint16_t count);
 
 // BIOS INT 10h AH 00h: set video mode.
 void BiosSetMode(uint8_t mode);

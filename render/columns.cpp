@@ -110,9 +110,9 @@ void DrawColumns(int16_t start, int16_t count) {
       pc::OutByte(pc::SEQUENCER_DATA, mask);
       // The first pixel already carries one step; row shown_bottom is not
       // written.
-      pc::VideoShadeColumn(static_cast<uint16_t>(page_byte + RowOffsetTable[shown_top]), BYTES_PER_ROW,
-                           static_cast<uint16_t>(top_shade << 8), static_cast<uint16_t>(step),
-                           static_cast<uint16_t>(h));
+      pc::VideoShadeColumn(static_cast<uint16_t>(page_byte + RowOffsetTable[shown_top]),
+                           BYTES_PER_ROW, static_cast<uint16_t>(top_shade << 8),
+                           static_cast<uint16_t>(step), static_cast<uint16_t>(h));
     }
     mask = static_cast<uint8_t>((mask << 1) | (mask >> 7));
     page_byte = static_cast<uint16_t>(page_byte + (mask & 1));

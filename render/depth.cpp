@@ -184,9 +184,11 @@ void FinishSmall(FaceRecord* range, int16_t span) {
   } else {
     from[3] = range[3];
     const int16_t kd = from[3].DepthKey;
-    entry = kSmallOrders.OfFour[((kb < ka) + (kc < ka) + (kd < ka)) * 64 +
-                                ((ka < kb) + (kc < kb) + (kd < kb)) * 16 +
-                                ((ka < kc) + (kb < kc) + (kd < kc)) * 4 + (ka < kd) + (kb < kd) + (kc < kd)];
+    entry =
+        kSmallOrders
+            .OfFour[((kb < ka) + (kc < ka) + (kd < ka)) * 64 +
+                    ((ka < kb) + (kc < kb) + (kd < kb)) * 16 +
+                    ((ka < kc) + (kb < kc) + (kd < kc)) * 4 + (ka < kd) + (kb < kd) + (kc < kd)];
     range[3] = from[entry >> 6];
   }
   range[0] = from[entry & 3];
@@ -295,5 +297,7 @@ void SortFaces(int16_t first, int16_t last) {
       : "eax", "ebx", "edx", "esi", "edi", "memory", "cc");
 }
 #else
-void SortFaces(int16_t first, int16_t last) { SortSteps<FaceRecord, true>(Faces, first, last, PendingRanges); }
+void SortFaces(int16_t first, int16_t last) {
+  SortSteps<FaceRecord, true>(Faces, first, last, PendingRanges);
+}
 #endif

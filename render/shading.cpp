@@ -96,8 +96,8 @@ namespace {
 
 uint16_t Intensity(int16_t nz, uint16_t len) {
   if (len == 0) len = 1;  // a vertex without faces: intensity 0
-  const uint32_t magnitude = nz < 0 ? static_cast<uint32_t>(-static_cast<int32_t>(nz))
-                                    : static_cast<uint32_t>(nz);
+  const uint32_t magnitude =
+      nz < 0 ? static_cast<uint32_t>(-static_cast<int32_t>(nz)) : static_cast<uint32_t>(nz);
   return static_cast<uint16_t>((magnitude << 6) / len);
 }
 
@@ -114,7 +114,8 @@ typedef int32_t SignedLanes __attribute__((vector_size(16)));
 const int LANES = 4;
 
 inline Lanes Above(Lanes a, Lanes b) {
-  return reinterpret_cast<Lanes>(reinterpret_cast<SignedLanes>(a) > reinterpret_cast<SignedLanes>(b));
+  return reinterpret_cast<Lanes>(reinterpret_cast<SignedLanes>(a) >
+                                 reinterpret_cast<SignedLanes>(b));
 }
 
 // The lanes compare signed. The first two steps see the whole 32-bit
@@ -130,7 +131,8 @@ inline __attribute__((always_inline)) void BiasedRootStep(Lanes& rem, Lanes& roo
   root |= bit & fits;
 }
 
-inline __attribute__((always_inline)) void RootStep(Lanes& rem_plus_one, Lanes& root, uint32_t bit) {
+inline __attribute__((always_inline)) void RootStep(Lanes& rem_plus_one, Lanes& root,
+                                                    uint32_t bit) {
   const Lanes t = root + bit;
   const Lanes fits = Above(rem_plus_one, t);
   root >>= 1;
@@ -171,11 +173,13 @@ void ComputeIntensities() {
     Lanes s[GROUPS];
     for (int g = 0; g < GROUPS; ++g) {
       const ViewVertex* w = v + g * LANES;
-      s[g] = Lanes{SquaredLength(w[0]), SquaredLength(w[1]), SquaredLength(w[2]), SquaredLength(w[3])};
+      s[g] =
+          Lanes{SquaredLength(w[0]), SquaredLength(w[1]), SquaredLength(w[2]), SquaredLength(w[3])};
     }
     RootLanes(s);
     for (int j = 0; j < INT_SQRT_BLOCK; ++j)
-      v[j].Intensity = static_cast<int16_t>(Intensity(v[j].NormalZ, static_cast<uint16_t>(s[j / LANES][j % LANES])));
+      v[j].Intensity = static_cast<int16_t>(
+          Intensity(v[j].NormalZ, static_cast<uint16_t>(s[j / LANES][j % LANES])));
   }
 #endif
   for (; i < count; ++i) {
@@ -189,7 +193,8 @@ void IntSqrtBlock(const uint32_t (&squares)[INT_SQRT_BLOCK], uint16_t (&roots)[I
   Lanes x[GROUPS];
   for (int j = 0; j < INT_SQRT_BLOCK; ++j) x[j / LANES][j % LANES] = squares[j];
   RootLanes(x);
-  for (int j = 0; j < INT_SQRT_BLOCK; ++j) roots[j] = static_cast<uint16_t>(x[j / LANES][j % LANES]);
+  for (int j = 0; j < INT_SQRT_BLOCK; ++j)
+    roots[j] = static_cast<uint16_t>(x[j / LANES][j % LANES]);
 }
 #endif
 

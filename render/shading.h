@@ -48,10 +48,11 @@ inline void AccumulateFaceNormal(uint16_t a, uint16_t b, uint16_t c) {
   const Words corner = LoadWords(va);
   const Words u = LoadWords(vb) - corner;  // (y, x, z, ...)
   const Words v = LoadWords(vc) - corner;
-  const Words cross = __builtin_shufflevector(u, u, 1, 2, 0, 3, 4, 5, 6, 7) *
-                          __builtin_shufflevector(v, v, 2, 0, 1, 3, 4, 5, 6, 7) -
-                      __builtin_shufflevector(u, u, 2, 0, 1, 3, 4, 5, 6, 7) *
-                          __builtin_shufflevector(v, v, 1, 2, 0, 3, 4, 5, 6, 7);  // (y, x, z, 0, ...)
+  const Words cross =
+      __builtin_shufflevector(u, u, 1, 2, 0, 3, 4, 5, 6, 7) *
+          __builtin_shufflevector(v, v, 2, 0, 1, 3, 4, 5, 6, 7) -
+      __builtin_shufflevector(u, u, 2, 0, 1, 3, 4, 5, 6, 7) *
+          __builtin_shufflevector(v, v, 1, 2, 0, 3, 4, 5, 6, 7);  // (y, x, z, 0, ...)
   const Words n = __builtin_shufflevector(cross, Words{}, 8, 8, 8, 0, 1, 2, 3, 4);
   AddNormalWords(va, n);
   AddNormalWords(vb, n);

@@ -21,14 +21,22 @@ const double PIO2_LOW = 6.07710050650619224932e-11;
 // first omitted term is below (pi/4)^19 / 19! < 1e-19, far under the 1e-16
 // that double can hold.
 const int TERMS = 8;
-const double SIN_TERMS[TERMS] = {
-    1.0 / 355687428096000.0, -1.0 / 1307674368000.0, 1.0 / 6227020800.0,  // 1/17! 1/15! 1/13!
-    -1.0 / 39916800.0,       1.0 / 362880.0,         -1.0 / 5040.0,       // 1/11! 1/9! 1/7!
-    1.0 / 120.0,             -1.0 / 6.0};                                 // 1/5! 1/3!
-const double COS_TERMS[TERMS] = {
-    -1.0 / 6402373705728000.0, 1.0 / 20922789888000.0, -1.0 / 87178291200.0,  // 1/18! 1/16! 1/14!
-    1.0 / 479001600.0,         -1.0 / 3628800.0,       1.0 / 40320.0,         // 1/12! 1/10! 1/8!
-    -1.0 / 720.0,              1.0 / 24.0};                                   // 1/6! 1/4!
+const double SIN_TERMS[TERMS] = {1.0 / 355687428096000.0,
+                                 -1.0 / 1307674368000.0,
+                                 1.0 / 6227020800.0,  // 1/17! 1/15! 1/13!
+                                 -1.0 / 39916800.0,
+                                 1.0 / 362880.0,
+                                 -1.0 / 5040.0,  // 1/11! 1/9! 1/7!
+                                 1.0 / 120.0,
+                                 -1.0 / 6.0};  // 1/5! 1/3!
+const double COS_TERMS[TERMS] = {-1.0 / 6402373705728000.0,
+                                 1.0 / 20922789888000.0,
+                                 -1.0 / 87178291200.0,  // 1/18! 1/16! 1/14!
+                                 1.0 / 479001600.0,
+                                 -1.0 / 3628800.0,
+                                 1.0 / 40320.0,  // 1/12! 1/10! 1/8!
+                                 -1.0 / 720.0,
+                                 1.0 / 24.0};  // 1/6! 1/4!
 
 // A loop rather than the steps written out: in the DOS build each step is
 // two calls into the floating-point runtime.
@@ -53,8 +61,8 @@ double CosKernel(double x) {
 // routines in the 16-bit build.
 double ShiftedSine(double x, int32_t quarter_turns) {
   const double scaled = x * TWO_OVER_PI;
-  const int32_t q = scaled >= 0 ? static_cast<int32_t>(scaled + 0.5)
-                                : -static_cast<int32_t>(0.5 - scaled);
+  const int32_t q =
+      scaled >= 0 ? static_cast<int32_t>(scaled + 0.5) : -static_cast<int32_t>(0.5 - scaled);
   const double r = (x - q * PIO2_HIGH) - q * PIO2_LOW;
   switch ((q + quarter_turns) & 3) {
     case 0: return SinKernel(r);

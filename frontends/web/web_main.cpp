@@ -15,38 +15,40 @@
 namespace {
 
 // The page draws the frame (RGB24, 320x200) the machine has just scanned out.
-EM_JS(void, ShowFrame, (double frame_number, const uint8_t* rgb, int size), {
-  Module.showFrame(frame_number, HEAPU8.subarray(rgb, rgb + size));
-});
+EM_JS(void, ShowFrame, (double frame_number, const uint8_t* rgb, int size),
+      { Module.showFrame(frame_number, HEAPU8.subarray(rgb, rgb + size)); });
 
 // The page resumes the machine once the time has passed, and holds it while
 // the page is hidden: the machine sees a late host, which it never makes up
 // for beyond a moment.
-EM_JS(void, SleepInPage, (double ms), {
-  Asyncify.handleSleep(function(wakeUp) { Module.sleep(ms, wakeUp); });
-});
+EM_JS(void, SleepInPage, (double ms),
+      { Asyncify.handleSleep(function(wakeUp) { Module.sleep(ms, wakeUp); }); });
 
 // The page offers a PNG file of these bytes as a download.
-EM_JS(void, SavePng, (const uint8_t* png, int size), {
-  Module.savePng(HEAPU8.slice(png, png + size));
-});
+EM_JS(void, SavePng, (const uint8_t* png, int size),
+      { Module.savePng(HEAPU8.slice(png, png + size)); });
 
-EM_JS(void, ShowHash, (double frame_number, const char* hex), {
-  Module.showHash(frame_number, UTF8ToString(hex));
-});
+EM_JS(void, ShowHash, (double frame_number, const char* hex),
+      { Module.showHash(frame_number, UTF8ToString(hex)); });
 
-EM_JS(void, ShowEnd, (int exit_code, const char* text, int text_size, const char* failure,
-                      int vector8, int vector9, int pit, int text_mode, int eoi, int interrupts), {
-  Module.showEnd({
-    exitCode: exit_code,
-    text: HEAPU8.slice(text, text + text_size),
-    failure: UTF8ToString(failure),
-    contract: {
-      vector8_restored: !!vector8, vector9_restored: !!vector9, pit_restored: !!pit,
-      text_mode: !!text_mode, eoi_balanced: !!eoi, interrupts_enabled: !!interrupts
-    }
-  });
-});
+EM_JS(void, ShowEnd,
+      (int exit_code, const char* text, int text_size, const char* failure, int vector8,
+       int vector9, int pit, int text_mode, int eoi, int interrupts),
+      {
+        Module.showEnd({
+          exitCode : exit_code,
+          text : HEAPU8.slice(text, text + text_size),
+          failure : UTF8ToString(failure),
+          contract : {
+            vector8_restored : !!vector8,
+            vector9_restored : !!vector9,
+            pit_restored : !!pit,
+            text_mode : !!text_mode,
+            eoi_balanced : !!eoi,
+            interrupts_enabled : !!interrupts
+          }
+        });
+      });
 
 window::KeyRouter router;
 // Bytes typed in the page, waiting for the machine's next interrupt point.
@@ -86,7 +88,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int spin3ds_key(int usage, int pressed, int repe
 // window's screenshot writes of that frame; nothing before the first frame.
 extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_screenshot() {
   if (shown.empty()) return;
-  const std::vector<uint8_t> png = image::EncodePng(vpc::kScreenWidth, vpc::kScreenHeight, shown.data());
+  const std::vector<uint8_t> png =
+      image::EncodePng(vpc::kScreenWidth, vpc::kScreenHeight, shown.data());
   SavePng(png.data(), static_cast<int>(png.size()));
 }
 
@@ -111,7 +114,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_run(int test_frames) {
   machine.OnFrame([&](uint64_t frame_number, const uint8_t* rgb) {
     shown.assign(rgb, rgb + vpc::kFrameBytes);
     ShowFrame(static_cast<double>(frame_number), rgb, vpc::kFrameBytes);
-    if (test_frames <= 0 || esc_pressed || frame_number < static_cast<uint64_t>(test_frames)) return;
+    if (test_frames <= 0 || esc_pressed || frame_number < static_cast<uint64_t>(test_frames))
+      return;
     if (frame_number == static_cast<uint64_t>(test_frames)) {
       char hex[17];
       snprintf(hex, sizeof hex, "%016llx",

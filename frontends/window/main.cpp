@@ -128,7 +128,8 @@ bool ModelHere() {
 // executable, or else in the source tree it was built from.
 std::string BundledModel() {
   std::error_code code;
-  const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe", code).parent_path();
+  const std::filesystem::path bin =
+      std::filesystem::read_symlink("/proc/self/exe", code).parent_path();
   for (const std::filesystem::path& path :
        {bin / SPIN3DS_DATA_FROM_BIN / kModelName, std::filesystem::path(SPIN3DS_SOURCE_MODEL)}) {
     if (std::filesystem::is_regular_file(path, code)) return path.lexically_normal().string();
@@ -144,7 +145,8 @@ struct Session {
   window::MachineThread machine;
 
   Session(const vpc::Config& config, window::Pace pace)
-      : pacer(pace, window::FrameMailbox::kHeld), machine(config, pace, &mailbox, &window::Window::Wake) {
+      : pacer(pace, window::FrameMailbox::kHeld),
+        machine(config, pace, &mailbox, &window::Window::Wake) {
     SignalsBlocked blocked;
     machine.Start(ProgramMain);
   }
@@ -162,7 +164,8 @@ int main(int argc, char** argv) {
   app.add_option("--screenshot-dir", options.screenshot_dir, "folder for F12 screenshots")
       ->type_name("DIR")
       ->capture_default_str();
-  app.add_option("--pace", options.pace, "real: the machine's own 70.086 Hz; host: one frame per refresh")
+  app.add_option("--pace", options.pace,
+                 "real: the machine's own 70.086 Hz; host: one frame per refresh")
       ->type_name("real|host")
       ->check(CLI::IsMember({"real", "host"}))
       ->capture_default_str();
@@ -181,20 +184,22 @@ int main(int argc, char** argv) {
   if (model.empty() && !ModelHere()) {
     model = BundledModel();
     if (!model.empty())
-      fprintf(stderr, "spin3ds: no %s here; showing the bundled one, %s\n", kModelName, model.c_str());
+      fprintf(stderr, "spin3ds: no %s here; showing the bundled one, %s\n", kModelName,
+              model.c_str());
   }
 
   std::string error;
   std::unique_ptr<window::Window> win = window::Window::Open("spin3ds", options.fullscreen, &error);
   if (!win) {
-    fprintf(stderr, "spin3ds: no display to open a window on (%s); spin3ds-record runs without one\n",
-                error.c_str());
+    fprintf(stderr,
+            "spin3ds: no display to open a window on (%s); spin3ds-record runs without one\n",
+            error.c_str());
     return kFrontendFailure;
   }
 
   vpc::Config config;
   config.clock = vpc::ClockMode::RealTime;
-  config.root_dir = "";  // the current folder, where OBJMODEL.3DS is
+  config.root_dir = "";        // the current folder, where OBJMODEL.3DS is
   config.hash_frames = false;  // frames are shown, not compared
   auto serve = [&](const std::string& path) {
     config.mapped_files.clear();
@@ -238,7 +243,8 @@ int main(int argc, char** argv) {
       case window::HostEvent::kKey: {
         window::RoutedKey routed = keys.Route(e.usage, e.pressed, e.repeat, e.alt_held);
         if (routed.hotkey == window::HotKey::kToggleFullscreen) win->ToggleFullscreen();
-        if (routed.hotkey == window::HotKey::kScreenshot) TakeScreenshot(options.screenshot_dir, frame);
+        if (routed.hotkey == window::HotKey::kScreenshot)
+          TakeScreenshot(options.screenshot_dir, frame);
         session->machine.Type(routed.bytes);
         break;
       }
@@ -260,18 +266,20 @@ int main(int argc, char** argv) {
       session.reset(new Session(config, pace));
     }
     // Events until the refresh is due.
-    for (auto now = std::chrono::steady_clock::now(); now < next_refresh && !session->machine.Finished();
+    for (auto now = std::chrono::steady_clock::now();
+         now < next_refresh && !session->machine.Finished();
          now = std::chrono::steady_clock::now()) {
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_refresh - now);
-      for (window::HostEvent e = win->Wait(static_cast<int>(wait.count())); e.kind != window::HostEvent::kNothing;
-           e = win->Poll())
+      for (window::HostEvent e = win->Wait(static_cast<int>(wait.count()));
+           e.kind != window::HostEvent::kNothing; e = win->Poll())
         handle(e);
       if (leave_signal) {
         next_model.clear();
         leave();
       }
     }
-    if (leaving && !session->machine.Finished() && std::chrono::steady_clock::now() > leave_deadline) {
+    if (leaving && !session->machine.Finished() &&
+        std::chrono::steady_clock::now() > leave_deadline) {
       fprintf(stderr, "spin3ds: the program did not end within 2 s of Esc; stopping it\n");
       fflush(stderr);
       _exit(kFrontendFailure);
@@ -291,11 +299,13 @@ int main(int argc, char** argv) {
 
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const std::string how = std::string(pace == window::Pace::kHost ? "paced by the host" : "real time") +
-                          ", " + std::to_string(win->RefreshHz()) + " Hz, through the " + win->PathName();
+  const std::string how =
+      std::string(pace == window::Pace::kHost ? "paced by the host" : "real time") + ", " +
+      std::to_string(win->RefreshHz()) + " Hz, through the " + win->PathName();
   win.reset();
   if (options.stats)
-    fprintf(stderr, "%s\n", window::StatsLine(session->machine.stats(), session->pacer, seconds, how).c_str());
+    fprintf(stderr, "%s\n",
+            window::StatsLine(session->machine.stats(), session->pacer, seconds, how).c_str());
   if (!result.failure.empty()) {
     fprintf(stderr, "spin3ds: the virtual PC stopped the program: %s\n", result.failure.c_str());
     return kFrontendFailure;

@@ -173,9 +173,8 @@ std::unique_ptr<Window> Window::Open(const std::string& title, bool fullscreen,
   if (wake_event == static_cast<Uint32>(-1)) wake_event = SDL_RegisterEvents(1);
 
   SDL_DisplayMode desktop;
-  Size size = SDL_GetDesktopDisplayMode(0, &desktop) == 0
-                  ? StartingWindowSize(desktop.w, desktop.h)
-                  : StartingWindowSize(0, 0);
+  Size size = SDL_GetDesktopDisplayMode(0, &desktop) == 0 ? StartingWindowSize(desktop.w, desktop.h)
+                                                          : StartingWindowSize(0, 0);
   // Hidden until the renderer exists: SDL replaces the window with a new one
   // when the renderer it picks needs another kind (OpenGL, say), and only
   // the final window should ever appear on the desktop.
@@ -189,7 +188,8 @@ std::unique_ptr<Window> Window::Open(const std::string& title, bool fullscreen,
       *error = SDL_GetError();
       return false;
     }
-    SDL_SetWindowMinimumSize(impl->window, kSourceWidth, kSourceWidth * kAspectHeight / kAspectWidth);
+    SDL_SetWindowMinimumSize(impl->window, kSourceWidth,
+                             kSourceWidth * kAspectHeight / kAspectWidth);
     return true;
   };
   if (!create_window()) return nullptr;
@@ -267,7 +267,8 @@ void Window::Impl::PresentThroughSurface(const uint8_t* rgb) {
   SDL_Surface* s = SDL_GetWindowSurface(window);  // a new one after each resize
   if (!s) return;
   const int bytes = s->format->BytesPerPixel;
-  if (s != surface || s->w != surface_w || s->h != surface_h || s->format->format != surface_format) {
+  if (s != surface || s->w != surface_w || s->h != surface_h ||
+      s->format->format != surface_format) {
     surface = s;
     surface_w = s->w;
     surface_h = s->h;

@@ -139,8 +139,8 @@ void ScanEdge(uint16_t a, uint16_t b) {
       "cmpw %[end], %%cx\n\t"
       "jl 10b\n"
       "9:"
-      : "+S"(left), "+D"(right), [min] "+m"(MinColumn), [max] "+m"(MaxColumn),
-        [start] "=m"(start), [end] "=m"(end)
+      : "+S"(left), "+D"(right), [min] "+m"(MinColumn), [max] "+m"(MaxColumn), [start] "=m"(start),
+        [end] "=m"(end)
       :
       : "eax", "ebx", "ecx", "edx", "memory", "cc");
 }

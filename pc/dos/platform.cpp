@@ -26,9 +26,7 @@ const uint8_t kCtrlCVector = 0x23;
 const uint8_t kCriticalErrorVector = 0x24;
 const uint8_t kTooManyEntries = 211;  // a third distinct interrupt body
 
-uint16_t Offset(const void* p) {
-  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
-}
+uint16_t Offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
 pc::FarPtr FarAddress(const void* p) {
   return static_cast<uint32_t>(DataSegment) << 16 | Offset(p);
@@ -37,10 +35,7 @@ pc::FarPtr FarAddress(const void* p) {
 // INT 21h with AX and BX, CX, DX in, carry out; AX comes back in *ax.
 bool Dos(uint16_t* ax, uint16_t bx, uint16_t cx, uint32_t dx) {
   bool carry;
-  asm volatile("int $0x21"
-               : "+a"(*ax), "=@ccc"(carry)
-               : "b"(bx), "c"(cx), "d"(dx)
-               : "memory");
+  asm volatile("int $0x21" : "+a"(*ax), "=@ccc"(carry) : "b"(bx), "c"(cx), "d"(dx) : "memory");
   return !carry;
 }
 
@@ -104,8 +99,7 @@ void SetVector(uint8_t vector, FarPtr address) {
       "int $0x21\n\t"
       "popw %%ds"
       :
-      : "a"(static_cast<uint16_t>(0x2500 | vector)), "d"(address & 0xFFFF),
-        "b"(address >> 16)
+      : "a"(static_cast<uint16_t>(0x2500 | vector)), "d"(address & 0xFFFF), "b"(address >> 16)
       : "memory");
 }
 
@@ -136,7 +130,8 @@ void VideoWriteWord(uint16_t offset, uint16_t value) {
 // the fill. A fill that would run past offset FFFFh wraps word by word.
 void VideoFillWords(uint16_t offset, uint16_t value, uint16_t count) {
   if (static_cast<uint32_t>(offset) + 2u * count > 0x10000u) {
-    for (; count != 0; --count, offset = static_cast<uint16_t>(offset + 2)) VideoWriteWord(offset, value);
+    for (; count != 0; --count, offset = static_cast<uint16_t>(offset + 2))
+      VideoWriteWord(offset, value);
     return;
   }
   uint32_t di = offset, cx = count;

@@ -131,7 +131,8 @@ uint64_t MultiplyOrDivide(uint64_t a, uint64_t b, bool divide) {
   if (IsNaN(a) || IsNaN(b)) return PropagateNaN(a, b);
   const bool infinite = IsInfinity(a) || (divide ? IsZero(b) : IsInfinity(b));
   const bool zero = IsZero(a) || (divide ? IsInfinity(b) : IsZero(b));
-  if (infinite || zero) return infinite && zero ? kDefaultNaN : Pack(sign, infinite ? kExpMax : 0, 0);
+  if (infinite || zero)
+    return infinite && zero ? kDefaultNaN : Pack(sign, infinite ? kExpMax : 0, 0);
   int exp_a, exp_b;
   uint64_t sig_a, sig_b, sig;
   Unpack(a, exp_a, sig_a);
@@ -212,7 +213,8 @@ double __extendsfdf2(float f) {
   const bool sign = u >> 31;
   int exp = (u >> 23) & 0xFF;
   uint64_t fraction = u & 0x7FFFFF;
-  if (exp == 0xFF) return Double(Pack(sign, kExpMax, fraction << 29 | (fraction != 0 ? kQuietBit : 0)));
+  if (exp == 0xFF)
+    return Double(Pack(sign, kExpMax, fraction << 29 | (fraction != 0 ? kQuietBit : 0)));
   if (exp == 0) {
     if (fraction == 0) return Double(Pack(sign, 0, 0));
     const int shift = LeadingZeros(fraction) - 40;  // leading bit to bit 23

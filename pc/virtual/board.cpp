@@ -10,7 +10,6 @@ namespace vpc {
 
 Board* current = nullptr;
 
-
 Board::Board(const Config& c) : config(c) {
   // Free port accesses would freeze time in every polling loop.
   if (config.port_cost_ns == 0) config.port_cost_ns = 1;
@@ -79,7 +78,8 @@ void Board::HandleEvent(EventSource source) {
 
 void Board::ChargePortAccess() {
   ++accesses;
-  PassTo(config.clock == ClockMode::Deterministic ? clock.now + config.port_cost_ns : RealTimeNow());
+  PassTo(config.clock == ClockMode::Deterministic ? clock.now + config.port_cost_ns
+                                                  : RealTimeNow());
 }
 
 void Board::PassTo(Nanos t) {
@@ -229,10 +229,15 @@ void Board::Halt(bool enable_first) {
 
 uint8_t Board::DeviceRead(uint16_t port) {
   switch (port) {
-    case pc::PIC_COMMAND: case pc::PIC_DATA: return pic.Read(port);
-    case pc::PIT_CHANNEL0: case pc::PIT_CHANNEL0 + 1: case pc::PIT_CHANNEL0 + 2: case pc::PIT_COMMAND:
-      return pit.Read(port, clock.now);
-    case pc::KEYBOARD_DATA: case pc::KEYBOARD_CONTROL: case pc::KEYBOARD_STATUS: return kbc.Read(port);
+    case pc::PIC_COMMAND:
+    case pc::PIC_DATA: return pic.Read(port);
+    case pc::PIT_CHANNEL0:
+    case pc::PIT_CHANNEL0 + 1:
+    case pc::PIT_CHANNEL0 + 2:
+    case pc::PIT_COMMAND: return pit.Read(port, clock.now);
+    case pc::KEYBOARD_DATA:
+    case pc::KEYBOARD_CONTROL:
+    case pc::KEYBOARD_STATUS: return kbc.Read(port);
     default:
       if (port >= pc::VGA_FIRST_PORT && port <= pc::VGA_LAST_PORT) return vga.Read(port, clock.now);
       return 0xFF;  // nothing answers: the bus floats high
@@ -241,12 +246,18 @@ uint8_t Board::DeviceRead(uint16_t port) {
 
 void Board::DeviceWrite(uint16_t port, uint8_t value) {
   switch (port) {
-    case pc::PIC_COMMAND: case pc::PIC_DATA: pic.Write(port, value); return;
-    case pc::PIT_CHANNEL0: case pc::PIT_CHANNEL0 + 1: case pc::PIT_CHANNEL0 + 2: case pc::PIT_COMMAND:
+    case pc::PIC_COMMAND:
+    case pc::PIC_DATA: pic.Write(port, value); return;
+    case pc::PIT_CHANNEL0:
+    case pc::PIT_CHANNEL0 + 1:
+    case pc::PIT_CHANNEL0 + 2:
+    case pc::PIT_COMMAND:
       pit.Write(port, value, clock.now);
       clock.SetDue(kTimerEvent, pit.NextEdge());
       return;
-    case pc::KEYBOARD_DATA: case pc::KEYBOARD_CONTROL: case pc::KEYBOARD_STATUS:
+    case pc::KEYBOARD_DATA:
+    case pc::KEYBOARD_CONTROL:
+    case pc::KEYBOARD_STATUS:
       kbc.Write(port, value);
       clock.SetDue(kKeyEvent, kbc.NextEntry());
       return;

@@ -73,7 +73,8 @@ struct Board {
   uint8_t DeviceRead(uint16_t port);
   void DeviceWrite(uint16_t port, uint8_t value);
   void LogWrite(uint16_t port, uint16_t value, bool word) {
-    if (port_writes.size() < config.port_write_log_limit) port_writes.push_back({port, value, word});
+    if (port_writes.size() < config.port_write_log_limit)
+      port_writes.push_back({port, value, word});
   }
   void Reschedule();
 
@@ -81,8 +82,9 @@ struct Board {
   // nothing to serve or deliver): a write that leaves the schedule and the
   // PIC alone may then skip Out8.
   bool QuietPortAccess() const {
-    return config.clock == ClockMode::Deterministic && clock.Next() > clock.now + config.port_cost_ns &&
-           point_callbacks.empty() && port_writes.size() >= config.port_write_log_limit && !error_pending &&
+    return config.clock == ClockMode::Deterministic &&
+           clock.Next() > clock.now + config.port_cost_ns && point_callbacks.empty() &&
+           port_writes.size() >= config.port_write_log_limit && !error_pending &&
            !(interrupt_flag && pic.AnyRequest());
   }
 
@@ -98,7 +100,7 @@ struct Board {
   // CPU.
   bool interrupt_flag = true;
   int depth = 0;
-  uint64_t served = 0;  // interrupts delivered since the machine started
+  uint64_t served = 0;    // interrupts delivered since the machine started
   uint64_t accesses = 0;  // port accesses since the machine started
   // The last read of input status 1 in real time: its value, the access it
   // was, how many reads in a row before it gave the same value, and when

@@ -70,9 +70,8 @@ std::string Serialize(const RunResult& r) {
   Put<uint32_t>(out, r.bios_keys_buffered);
   Put<uint64_t>(out, r.virtual_ns);
   const Contract& c = r.contract;
-  const bool flags[] = {c.vector8_restored, c.vector9_restored, c.pit_restored,
-                        c.text_mode,        c.eoi_balanced,     c.interrupts_enabled,
-                        r.video_mode_changed};
+  const bool flags[] = {c.vector8_restored, c.vector9_restored,   c.pit_restored,      c.text_mode,
+                        c.eoi_balanced,     c.interrupts_enabled, r.video_mode_changed};
   for (bool f : flags) Put<uint8_t>(out, f);
   PutString(out, r.failure);
   return out;
@@ -91,9 +90,8 @@ bool Deserialize(const std::string& in, RunResult* r) {
   r->bios_keys_buffered = rd.Get<uint32_t>();
   r->virtual_ns = rd.Get<uint64_t>();
   Contract& c = r->contract;
-  bool* flags[] = {&c.vector8_restored, &c.vector9_restored, &c.pit_restored,
-                   &c.text_mode,        &c.eoi_balanced,     &c.interrupts_enabled,
-                   &r->video_mode_changed};
+  bool* flags[] = {&c.vector8_restored, &c.vector9_restored,   &c.pit_restored,       &c.text_mode,
+                   &c.eoi_balanced,     &c.interrupts_enabled, &r->video_mode_changed};
   for (bool* f : flags) *f = rd.Get<uint8_t>() != 0;
   r->failure = rd.GetString();
   return rd.ok && rd.at == in.size();
@@ -151,7 +149,8 @@ RunResult Machine::RunIsolated(void (*program)()) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFSIGNALED(status))
-    return FailedChild(std::string("the isolated run died of signal ") + strsignal(WTERMSIG(status)));
+    return FailedChild(std::string("the isolated run died of signal ") +
+                       strsignal(WTERMSIG(status)));
   RunResult r;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !Deserialize(data, &r))
     return FailedChild("the isolated run sent back no result");

@@ -39,7 +39,8 @@ uint8_t Kbc::Read(uint16_t port) {
 void Kbc::Write(uint16_t port, uint8_t value) {
   if (port != pc::KEYBOARD_CONTROL) return;
   // Raising bit 7 after the byte was read clears the buffer for the next.
-  if ((value & pc::KEYBOARD_ACKNOWLEDGE) && !(port61_ & pc::KEYBOARD_ACKNOWLEDGE) && full_ && read_) full_ = false;
+  if ((value & pc::KEYBOARD_ACKNOWLEDGE) && !(port61_ & pc::KEYBOARD_ACKNOWLEDGE) && full_ && read_)
+    full_ = false;
   port61_ = value;
 }
 

@@ -25,7 +25,10 @@ class Kbc {
   void Write(uint16_t port, uint8_t value);
 
  private:
-  struct Byte { Nanos at; uint8_t value; };
+  struct Byte {
+    Nanos at;
+    uint8_t value;
+  };
   std::deque<Byte> queue_;
   bool full_ = false;  // a byte is in the output buffer
   bool read_ = false;  // and port 60h has been read since it entered

@@ -25,7 +25,9 @@ void Machine::QueueKey(uint64_t at_ns, uint8_t byte) {
   board_->clock.SetDue(kKeyEvent, board_->kbc.NextEntry());
 }
 
-void Machine::OnFrame(FrameCallback callback) { board_->frame_callbacks.push_back(std::move(callback)); }
+void Machine::OnFrame(FrameCallback callback) {
+  board_->frame_callbacks.push_back(std::move(callback));
+}
 
 void Machine::OnInterruptPoint(std::function<void(uint64_t now_ns)> callback) {
   board_->point_callbacks.push_back(std::move(callback));
@@ -47,8 +49,12 @@ RunResult Machine::Run(void (*program)()) {
   return board_->config.isolate ? RunIsolated(program) : board_->RunHere(program);
 }
 
-uint8_t Machine::VideoByte(int plane, uint16_t offset) const { return board_->vga.PlaneByte(plane, offset); }
-void Machine::ScanOut(uint8_t* rgb) const { board_->vga.ScanOut(board_->vga.DisplayedStart(), rgb); }
+uint8_t Machine::VideoByte(int plane, uint16_t offset) const {
+  return board_->vga.PlaneByte(plane, offset);
+}
+void Machine::ScanOut(uint8_t* rgb) const {
+  board_->vga.ScanOut(board_->vga.DisplayedStart(), rgb);
+}
 void Machine::ScanOutAt(uint16_t start, uint8_t* rgb) const { board_->vga.ScanOut(start, rgb); }
 const std::vector<Machine::PortWrite>& Machine::PortWrites() const { return board_->port_writes; }
 void Machine::ClearPortWrites() { board_->port_writes.clear(); }

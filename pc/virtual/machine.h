@@ -56,9 +56,9 @@ struct RunResult {
   std::vector<uint64_t> frame_hashes;  // FNV-1a 64 of each frame's RGB24 (Config.hash_frames)
   uint32_t bios_ticks = 0;
   uint32_t bios_keys_buffered = 0;
-  uint64_t virtual_ns = 0;             // virtual time at the end
+  uint64_t virtual_ns = 0;  // virtual time at the end
   Contract contract;
-  bool video_mode_changed = false;     // any BIOS set-mode call was made
+  bool video_mode_changed = false;  // any BIOS set-mode call was made
   // Set when the machine stopped the run because the program would hang or
   // crash a real PC (halt with interrupts off, a jump to no handler, runaway
   // nesting, or an isolated child that died); exit_code is then -1.
@@ -117,7 +117,11 @@ class Machine {
   void ScanOut(uint8_t* rgb) const;
   // Every port write so far, in order (tests of register sequences),
   // including those of the BIOS handlers (their EOIs).
-  struct PortWrite { uint16_t port; uint16_t value; bool word; };
+  struct PortWrite {
+    uint16_t port;
+    uint16_t value;
+    bool word;
+  };
   const std::vector<PortWrite>& PortWrites() const;
   void ClearPortWrites();
 

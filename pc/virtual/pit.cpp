@@ -107,7 +107,8 @@ void Pit::Write(uint16_t port, uint8_t value, Nanos now) {
     return;
   }
   if (port != pc::PIT_CHANNEL0) {
-    if (port > pc::PIT_CHANNEL0 && port < pc::PIT_COMMAND) other_channels_[port - pc::PIT_CHANNEL0 - 1] = value;
+    if (port > pc::PIT_CHANNEL0 && port < pc::PIT_COMMAND)
+      other_channels_[port - pc::PIT_CHANNEL0 - 1] = value;
     return;
   }
   uint16_t count;

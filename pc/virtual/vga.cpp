@@ -15,10 +15,10 @@ namespace {
 // runs of 24 hues (three saturations at each of three brightnesses), as the
 // BIOS loads them for mode 13h.
 void DefaultPalette(uint8_t dac[256][3]) {
-  static const uint8_t kEga[16][3] = {
-      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  static const uint8_t kEga[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                      {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                      {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
   static const uint8_t kGrey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
   static const uint8_t kLevels[9][5] = {
       {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
@@ -129,7 +129,8 @@ void Vga::FillWords(uint16_t offset, uint16_t value, uint16_t count) {
 // The rasteriser enables one plane per column: that plane is written with
 // a pointer walk when the column does not wrap past the end of the segment
 // (a count of 0 takes the other loop, which writes nothing).
-void Vga::ShadeColumn(uint16_t offset, uint16_t stride, uint16_t shade, uint16_t step, uint16_t count) {
+void Vga::ShadeColumn(uint16_t offset, uint16_t stride, uint16_t shade, uint16_t step,
+                      uint16_t count) {
   const bool one_plane = map_mask_ != 0 && (map_mask_ & (map_mask_ - 1)) == 0;
   if (write_path_ == kPlanar && one_plane &&
       offset + static_cast<uint32_t>(stride) * (count - 1u) < sizeof planes_[0]) {
@@ -241,7 +242,8 @@ void Vga::ScanOut(uint16_t start, uint8_t* rgb) const {
     const uint16_t row = static_cast<uint16_t>(start + 2 * crtc_[kCrtcOffset] * y);
     for (int q = 0; q < kScreenWidth / 4; ++q, rgb += 12) {
       const uint16_t counter = static_cast<uint16_t>(row + (q >> count_shift));
-      const uint16_t at = static_cast<uint16_t>(counter << address_shift | ((counter >> wrap_bit) & wrap_mask));
+      const uint16_t at =
+          static_cast<uint16_t>(counter << address_shift | ((counter >> wrap_bit) & wrap_mask));
       memcpy(rgb, colours_[planes_[0][at]], 3);
       memcpy(rgb + 3, colours_[planes_[1][at]], 3);
       memcpy(rgb + 6, colours_[planes_[2][at]], 3);
@@ -254,7 +256,8 @@ void Vga::ScanOut(uint16_t start, uint8_t* rgb) const {
 // blanked throughout, with the retrace bit set on lines 412 and 413 only.
 const char* Vga::UnmodelledScanOut() const {
   if ((crtc_[kCrtcModeControl] & kRowScanBits) != kRowScanBits)
-    return "CRTC mode control (17h) takes address bits 13 and 14 from the row scan counter, which the scan-out does not model";
+    return "CRTC mode control (17h) takes address bits 13 and 14 from the row scan counter, which "
+           "the scan-out does not model";
   return nullptr;
 }
 

@@ -32,7 +32,7 @@ constexpr uint8_t kChain4Bit = 0x08;
 constexpr uint8_t kCrtcStartHigh = 0x0C;
 constexpr uint8_t kCrtcStartLow = 0x0D;
 constexpr uint8_t kCrtcOffset = 0x13;
-constexpr uint8_t kCrtcUnderline = 0x14;     // bit 6: doubleword mode, bit 5: count by 4
+constexpr uint8_t kCrtcUnderline = 0x14;    // bit 6: doubleword mode, bit 5: count by 4
 constexpr uint8_t kCrtcModeControl = 0x17;  // bit 6: byte mode, bit 5: address wrap (word mode),
                                             // bit 3: count by 2, bits 0-1: address bits 13-14
                                             // from the counter rather than the row scan
@@ -100,7 +100,10 @@ class Vga {
   uint8_t* PlaneData(int plane) { return planes_[plane & 3]; }
 
   // Time of the start of the next vertical retrace that has not been handled.
-  Nanos NextRetrace() const { return TimeOfTick(next_retrace_frame_ * kDotsPerFrame + kRetraceStartLine * kDotsPerLine, kDotClockHz); }
+  Nanos NextRetrace() const {
+    return TimeOfTick(next_retrace_frame_ * kDotsPerFrame + kRetraceStartLine * kDotsPerLine,
+                      kDotClockHz);
+  }
   // At the start of vertical retrace the CRTC takes the display start.
   void StartRetrace() {
     displayed_start_ = ProgrammedStart();
@@ -111,7 +114,9 @@ class Vga {
   void SkipRetracesBefore(Nanos t);
 
   uint16_t DisplayedStart() const { return displayed_start_; }
-  uint16_t ProgrammedStart() const { return static_cast<uint16_t>(crtc_[kCrtcStartHigh] << 8 | crtc_[kCrtcStartLow]); }
+  uint16_t ProgrammedStart() const {
+    return static_cast<uint16_t>(crtc_[kCrtcStartHigh] << 8 | crtc_[kCrtcStartLow]);
+  }
   uint8_t Sequencer(uint8_t index) const { return seq_[index & 7]; }
   uint8_t Crtc(uint8_t index) const { return crtc_[index & 0x3F]; }
   const uint8_t* DacEntry(uint8_t index) const { return dac_[index]; }

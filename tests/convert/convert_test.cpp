@@ -56,7 +56,8 @@ void ExpectFits(const Shown& shown) {
 void ExpectOutsideShown(const Shown& shown) {
   EXPECT_GT(shown.judged, 0);
   EXPECT_LE(shown.judged - shown.agreed, shown.judged / 200)
-      << shown.judged - shown.agreed << " of " << shown.judged << " faces drawn from the wrong side";
+      << shown.judged - shown.agreed << " of " << shown.judged
+      << " faces drawn from the wrong side";
 }
 
 // Writes the input into the folder and converts it, which must succeed
@@ -134,11 +135,10 @@ TEST(Convert, FarOffHugeCubeIsCentredAndScaledIntoRange) {
 TEST(Convert, SceneOfSeveralPlacedMeshesKeepsItsLayoutAndItsMirroredPart) {
   // A cube left, a mirrored copy of it right, a taller box in the middle.
   Folder folder;
-  const ToolRun run =
-      ConvertFile(folder, "scene.gltf",
-                  Gltf({Box({0, 0, 0}, {1, 1, 1}), Box({0, 0, 0}, {1, 2, 1})},
-                       {{0, {-3, 0, 0}, {1, 1, 1}}, {0, {3, 0, 0}, {-1, 1, 1}},
-                        {1, {0, 0, 0}, {1, 1, 2}}}));
+  const ToolRun run = ConvertFile(
+      folder, "scene.gltf",
+      Gltf({Box({0, 0, 0}, {1, 1, 1}), Box({0, 0, 0}, {1, 2, 1})},
+           {{0, {-3, 0, 0}, {1, 1, 1}}, {0, {3, 0, 0}, {-1, 1, 1}}, {1, {0, 0, 0}, {1, 1, 2}}}));
   const Shown shown = ShowClosed(folder);
   EXPECT_EQ(shown.vertices.size(), 24u);
   EXPECT_EQ(shown.faces.size(), 36u);
@@ -160,8 +160,9 @@ TEST(Convert, LooseTrianglesAreBroughtUnderTheVertexLimit) {
 
 TEST(Convert, FacesWithCornersAtNoNumberAreLeftOut) {
   Folder folder;
-  const std::string tetrahedron = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nv nan 0 0\n"
-                                  "f 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\nf 5 1 2\n";
+  const std::string tetrahedron =
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nv nan 0 0\n"
+      "f 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\nf 5 1 2\n";
   ConvertFile(folder, "tetrahedron.obj", tetrahedron);
   const Shown shown = ShowClosed(folder);
   EXPECT_EQ(shown.vertices.size(), 4u);
@@ -170,7 +171,8 @@ TEST(Convert, FacesWithCornersAtNoNumberAreLeftOut) {
 
 TEST(Convert, LimitsCanBeSetLower) {
   Folder folder;
-  ConvertFile(folder, "sphere.obj", Obj(Icosphere(3)), "small.3ds --max-faces 100 --max-vertices 40");
+  ConvertFile(folder, "sphere.obj", Obj(Icosphere(3)),
+              "small.3ds --max-faces 100 --max-vertices 40");
   const Shown shown = ShowClosed(folder, "small.3ds");
   EXPECT_LE(shown.faces.size(), 100u);
   EXPECT_LE(shown.vertices.size(), 40u);
@@ -198,8 +200,9 @@ TEST(Convert, ScenesAsModellingProgramsSaveThemAreRefittedOrRefused) {
     int exit_code;
     bool closed_convex;
   } cases[] = {
-      {"nine_objects", 0, true},   {"camera_beside_mesh", 0, true}, {"two_placements", 0, true},
-      {"beyond_range", 0, false},  {"empty", 1, false},             {"text", 1, false},
+      {"nine_objects", 0, true},   {"camera_beside_mesh", 0, true},
+      {"two_placements", 0, true}, {"beyond_range", 0, false},
+      {"empty", 1, false},         {"text", 1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,10 +219,14 @@ TEST(Convert, RealThreeDsFilesAreRefittedOrRefused) {
     int exit_code;
     bool closed_convex;
   } cases[] = {
-      {"fels.3ds", 0, false},           {"test1.3ds", 0, false},
-      {"RotatingCube.3DS", 0, true},    {"CameraRollAnim.3ds", 0, false},
-      {"cubes_with_alpha.3DS", 0, false}, {"cube_two_instances.3ds", 0, false},
-      {"empty.3ds", 1, false},          {"wrong.3ds", 1, false},
+      {"fels.3ds", 0, false},
+      {"test1.3ds", 0, false},
+      {"RotatingCube.3DS", 0, true},
+      {"CameraRollAnim.3ds", 0, false},
+      {"cubes_with_alpha.3DS", 0, false},
+      {"cube_two_instances.3ds", 0, false},
+      {"empty.3ds", 1, false},
+      {"wrong.3ds", 1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -327,10 +334,11 @@ TEST(Convert, TheProgramShowsTheResultTurning) {
   Folder folder;
   folder.Put("sphere.obj", Obj(Icosphere(5)));
   ASSERT_EQ(Convert(folder, "sphere.obj").exit_code, 0);
-  ASSERT_EQ(support::RunIn(folder.path(), "timeout 60 '" SPIN3DS_BINARY_DIR
-                                          "/tools/record/spin3ds-record' --frames 8 --report r.json")
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      support::RunIn(folder.path(), "timeout 60 '" SPIN3DS_BINARY_DIR
+                                    "/tools/record/spin3ds-record' --frames 8 --report r.json")
+          .exit_code,
+      0);
   const std::string report = folder.Read("r.json");
   // No loader message, and every frame shown before Esc ended the run.
   EXPECT_NE(report.find("\"stdout\": \"\""), std::string::npos) << report;

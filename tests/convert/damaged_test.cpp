@@ -33,7 +33,9 @@ struct Case {
   std::string bytes;
 };
 
-std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string Bytes(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 std::string U32(uint32_t value) {
   std::string bytes(4, '\0');
@@ -147,8 +149,8 @@ std::vector<Case> DamagedCases() {
       {"vertices-huge.gltf", Swapped(gltf, "\"count\":42,", "\"count\":4294967295,")},
       {"corners-huge.gltf", Swapped(gltf, "\"count\":240,", "\"count\":2147483647,")},
       {"offset-huge.gltf", Swapped(gltf, "\"byteOffset\":504", "\"byteOffset\":4294967000")},
-      {"buffer-huge.gltf", Swapped(gltf, "\"buffers\":[{\"byteLength\":",
-                                   "\"buffers\":[{\"byteLength\":99999999")},
+      {"buffer-huge.gltf",
+       Swapped(gltf, "\"buffers\":[{\"byteLength\":", "\"buffers\":[{\"byteLength\":99999999")},
       {"file-length-huge.3ds", Overwritten(three_ds, "\x4d\x4d", 2, U32(0xffffffff))},
       {"vertex-chunk-huge.3ds", Overwritten(three_ds, "\x10\x41", 2, U32(0xfffffff0))},
       {"vertices-huge.3ds", Overwritten(three_ds, "\x10\x41", 6, "\xff\xff")},

@@ -62,7 +62,8 @@ TEST(Isolated, EveryFailureOfTheChildIsOneLine) {
        kOutOfMemory},
       {"exception", [](Channel&) { throw 1; }, "the work failed on it"},
       {"exit code", [](Channel&) { _exit(3); }, "the work stopped with exit code 3"},
-      {"no result", [](Channel& channel) { channel.Progress(50); }, "the work handed back a damaged result"},
+      {"no result", [](Channel& channel) { channel.Progress(50); },
+       "the work handed back a damaged result"},
       {"more after the result",
        [](Channel& channel) {
          channel.Result("mesh");

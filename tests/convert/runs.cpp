@@ -88,7 +88,8 @@ void JudgeFrame(const std::vector<int>& piece, int& judged, int& agreed, int& dr
     ++members[piece[v]];
   }
   for (int p = 0; p < VertexCount; ++p)
-    if (members[p]) centre[p] = {centre[p].x / members[p], centre[p].y / members[p], centre[p].z / members[p]};
+    if (members[p])
+      centre[p] = {centre[p].x / members[p], centre[p].y / members[p], centre[p].z / members[p]};
   const Point eye = EyeInModel();
   for (uint16_t f = 0; f < FaceCount; ++f) {
     const FaceRecord& face = Faces[f];
@@ -152,7 +153,8 @@ bool Starts(const std::string& s, const char* prefix) { return s.rfind(prefix, 0
 }  // namespace
 
 ToolRun Convert(const Folder& folder, const std::string& arguments) {
-  return support::RunIn(folder.path(), "'" SPIN3DS_BINARY_DIR "/tools/convert/spin3ds-convert' " + arguments);
+  return support::RunIn(folder.path(),
+                        "'" SPIN3DS_BINARY_DIR "/tools/convert/spin3ds-convert' " + arguments);
 }
 
 Shown Show(const Folder& folder, const std::string& name) {

@@ -37,9 +37,10 @@ float SingleFromBits(uint32_t u) { return BitCast<float>(u); }
 
 // The same double, or both NaN (which NaN is of no consequence).
 ::testing::AssertionResult Same(const char* what, double a, double b, double got, double want) {
-  if (Bits(got) == Bits(want) || (std::isnan(got) && std::isnan(want))) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << what << "(" << std::hexfloat << a << ", " << b << ") = " << got
-                                       << ", hardware " << want;
+  if (Bits(got) == Bits(want) || (std::isnan(got) && std::isnan(want)))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << what << "(" << std::hexfloat << a << ", " << b
+                                       << ") = " << got << ", hardware " << want;
 }
 
 struct Random {
@@ -55,16 +56,31 @@ struct Random {
 std::vector<double> Awkward() {
   const double inf = std::numeric_limits<double>::infinity();
   const double values[] = {0.0,
-                           FromBits(1),                      // smallest subnormal
-                           FromBits(0x000FFFFFFFFFFFFFu),    // largest subnormal
-                           FromBits(0x0010000000000000u),    // smallest normal
+                           FromBits(1),                    // smallest subnormal
+                           FromBits(0x000FFFFFFFFFFFFFu),  // largest subnormal
+                           FromBits(0x0010000000000000u),  // smallest normal
                            FromBits(0x0010000000000001u),
                            FromBits(0x001FFFFFFFFFFFFFu),
-                           0.5, 1.0, FromBits(0x3FF0000000000001u), FromBits(0x3FEFFFFFFFFFFFFFu),
-                           1.5, 2.0, 3.0, 0.2, static_cast<double>(0.2f), 0x1p-53, 0x1.8p-53, 0x1p-1074 * 3,
-                           3.14159265358979323846, 32767.0, 401.0, 1e300, 1e-300,
-                           FromBits(0x7FEFFFFFFFFFFFFFu),    // largest finite
-                           inf, std::numeric_limits<double>::quiet_NaN()};
+                           0.5,
+                           1.0,
+                           FromBits(0x3FF0000000000001u),
+                           FromBits(0x3FEFFFFFFFFFFFFFu),
+                           1.5,
+                           2.0,
+                           3.0,
+                           0.2,
+                           static_cast<double>(0.2f),
+                           0x1p-53,
+                           0x1.8p-53,
+                           0x1p-1074 * 3,
+                           3.14159265358979323846,
+                           32767.0,
+                           401.0,
+                           1e300,
+                           1e-300,
+                           FromBits(0x7FEFFFFFFFFFFFFFu),  // largest finite
+                           inf,
+                           std::numeric_limits<double>::quiet_NaN()};
   std::vector<double> all;
   for (double v : values) {
     all.push_back(v);
@@ -76,7 +92,9 @@ std::vector<double> Awkward() {
 // Random doubles of three kinds: any bit pattern; a pair with exponents
 // close together and few fraction bits, where carries, cancellation and
 // exact ties are common; and exponents near the ends of the range.
-struct Pair { double a, b; };
+struct Pair {
+  double a, b;
+};
 Pair RandomPair(Random& r) {
   const uint64_t x = r.Next(), y = r.Next(), kind = r.Next() % 3;
   if (kind == 0) return {FromBits(x), FromBits(y)};
@@ -85,11 +103,13 @@ Pair RandomPair(Random& r) {
     const uint64_t exp = (x >> 52) & 0x7FF;
     const uint64_t near = (exp + (y % 120) - 60) & 0x7FF;
     return {FromBits((x & 0xFFF0000000000000u) | (sparse & 0xFFFFFFFFFFFFFu)),
-            FromBits((y & 0x8000000000000000u) | near << 52 | (r.Next() & r.Next() & 0xFFFFFFFFFFFFFu))};
+            FromBits((y & 0x8000000000000000u) | near << 52 |
+                     (r.Next() & r.Next() & 0xFFFFFFFFFFFFFu))};
   }
   const uint64_t high = 0x7FE - (x % 64), low = y % 64;
   return {FromBits((x & 0x800FFFFFFFFFFFFFu) | (r.Next() % 2 ? high : low) << 52),
-          FromBits((y & 0x800FFFFFFFFFFFFFu) | (r.Next() % 2 ? 0x3FF + x % 600 : 0x3FF - x % 600) << 52)};
+          FromBits((y & 0x800FFFFFFFFFFFFFu) | (r.Next() % 2 ? 0x3FF + x % 600 : 0x3FF - x % 600)
+                                                   << 52)};
 }
 
 void ExpectArithmetic(double a, double b) {
@@ -118,14 +138,25 @@ TEST(SoftFloat, ArithmeticOfRandomOperands) {
 }
 
 TEST(SoftFloat, ConversionsAreExactOrTruncate) {
-  const int32_t ints[] = {0, 1, -1, 2, 3, 0x7FFFFFFF, INT32_MIN, -0x7FFFFFFF, 0x00FFFFFF, 0x01000001, 32767};
+  const int32_t ints[] = {0,         1,           -1,         2,          3,    0x7FFFFFFF,
+                          INT32_MIN, -0x7FFFFFFF, 0x00FFFFFF, 0x01000001, 32767};
   for (int32_t i : ints) EXPECT_TRUE(Same("int", i, 0, __floatsidf(i), static_cast<double>(i)));
-  const double truncated[] = {0.0, -0.0, 0.9999999999999999, -0.9999999999999999, 1.0, -1.5, 2.5,
-                              32767.49999999999, -400.99999999999994, 2147483647.9999998, -2147483647.9999998,
+  const double truncated[] = {0.0,
+                              -0.0,
+                              0.9999999999999999,
+                              -0.9999999999999999,
+                              1.0,
+                              -1.5,
+                              2.5,
+                              32767.49999999999,
+                              -400.99999999999994,
+                              2147483647.9999998,
+                              -2147483647.9999998,
                               0x1p-1074};
   for (double d : truncated) EXPECT_EQ(__fixdfsi(d), static_cast<int32_t>(d)) << std::hexfloat << d;
   // Out of range and NaN: the 387's and SSE's integer indefinite.
-  const double indefinite[] = {2147483648.0, -2147483649.0, 1e300, -std::numeric_limits<double>::infinity(),
+  const double indefinite[] = {2147483648.0, -2147483649.0, 1e300,
+                               -std::numeric_limits<double>::infinity(),
                                std::numeric_limits<double>::quiet_NaN()};
   for (double d : indefinite) EXPECT_EQ(__fixdfsi(d), INT32_MIN) << d;
   EXPECT_EQ(__fixdfsi(-2147483648.0), INT32_MIN);
@@ -140,7 +171,8 @@ TEST(SoftFloat, ConversionsAreExactOrTruncate) {
     ASSERT_TRUE(Same("single", f, 0, __extendsfdf2(f), static_cast<double>(f)));
   }
   for (uint32_t u = 0; u < 0x00800000; u += 0x1F) {  // subnormal singles
-    ASSERT_TRUE(Same("single", 0, 0, __extendsfdf2(SingleFromBits(u)), static_cast<double>(SingleFromBits(u))));
+    ASSERT_TRUE(Same("single", 0, 0, __extendsfdf2(SingleFromBits(u)),
+                     static_cast<double>(SingleFromBits(u))));
   }
 }
 

@@ -22,14 +22,16 @@ using support::Image;
 Image Noise(int width, int height, int levels, unsigned seed) {
   std::mt19937 random(seed);
   Image image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
-  for (uint8_t& byte : image.rgb) byte = static_cast<uint8_t>(random() % levels * 255 / (levels - 1));
+  for (uint8_t& byte : image.rgb)
+    byte = static_cast<uint8_t>(random() % levels * 255 / (levels - 1));
   return image;
 }
 
 // Noise that repeats every `period` pixels, just within the reach of a match.
 Image RepeatingNoise(int width, int height, int period) {
   Image image = Noise(width, height, 256, 7);
-  for (size_t i = static_cast<size_t>(period) * 3; i < image.rgb.size(); ++i) image.rgb[i] = image.rgb[i - period * 3];
+  for (size_t i = static_cast<size_t>(period) * 3; i < image.rgb.size(); ++i)
+    image.rgb[i] = image.rgb[i - period * 3];
   return image;
 }
 
@@ -67,7 +69,8 @@ TEST(PngWriter, LibpngReadsBackEveryImage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<uint8_t> png = image::EncodePng(c.image.width, c.image.height, c.image.rgb.data());
+    const std::vector<uint8_t> png =
+        image::EncodePng(c.image.width, c.image.height, c.image.rgb.data());
     const Image back = DecodePng(png);
     EXPECT_EQ(back.width, c.image.width);
     EXPECT_EQ(back.height, c.image.height);
@@ -83,7 +86,8 @@ TEST(PngWriter, WritesTheEncodedBytesOrSaysWhyNot) {
   const Image image = Noise(5, 3, 256, 4);
   support::TempFolder folder;
   std::string error;
-  ASSERT_TRUE(image::WritePng(folder.Path("shot.png"), image.width, image.height, image.rgb.data(), &error))
+  ASSERT_TRUE(
+      image::WritePng(folder.Path("shot.png"), image.width, image.height, image.rgb.data(), &error))
       << error;
   const std::vector<uint8_t> png = image::EncodePng(image.width, image.height, image.rgb.data());
   EXPECT_EQ(folder.Read("shot.png"), std::string(png.begin(), png.end()));

@@ -37,7 +37,10 @@ TEST(FrameTimer, CalibrationMeasuresTheVirtualRefreshPeriod) {
 }
 
 TEST(FrameTimer, FixedPeriodsFromTicksPerFrame) {
-  struct Case { uint16_t ticks; uint16_t period; };
+  struct Case {
+    uint16_t ticks;
+    uint16_t period;
+  };
   const Case cases[] = {{1, 16745}, {2, 8222}, {3, 5381}};
   for (const Case& c : cases) {
     vpc::Machine machine(Headless());

@@ -40,8 +40,8 @@ void LoadBody() {
   // Counts a failed open must leave alone.
   VertexCount = 0xBEEF;
   FaceCount = 0xBEEF;
-  if (LoadModel(CurrentJob.model_name.c_str(), DIVFACTOR, Faces, ARRAY_MAXFACES,
-                ModelVertices, ARRAY_MAXCOORDS, FaceCount, VertexCount)) {
+  if (LoadModel(CurrentJob.model_name.c_str(), DIVFACTOR, Faces, ARRAY_MAXFACES, ModelVertices,
+                ARRAY_MAXCOORDS, FaceCount, VertexCount)) {
     pc::WriteLine("loaded");
     for (uint16_t i = 0; i < VertexCount; ++i)
       Say("v %ld %ld %ld", ModelVertices[i].X, ModelVertices[i].Y, ModelVertices[i].Z);

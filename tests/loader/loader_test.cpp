@@ -176,11 +176,11 @@ const float INF = std::numeric_limits<float>::infinity();
 INSTANTIATE_TEST_SUITE_P(
     Loader, Scaling,
     testing::Values(ScaleCase{1.0f, 4, false}, ScaleCase{-1.0f, -4, false},
-                    ScaleCase{2.0f, 9, false}, ScaleCase{0.4f, 2, false},
-                    ScaleCase{0.1f, 0, false}, ScaleCase{80.0f, 399, false},
-                    ScaleCase{80.2f, 400, false}, ScaleCase{-80.2f, -400, false},
-                    ScaleCase{80.20001f, 0, true}, ScaleCase{-80.20001f, 0, true},
-                    ScaleCase{13107.2f, 0, true}, ScaleCase{1e30f, 0, true},
+                    ScaleCase{2.0f, 9, false}, ScaleCase{0.4f, 2, false}, ScaleCase{0.1f, 0, false},
+                    ScaleCase{80.0f, 399, false}, ScaleCase{80.2f, 400, false},
+                    ScaleCase{-80.2f, -400, false}, ScaleCase{80.20001f, 0, true},
+                    ScaleCase{-80.20001f, 0, true}, ScaleCase{13107.2f, 0, true},
+                    ScaleCase{1e30f, 0, true},
                     ScaleCase{std::numeric_limits<float>::quiet_NaN(), 0, true},
                     ScaleCase{INF, 0, true}, ScaleCase{-INF, 0, true}));
 
@@ -321,36 +321,58 @@ std::vector<WalkCase> WalkCases() {
       // again and again.
       {"wrapping length in the editor",
        Around([](Writer& w) { w.RawChunk(0x1234, 0u - static_cast<uint32_t>(ObjectSize())); }),
-       {0}, 3},
+       {0},
+       3},
       {"zero length editor chunk", empty_editor.Data(), {}, 0},
       {"object running past the file", long_object.Data(), {0, 1}, 6},
       {"light and camera in the object",
-       InObject([](Writer& w) { w.Light({1, 2, 3}).Camera({1, 1, 1}, {0, 0, 0}); }), {0, 1}, 6},
+       InObject([](Writer& w) {
+         w.Light({1, 2, 3}).Camera({1, 1, 1}, {0, 0, 0});
+       }),
+       {0, 1},
+       6},
       {"short length in the object", InObject([](Writer& w) { w.RawChunk(0x4010, 3); }), {1}, 3},
       {"id below the object range", InObject([](Writer& w) { w.Chunk(0x4000); }), {1}, 3},
       {"id above the object range", InObject([](Writer& w) { w.Chunk(0x5000); }), {1}, 3},
       {"unknown ids in the object range",
-       InObject([](Writer& w) { w.Chunk(0x4001, {9}).Chunk(0x4FFF, {9, 9}); }), {0, 1}, 6},
+       InObject([](Writer& w) {
+         w.Chunk(0x4001, {9}).Chunk(0x4FFF, {9, 9});
+       }),
+       {0, 1},
+       6},
       {"zero length in the mesh", InMesh([](Writer& w) { w.RawChunk(0x4150, 0); }), {1}, 3},
       {"id above the mesh range", InMesh([](Writer& w) { w.Chunk(0x4200); }), {1}, 3},
       {"face material in the mesh",
-       InMesh([](Writer& w) { w.FaceMaterial("Red", {0}).Chunk(0x4160, std::vector<uint8_t>(48)); }),
-       {0, 1}, 6},
+       InMesh(
+           [](Writer& w) { w.FaceMaterial("Red", {0}).Chunk(0x4160, std::vector<uint8_t>(48)); }),
+       {0, 1},
+       6},
       {"empty lists in the mesh",
-       InMesh([](Writer& w) { w.VertexList({}).FaceList({}); }), {0, 1}, 6},
+       InMesh([](Writer& w) { w.VertexList({}).FaceList({}); }),
+       {0, 1},
+       6},
       {"vertex count 0x8000 without records",
-       InMesh([](Writer& w) { w.Begin(tds::VERTICES).U16(0x8000).End(); }), {0, 1}, 6},
+       InMesh([](Writer& w) { w.Begin(tds::VERTICES).U16(0x8000).End(); }),
+       {0, 1},
+       6},
       {"vertex count 0xFFFF with a record",
-       InMesh([](Writer& w) { w.Begin(tds::VERTICES).U16(0xFFFF).Float(9).Float(9).Float(9).End(); }),
-       {0, 1}, 6},
+       InMesh(
+           [](Writer& w) { w.Begin(tds::VERTICES).U16(0xFFFF).Float(9).Float(9).Float(9).End(); }),
+       {0, 1},
+       6},
       {"face list with a face material inside",
-       InMesh([](Writer& w) { w.FaceList({{0, 1, 2}}, "Red"); }), {0, 1}, 6},
+       InMesh([](Writer& w) {
+         w.FaceList({{0, 1, 2}}, "Red");
+       }),
+       {0, 1},
+       6},
       {"bytes after the face records",  // they look like a vertex list
        InMesh([](Writer& w) {
          w.Begin(tds::FACES).U16(1).U16(0).U16(1).U16(2).U16(0);
          w.U16(tds::VERTICES).U32(20).U16(1).Float(9).Float(9).Float(9).End();
        }),
-       {0, 1}, 6},
+       {0, 1},
+       6},
   };
 }
 

@@ -74,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"tenth entry matching", {"Box", "Cone"}, With(NINE_OTHERS, "cone"), {1}},
         FilterCase{"only letters change case", {"box_1{", "Box_1["}, {"BOX_1["}, {1}},
         FilterCase{"long names compare by 255 characters",
-                   {A255 + std::string(45, 'b'), A255.substr(1), A255 + "c"}, {A255}, {0, 2}}),
+                   {A255 + std::string(45, 'b'), A255.substr(1), A255 + "c"},
+                   {A255},
+                   {0, 2}}),
     CaseName<FilterCase>);
 
 // Which name is opened: ".3DS" goes on only when the name has no dot at all.
@@ -190,13 +192,14 @@ TEST_P(Scene, LoadsOrSaysWhy) {
 // is a little above 0.2.
 INSTANTIATE_TEST_SUITE_P(
     Loader, Scene,
-    testing::Values(SceneCase{"nine objects", "nine_objects", {"*"}, {72, 108, ""}, -49, 49},
-                    SceneCase{"one of nine objects", "nine_objects", {"box05"}, {8, 12, ""}, -49, 14},
-                    SceneCase{"camera beside a mesh", "camera_beside_mesh", {"*"}, {8, 12, ""}, -84, 127},
-                    SceneCase{"second placement", "two_placements", {"*"}, {8, 12, ""}, 0, 4},
-                    SceneCase{"beyond the range", "beyond_range", {"*"}, {0, 0, RANGE}, 0, 0},
-                    SceneCase{"empty file", "empty", {"*"}, {0, 0, NOT_3DS}, 0, 0},
-                    SceneCase{"text file", "text", {"*"}, {0, 0, NOT_3DS}, 0, 0}),
+    testing::Values(
+        SceneCase{"nine objects", "nine_objects", {"*"}, {72, 108, ""}, -49, 49},
+        SceneCase{"one of nine objects", "nine_objects", {"box05"}, {8, 12, ""}, -49, 14},
+        SceneCase{"camera beside a mesh", "camera_beside_mesh", {"*"}, {8, 12, ""}, -84, 127},
+        SceneCase{"second placement", "two_placements", {"*"}, {8, 12, ""}, 0, 4},
+        SceneCase{"beyond the range", "beyond_range", {"*"}, {0, 0, RANGE}, 0, 0},
+        SceneCase{"empty file", "empty", {"*"}, {0, 0, NOT_3DS}, 0, 0},
+        SceneCase{"text file", "text", {"*"}, {0, 0, NOT_3DS}, 0, 0}),
     CaseName<SceneCase>);
 
 // The real files, as their README says each loads.

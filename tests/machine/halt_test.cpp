@@ -28,7 +28,11 @@ void WaitWithPlainHalt() {
 // last access before the wait ends just short of it. Served before a plain
 // HLT, it leaves that HLT to sleep to the next tick, a whole period late.
 TEST(FrameTickWait, WakesForATickJustBeforeItsHalt) {
-  struct Case { const char* what; void (*wait)(); bool wakes_at_the_tick; };
+  struct Case {
+    const char* what;
+    void (*wait)();
+    bool wakes_at_the_tick;
+  };
   const Case cases[] = {{"the program's wait", WaitForFrameTick, true},
                         {"test, then plain HLT", WaitWithPlainHalt, false}};
   const uint16_t period = 1193;  // PIT clocks: 1 ms
@@ -39,8 +43,8 @@ TEST(FrameTickWait, WakesForATickJustBeforeItsHalt) {
     pc::OutByte(pc::PIT_COMMAND, pc::PIT_CHANNEL0_MODE2);
     pc::OutByte(pc::PIT_CHANNEL0, period & 0xFF);
     pc::OutByte(pc::PIT_CHANNEL0, period >> 8);
-    const uint64_t due = vpc::TimeOfTick(vpc::TicksAt(m.Now(), vpc::kPitInputHz) + period,
-                                         vpc::kPitInputHz);
+    const uint64_t due =
+        vpc::TimeOfTick(vpc::TicksAt(m.Now(), vpc::kPitInputHz) + period, vpc::kPitInputHz);
     pc::EnableInterrupts();
     FrameTicks = 0;
     while (m.Now() + vpc::Config().port_cost_ns < due) pc::InByte(0x80);

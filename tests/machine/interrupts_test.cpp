@@ -113,7 +113,8 @@ TEST(Pic, AnIrqWithoutEndOfInterruptStaysInServiceAndBlocksItsLevel) {
 // place, and where the CPU is (in a handler, which IRQ, how many so far).
 std::string seen_inside;
 void ObservedTimerHandler() {
-  seen_inside = std::to_string(machine->InterruptDepth()) + " " + std::to_string(machine->IrqsInService()) + " " +
+  seen_inside = std::to_string(machine->InterruptDepth()) + " " +
+                std::to_string(machine->IrqsInService()) + " " +
                 std::to_string(machine->InterruptsServed());
   pc::OutByte(pc::PIC_COMMAND, pc::PIC_EOI);
   ProgramPit(0);

@@ -36,7 +36,10 @@ TEST(MappedFiles, ServeTheirHostFileAndLeaveOtherNamesToTheRoot) {
   write("elsewhere.3ds", "mapped");
   mkdir((folder + "/a folder").c_str(), 0755);
 
-  struct Case { std::string host; std::string objmodel; } cases[] = {
+  struct Case {
+    std::string host;
+    std::string objmodel;
+  } cases[] = {
       {folder + "/elsewhere.3ds", "mapped"},
       {folder + "/missing.3ds", "(not opened)"},
       {folder + "/a folder", "(not opened)"},

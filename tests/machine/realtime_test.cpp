@@ -91,7 +91,8 @@ TEST(RealTime, ARetracePollSeesEveryRetraceAtItsStartThroughHostStalls) {
   }
   pc::EnableInterrupts();
   ASSERT_EQ(seen.size(), 12u);
-  for (size_t i = 1; i < seen.size(); ++i) EXPECT_NEAR(static_cast<double>(seen[i] - seen[i - 1]), kFrameNs, 1.0) << i;
+  for (size_t i = 1; i < seen.size(); ++i)
+    EXPECT_NEAR(static_cast<double>(seen[i] - seen[i - 1]), kFrameNs, 1.0) << i;
   // The read that saw the retrace was made at its very start, where the
   // frame was scanned out.
   ASSERT_GE(frames.size(), seen.size());
@@ -114,7 +115,8 @@ TEST(RealTime, AStatusPollSleepsToTheChangeAndReadsItThere) {
     EXPECT_LE(reads, 4) << i;
     const uint64_t now = m.Now();
     const uint64_t dots = vpc::TicksAt(now, vpc::kDotClockHz);
-    EXPECT_EQ(dots % vpc::kDotsPerFrame, 0u) << "the first read of the frame comes at its first dot";
+    EXPECT_EQ(dots % vpc::kDotsPerFrame, 0u)
+        << "the first read of the frame comes at its first dot";
     EXPECT_EQ(now, vpc::TimeOfTick(dots, vpc::kDotClockHz));
   }
   pc::EnableInterrupts();

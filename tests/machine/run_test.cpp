@@ -51,8 +51,9 @@ TEST(Run, TwoIdenticalRunsGiveIdenticalResults) {
   EXPECT_EQ(a.frame_hashes, b.frame_hashes);
   EXPECT_EQ(a.virtual_ns, b.virtual_ns);
   EXPECT_EQ(a.bios_ticks, b.bios_ticks);
-  EXPECT_TRUE(a.contract.vector8_restored && a.contract.vector9_restored && a.contract.pit_restored &&
-              a.contract.text_mode && a.contract.eoi_balanced && a.contract.interrupts_enabled);
+  EXPECT_TRUE(a.contract.vector8_restored && a.contract.vector9_restored &&
+              a.contract.pit_restored && a.contract.text_mode && a.contract.eoi_balanced &&
+              a.contract.interrupts_enabled);
 }
 
 TEST(Run, WithoutHashesTheFramesStillComeToCallbacks) {
@@ -65,7 +66,8 @@ TEST(Run, WithoutHashesTheFramesStillComeToCallbacks) {
   config.hash_frames = false;
   vpc::Machine machine(config);
   std::vector<uint64_t> shown;
-  machine.OnFrame([&](uint64_t, const uint8_t* rgb) { shown.push_back(vpc::Fnv1a64(rgb, vpc::kFrameBytes)); });
+  machine.OnFrame(
+      [&](uint64_t, const uint8_t* rgb) { shown.push_back(vpc::Fnv1a64(rgb, vpc::kFrameBytes)); });
   const vpc::RunResult r = machine.Run(DrawingProgram);
   EXPECT_TRUE(r.frame_hashes.empty());
   EXPECT_EQ(r.frames, hashed.frames);
@@ -120,8 +122,9 @@ TEST(Run, RunTimeErrorEndsThroughTheTerminationChain) {
   EXPECT_EQ(r.frames, 5u);
   // Isolated runs start from fresh static state: each one is the first.
   EXPECT_EQ(r.stdout_text, "run 1\r\nabnormal end\r\n");
-  EXPECT_TRUE(r.contract.vector8_restored && r.contract.vector9_restored && r.contract.pit_restored &&
-              r.contract.text_mode && r.contract.eoi_balanced && r.contract.interrupts_enabled);
+  EXPECT_TRUE(r.contract.vector8_restored && r.contract.vector9_restored &&
+              r.contract.pit_restored && r.contract.text_mode && r.contract.eoi_balanced &&
+              r.contract.interrupts_enabled);
   vpc::RunResult again = machine.Run(HaltingForever);
   EXPECT_EQ(again.stdout_text, r.stdout_text);
   EXPECT_EQ(again.frame_hashes, r.frame_hashes);
@@ -167,7 +170,10 @@ void CallsNowhere() { pc::CallAsInterrupt(0x12345678); }
 void CallsItself() { pc::CallAsInterrupt(pc::InterruptEntry(CallsItself)); }
 
 TEST(Run, MachineFailuresEndTheRunWithAMessage) {
-  struct Case { void (*program)(); const char* message; };
+  struct Case {
+    void (*program)();
+    const char* message;
+  };
   const Case cases[] = {
       {HaltsWithInterruptsOff, "HLT with interrupts disabled: the CPU would wait forever"},
       {HaltsWithTheTimerStopped, "HLT with no interrupt to come: the CPU would wait forever"},

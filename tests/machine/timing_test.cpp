@@ -108,7 +108,12 @@ TEST(Pit, IrqZeroComesOncePerPeriodFromTheCompletedCount) {
 // A control word sets OUT at once, high for every mode but 0: setting a low
 // OUT high (in the second half of a mode 3 square wave) is an edge, IRQ 0.
 TEST(Pit, AControlWordThatSetsALowOutputHighRaisesIrqZero) {
-  struct Case { const char* what; double into_period; uint8_t control; bool irq; };
+  struct Case {
+    const char* what;
+    double into_period;
+    uint8_t control;
+    bool irq;
+  };
   const Case cases[] = {
       {"mode 3 while OUT is high", 0.25, 0x36, false},
       {"mode 3 while OUT is low", 0.75, 0x36, true},

@@ -70,7 +70,7 @@ TEST(Vga, UnchainedPlanesThroughTheMapMask) {
   vpc::Machine m{vpc::Config()};
   pc::BiosSetMode(0x13);
   pc::OutWord(pc::SEQUENCER_INDEX, 0x0604);  // chain-4 and odd/even off
-  pc::OutWord(pc::CRTC_INDEX, 0x0014);  // byte addressing in the scan-out
+  pc::OutWord(pc::CRTC_INDEX, 0x0014);       // byte addressing in the scan-out
   pc::OutWord(pc::CRTC_INDEX, 0xE317);
   SetDac(1, 63, 0, 0);
   SetDac(2, 0, 63, 0);
@@ -94,7 +94,11 @@ TEST(Vga, UnchainedPlanesThroughTheMapMask) {
 // whether one plane, several, a column that wraps past the segment's end or
 // chained memory takes it.
 TEST(Vga, ShadedColumnIsTheSameAsSingleWrites) {
-  struct Case { bool chained; uint8_t mask; uint16_t offset, stride, shade, step, count; };
+  struct Case {
+    bool chained;
+    uint8_t mask;
+    uint16_t offset, stride, shade, step, count;
+  };
   const Case cases[] = {
       {false, 0x44, 0x4000 + 17, 80, 0x1000, 0x0181, 150},
       {false, 0x11, 0xFFB0 - 160, 80, 0xFF00, 0x0200, 6},  // wraps to offset 0
@@ -120,7 +124,8 @@ TEST(Vga, ShadedColumnIsTheSameAsSingleWrites) {
         }
       }
       for (int p = 0; p < 4; ++p)
-        for (uint32_t o = 0; o < 65536; ++o) planes[pass].push_back(m.VideoByte(p, static_cast<uint16_t>(o)));
+        for (uint32_t o = 0; o < 65536; ++o)
+          planes[pass].push_back(m.VideoByte(p, static_cast<uint16_t>(o)));
     }
     EXPECT_EQ(planes[0], planes[1]) << "mask " << int(c.mask) << " offset " << c.offset;
   }
@@ -130,14 +135,20 @@ TEST(Vga, ShadedColumnIsTheSameAsSingleWrites) {
 // from plane x mod 4 at the address counter start + 80 y + x div 4, shifted
 // left by 0, 1 or 2. Every plane byte holds a value of its own address.
 TEST(Vga, ScanOutAddressesMemoryAsTheCrtcSelects) {
-  struct Case { const char* what; uint8_t underline, mode_control; int shift; };
+  struct Case {
+    const char* what;
+    uint8_t underline, mode_control;
+    int shift;
+  };
   const Case cases[] = {
       {"byte mode, as unchained mode sets it", 0x00, 0xE3, 0},
       {"word mode", 0x00, 0xA3, 1},
       {"doubleword mode, as mode 13h leaves it", 0x40, 0xE3, 2},
       {"doubleword mode over word mode", 0x40, 0xA3, 2},
   };
-  auto value = [](int plane, uint16_t offset) { return static_cast<uint8_t>(offset * 7 + (offset >> 8) + plane * 64); };
+  auto value = [](int plane, uint16_t offset) {
+    return static_cast<uint8_t>(offset * 7 + (offset >> 8) + plane * 64);
+  };
   const uint16_t start = 0x0123;
   for (const Case& c : cases) {
     vpc::Machine m{vpc::Config()};
@@ -146,7 +157,8 @@ TEST(Vga, ScanOutAddressesMemoryAsTheCrtcSelects) {
     for (int i = 0; i < 256; ++i) SetDac(static_cast<uint8_t>(i), i & 63, i >> 6, 0);
     for (int p = 0; p < 4; ++p) {
       pc::OutWord(pc::SEQUENCER_INDEX, static_cast<uint16_t>(0x0100 << p | 0x02));  // plane p alone
-      for (uint32_t o = 0; o < 0x10000; ++o) pc::VideoWriteByte(static_cast<uint16_t>(o), value(p, static_cast<uint16_t>(o)));
+      for (uint32_t o = 0; o < 0x10000; ++o)
+        pc::VideoWriteByte(static_cast<uint16_t>(o), value(p, static_cast<uint16_t>(o)));
     }
     pc::OutWord(pc::CRTC_INDEX, static_cast<uint16_t>(c.underline << 8 | 0x14));
     pc::OutWord(pc::CRTC_INDEX, static_cast<uint16_t>(c.mode_control << 8 | 0x17));
@@ -175,7 +187,8 @@ TEST(Vga, ASettingTheScanOutDoesNotModelFailsTheRun) {
   vpc::Machine m{vpc::Config()};
   const vpc::RunResult r = m.Run(ScansOutWithRowScanAddressing);
   EXPECT_EQ(r.failure,
-            "CRTC mode control (17h) takes address bits 13 and 14 from the row scan counter, which the scan-out "
+            "CRTC mode control (17h) takes address bits 13 and 14 from the row scan counter, which "
+            "the scan-out "
             "does not model");
   EXPECT_EQ(r.frames, 0u);
 }
@@ -245,7 +258,8 @@ TEST(Vga, NextStatusChangeIsWhereTheStatusFirstDiffers) {
     ASSERT_GT(next, t);
     ASSERT_NE(vga->Read(pc::INPUT_STATUS_1, next), status) << dot;
     // Spot checks on the way: a change in between would show at one of them.
-    for (vpc::Nanos probe = t; probe < next; probe += 3000) ASSERT_EQ(vga->Read(pc::INPUT_STATUS_1, probe), status) << dot;
+    for (vpc::Nanos probe = t; probe < next; probe += 3000)
+      ASSERT_EQ(vga->Read(pc::INPUT_STATUS_1, probe), status) << dot;
     ASSERT_EQ(vga->Read(pc::INPUT_STATUS_1, next - 1), status) << dot;
   }
 }

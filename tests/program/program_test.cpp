@@ -109,11 +109,14 @@ TEST(Program, FrameHashesOfTheBundledModel) {
   ModelFolder folder(kBundledModel);
   const vpc::RunResult r = RunProgram(folder.path(), 620);
   ASSERT_GE(r.frame_hashes.size(), 620u);
-  struct Expected { size_t frame; uint64_t hash; };
+  struct Expected {
+    size_t frame;
+    uint64_t hash;
+  };
   const Expected expected[] = {
-      {1, 0x9ebf9a6ec921bb25}, {2, 0x9ebf9a6ec921bb25},
-      {5, 0x65cd29c51e5be2a1}, {6, 0x049c325b85f2ba06}, {99, 0x14ff6e2e7ea754f4},
-      {511, 0xf4460ef35d08c354}, {512, 0x0f6cdf1d5da56f32},
+      {1, 0x9ebf9a6ec921bb25},   {2, 0x9ebf9a6ec921bb25},  {5, 0x65cd29c51e5be2a1},
+      {6, 0x049c325b85f2ba06},   {99, 0x14ff6e2e7ea754f4}, {511, 0xf4460ef35d08c354},
+      {512, 0x0f6cdf1d5da56f32},
   };
   for (const Expected& e : expected) {
     EXPECT_EQ(r.frame_hashes[e.frame - 1], e.hash) << "frame " << e.frame;

@@ -33,15 +33,19 @@ int RunIn(const fs::path& dir, const std::string& args, const fs::path& err) {
 }
 
 TEST(RecorderModel, ServesTheFileFromAnywhereAsTheProgramsModel) {
-  const fs::path dir = fs::temp_directory_path() / ("spin3ds-record-model-" + std::to_string(getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("spin3ds-record-model-" + std::to_string(getpid()));
   const fs::path empty = dir / "empty";
   fs::create_directories(empty);
   const fs::path err = dir / "stderr.txt";
 
   ASSERT_EQ(RunIn(kModelDir, "--frames 20 --report '" + (dir / "here.json").string() + "'", err), 0)
       << ReadText(err);
-  ASSERT_EQ(RunIn(empty, "--frames 20 --model '" + (kModelDir / "OBJMODEL.3DS").string() +
-                             "' --report '" + (dir / "mapped.json").string() + "'", err), 0)
+  ASSERT_EQ(RunIn(empty,
+                  "--frames 20 --model '" + (kModelDir / "OBJMODEL.3DS").string() + "' --report '" +
+                      (dir / "mapped.json").string() + "'",
+                  err),
+            0)
       << ReadText(err);
   const nlohmann::json here = nlohmann::json::parse(ReadText(dir / "here.json"));
   const nlohmann::json mapped = nlohmann::json::parse(ReadText(dir / "mapped.json"));

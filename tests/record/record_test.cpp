@@ -34,7 +34,9 @@ class RecorderTest : public ::testing::Test {
     return support::RunIn(folder_.path(), std::string("'") + kRecorder + "' " + args);
   }
 
-  nlohmann::json Report(const std::string& name) { return nlohmann::json::parse(folder_.Read(name)); }
+  nlohmann::json Report(const std::string& name) {
+    return nlohmann::json::parse(folder_.Read(name));
+  }
 
   void Write(const std::string& name, const std::string& text) { folder_.Put(name, text); }
 
@@ -65,8 +67,7 @@ TEST_F(RecorderTest, BadOptionsAndUnwritableOutputsFailBeforeTheRun) {
     support::CommandRun outcome = Record(args);
     EXPECT_EQ(outcome.exit_code, 2);
     EXPECT_EQ(outcome.err.rfind("spin3ds-record: ", 0), 0u) << outcome.err;
-    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1)
-        << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
     EXPECT_EQ(outcome.out, "") << "the program ran";
   }
   EXPECT_NE(Record("--keys bad-keys.txt").err.find("line 2"), std::string::npos);
@@ -90,8 +91,7 @@ TEST_F(RecorderTest, ReportDescribesADeterministicRun) {
   EXPECT_EQ(report["frames"], 5);
   ASSERT_EQ(report["frame_hashes"].size(), 5u);
   for (const auto& hash : report["frame_hashes"]) {
-    EXPECT_EQ(hash.get<std::string>().find_first_not_of("0123456789abcdef"),
-              std::string::npos);
+    EXPECT_EQ(hash.get<std::string>().find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(hash.get<std::string>().size(), 16u);
   }
   EXPECT_TRUE(report["bios_ticks"].is_number_unsigned());
@@ -99,8 +99,8 @@ TEST_F(RecorderTest, ReportDescribesADeterministicRun) {
   // Five scan-outs of a 70.086 Hz display span at least four periods.
   EXPECT_GT(report["virtual_seconds"].get<double>(), 4 / 70.1);
   EXPECT_EQ(report["timed_out"], false);
-  for (const char* flag : {"vector8_restored", "vector9_restored", "pit_restored",
-                           "text_mode", "eoi_balanced", "interrupts_enabled"}) {
+  for (const char* flag : {"vector8_restored", "vector9_restored", "pit_restored", "text_mode",
+                           "eoi_balanced", "interrupts_enabled"}) {
     EXPECT_EQ(report["contract"][flag], true) << flag;
   }
   EXPECT_EQ(Report("second.json"), report);
@@ -153,8 +153,7 @@ TEST_F(RecorderTest, GifHoldsTheShownFramesExactlyAtTheDisplayRate) {
     EXPECT_EQ(HexHash(vpc::Fnv1a64(rgb.data(), rgb.size())), hashes[i]);
     GraphicsControlBlock control;
     ASSERT_EQ(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
-    EXPECT_TRUE(control.DelayTime == 1 || control.DelayTime == 2)
-        << control.DelayTime;
+    EXPECT_TRUE(control.DelayTime == 1 || control.DelayTime == 2) << control.DelayTime;
     total_cs += control.DelayTime;
   }
   // 12 frames of a 70.086 Hz display last 17.1 centiseconds.
@@ -190,13 +189,13 @@ TEST_F(RecorderTest, ProgramMessagePassesThroughWithNoFrames) {
 TEST(KeysFile, ParsesTimesBytesAndComments) {
   std::vector<record::TimedByte> keys;
   std::string error;
-  ASSERT_TRUE(record::ParseKeys(
-      "# a comment line\n"
-      "\n"
-      "  0 1e 9E   # A pressed and released\n"
-      "1500.25 0xE0 48h\r\n"
-      "1500.25 e1\n",
-      &keys, &error))
+  ASSERT_TRUE(
+      record::ParseKeys("# a comment line\n"
+                        "\n"
+                        "  0 1e 9E   # A pressed and released\n"
+                        "1500.25 0xE0 48h\r\n"
+                        "1500.25 e1\n",
+                        &keys, &error))
       << error;
   ASSERT_EQ(keys.size(), 5u);
   const uint64_t at[] = {0, 0, 1500250000, 1500250000, 1500250000};
@@ -235,8 +234,8 @@ TEST(GifDelay, CentisecondsTrackTheTrueFrameTimes) {
   const uint64_t origin = 123456789;
   int total = 0;
   for (int i = 0; i < 70; ++i) {
-    uint16_t delay = image::DelayCentiseconds(
-        origin, origin + uint64_t(i * period_ns), origin + uint64_t((i + 1) * period_ns));
+    uint16_t delay = image::DelayCentiseconds(origin, origin + uint64_t(i * period_ns),
+                                              origin + uint64_t((i + 1) * period_ns));
     ASSERT_TRUE(delay == 1 || delay == 2) << i << ": " << delay;
     total += delay;
   }

@@ -14,7 +14,9 @@
 namespace {
 
 TEST(ComputeFaceDepths, WeighsTheThirdCornerByHalf) {
-  struct Case { int16_t z1, z2, z3, key; };
+  struct Case {
+    int16_t z1, z2, z3, key;
+  };
   const Case cases[] = {{10, 20, 30, 22}, {30, 20, 10, 17}, {-3, 0, 0, -1},
                         {1, 0, 0, 0},     {-1, -1, -1, -1}, {-799, -799, -799, -799}};
   render_test::ClearScene();
@@ -49,7 +51,10 @@ std::string SortNamed(const std::vector<int16_t>& keys) {
 }
 
 TEST(SortFaces, EqualKeysEndInTheirFixedOrder) {
-  struct Case { std::vector<int16_t> keys; const char* order; };
+  struct Case {
+    std::vector<int16_t> keys;
+    const char* order;
+  };
   const Case cases[] = {
       {{5, 3, 8, 3, 1}, "EDBAC"},
       {{2, 2, 2, 2}, "CDAB"},
@@ -81,22 +86,27 @@ void ReferenceSort(std::vector<FaceRecord>& faces, int first, int last) {
 TEST(SortFaces, SameOrderAsTheRecursionOnFullArrays) {
   const int n = ARRAY_MAXFACES + 1;
   std::mt19937 random(3);
-  struct Input { const char* name; int16_t (*key)(int, std::mt19937&); };
+  struct Input {
+    const char* name;
+    int16_t (*key)(int, std::mt19937&);
+  };
   const Input inputs[] = {
       {"few distinct", [](int, std::mt19937& r) { return static_cast<int16_t>(r() % 5); }},
       {"wide random", [](int, std::mt19937& r) { return static_cast<int16_t>(r() % 1600 - 800); }},
       {"ascending", [](int i, std::mt19937&) { return static_cast<int16_t>(i); }},
       {"descending", [](int i, std::mt19937&) { return static_cast<int16_t>(-i); }},
-      {"organ pipe", [](int i, std::mt19937&) { return static_cast<int16_t>(i < n / 2 ? i : n - i); }},
+      {"organ pipe",
+       [](int i, std::mt19937&) { return static_cast<int16_t>(i < n / 2 ? i : n - i); }},
       {"all equal", [](int, std::mt19937&) { return static_cast<int16_t>(9); }},
-      {"nearly sorted", [](int i, std::mt19937& r) { return static_cast<int16_t>(i / 3 + r() % 7); }},
+      {"nearly sorted",
+       [](int i, std::mt19937& r) { return static_cast<int16_t>(i / 3 + r() % 7); }},
   };
   for (const Input& input : inputs) {
     render_test::ClearScene();
     std::vector<FaceRecord> expected(n);
     for (int i = 0; i < n; ++i) {
-      Faces[i] = FaceRecord{input.key(i, random), static_cast<uint16_t>(i), static_cast<uint16_t>(i * 3),
-                            static_cast<uint16_t>(i * 7)};
+      Faces[i] = FaceRecord{input.key(i, random), static_cast<uint16_t>(i),
+                            static_cast<uint16_t>(i * 3), static_cast<uint16_t>(i * 7)};
       expected[i] = Faces[i];
     }
     ReferenceSort(expected, 0, n - 1);
@@ -115,7 +125,11 @@ TEST(SortFaces, SameOrderAsTheRecursionOnFullArrays) {
 // call on a sub-range whose neighbours would move if the sort touched them.
 TEST(SortFaces, SameOrderAsTheRecursionForEveryWayUpToSevenKeysCompare) {
   render_test::ClearScene();
-  struct Placement { const char* name; std::vector<int16_t> before, after; bool whole; };
+  struct Placement {
+    const char* name;
+    std::vector<int16_t> before, after;
+    bool whole;
+  };
   const int ways[] = {0, 1, 3, 13, 75, 541, 4683, 47293};  // how n keys can compare
   for (int n = 1; n <= 7; ++n) {
     const int16_t low = -1, high = static_cast<int16_t>(n);
@@ -151,7 +165,8 @@ TEST(SortFaces, SameOrderAsTheRecursionForEveryWayUpToSevenKeysCompare) {
           ReferenceSort(expected, first, last);
           SortFaces(static_cast<int16_t>(first), static_cast<int16_t>(last));
           for (size_t i = 0; i < expected.size(); ++i) {
-            ASSERT_EQ(Faces[i].Vertex1, expected[i].Vertex1) << pattern << " " << placement.name << ", index " << i;
+            ASSERT_EQ(Faces[i].Vertex1, expected[i].Vertex1)
+                << pattern << " " << placement.name << ", index " << i;
           }
         }
       }

@@ -32,13 +32,16 @@ bool ScanFace() {
 }
 
 TEST(FacingTest, ClockwiseOnScreenIsDrawn) {
-  struct Case { int16_t x1, y1, x2, y2, x3, y3; bool drawn; };
+  struct Case {
+    int16_t x1, y1, x2, y2, x3, y3;
+    bool drawn;
+  };
   const Case cases[] = {
-      {4, 10, 8, 6, 6, 20, true},      // the worked example, A - B = 48
-      {4, 10, 6, 20, 8, 6, false},     // the same face counter-clockwise
-      {0, 0, 200, 0, 0, 200, true},    // A - B = 40000 needs full 32-bit products
-      {0, 0, 10, 10, 20, 20, false},   // three points on a line
-      {5, 5, 5, 5, 9, 1, false},       // two corners in one place
+      {4, 10, 8, 6, 6, 20, true},     // the worked example, A - B = 48
+      {4, 10, 6, 20, 8, 6, false},    // the same face counter-clockwise
+      {0, 0, 200, 0, 0, 200, true},   // A - B = 40000 needs full 32-bit products
+      {0, 0, 10, 10, 20, 20, false},  // three points on a line
+      {5, 5, 5, 5, 9, 1, false},      // two corners in one place
       // Differences wrap in 16 bits: -30000 - 30000 reads as 5536.
       {-30000, 0, 30000, 0, -30000, 1, false},
   };
@@ -69,8 +72,14 @@ TEST(ResetColumnTable, EmptiesTheRowSlotsOnly) {
   EXPECT_EQ(ColumnTable.Shade[7].SecondShade, 6);
 }
 
-struct Crossing { int16_t y; uint8_t shade; };
-struct ColumnExpect { int16_t column; Crossing first, second; };
+struct Crossing {
+  int16_t y;
+  uint8_t shade;
+};
+struct ColumnExpect {
+  int16_t column;
+  Crossing first, second;
+};
 
 void ExpectColumns(const std::vector<ColumnExpect>& columns) {
   for (const ColumnExpect& e : columns) {
@@ -111,7 +120,10 @@ TEST(ScanEdge, RowsRoundDownAndEitherEndMayComeFirst) {
     ResetColumnTable();
     MinColumn = 320;
     MaxColumn = 0;
-    if (flipped) ScanEdge(1, 0); else ScanEdge(0, 1);
+    if (flipped)
+      ScanEdge(1, 0);
+    else
+      ScanEdge(0, 1);
     EXPECT_EQ(MinColumn, 0);
     EXPECT_EQ(MaxColumn, 3);
     ExpectColumns({{0, {0, 0}, {EMPTY_SLOT, 0}},
@@ -156,7 +168,8 @@ struct WideTable {
     const int16_t n = static_cast<int16_t>(r.ScreenX - l.ScreenX);
     if (n == 0) return;
     const int32_t s = static_cast<int16_t>(r.ScreenY - l.ScreenY) * 65536 / n;
-    const int8_t d = static_cast<int8_t>(static_cast<uint8_t>(r.Intensity) - static_cast<uint8_t>(l.Intensity));
+    const int8_t d =
+        static_cast<int8_t>(static_cast<uint8_t>(r.Intensity) - static_cast<uint8_t>(l.Intensity));
     const int16_t t = static_cast<int16_t>(d * 256 / n);
     uint32_t row = static_cast<uint32_t>(l.ScreenY) << 16;
     uint16_t shade = static_cast<uint16_t>(static_cast<uint8_t>(l.Intensity) << 8);
@@ -183,7 +196,9 @@ struct WideTable {
 
 WideTable Reference;
 
-struct Face { int16_t x1, y1, s1, x2, y2, s2, x3, y3, s3; };
+struct Face {
+  int16_t x1, y1, s1, x2, y2, s2, x3, y3, s3;
+};
 
 void PutFace(const Face& f) {
   render_test::ClearScene();
@@ -196,11 +211,11 @@ void PutFace(const Face& f) {
 // either side, then random faces reaching up to two screens beyond each side.
 std::vector<Face> BorderFaces() {
   std::vector<Face> faces = {
-      {-40, 20, 0, 60, 10, 64, 30, 150, 32},   {-300, 0, 64, 100, 199, 0, -100, 199, 20},
-      {280, 30, 10, 400, 60, 60, 300, 180, 0}, {250, -20, 5, 900, 100, 64, 319, 230, 30},
+      {-40, 20, 0, 60, 10, 64, 30, 150, 32},    {-300, 0, 64, 100, 199, 0, -100, 199, 20},
+      {280, 30, 10, 400, 60, 60, 300, 180, 0},  {250, -20, 5, 900, 100, 64, 319, 230, 30},
       {-500, 10, 0, 800, 20, 64, 100, 190, 40}, {-90, 10, 1, -10, 20, 2, -50, 90, 3},
-      {330, 10, 1, 400, 20, 2, 360, 90, 3},    {0, 0, 0, 320, 0, 64, 0, 199, 64},
-      {-1, 5, 3, 319, 100, 9, 100, 150, 60},   {-1000, -300, 0, 1300, 100, 64, 160, 500, 30},
+      {330, 10, 1, 400, 20, 2, 360, 90, 3},     {0, 0, 0, 320, 0, 64, 0, 199, 64},
+      {-1, 5, 3, 319, 100, 9, 100, 150, 60},    {-1000, -300, 0, 1300, 100, 64, 160, 500, 30},
   };
   std::mt19937 random(11);
   std::uniform_int_distribution<int> x(-640, 960), y(-120, 320), shade(0, 64);
@@ -226,8 +241,10 @@ TEST(ScanEdge, ClippedBordersKeepTheCrossingsOfTheWholeFace) {
     ASSERT_EQ(MaxColumn, clamp(Reference.max_column)) << "face starting at x " << f.x1;
     for (int c = 0; c < 320; ++c) {
       const int w = c - WideTable::LEFT;
-      ASSERT_EQ(ColumnTable.Y[c].FirstY, Reference.first[w]) << "column " << c << ", face at x " << f.x1;
-      ASSERT_EQ(ColumnTable.Y[c].SecondY, Reference.second[w]) << "column " << c << ", face at x " << f.x1;
+      ASSERT_EQ(ColumnTable.Y[c].FirstY, Reference.first[w])
+          << "column " << c << ", face at x " << f.x1;
+      ASSERT_EQ(ColumnTable.Y[c].SecondY, Reference.second[w])
+          << "column " << c << ", face at x " << f.x1;
       if (Reference.first[w] != EMPTY_SLOT) {
         ASSERT_EQ(ColumnTable.Shade[c].FirstShade, Reference.first_shade[w]) << "column " << c;
       }
@@ -314,47 +331,57 @@ TEST_F(DrawTest, WorkedExampleFace) {
 }
 
 TEST_F(DrawTest, FiveColumnsFromFiveStepThePlanesAndTheByte) {
-  for (int c = 5; c <= 8; ++c) SetColumn(c, 0, static_cast<uint8_t>(c * 10), 2, static_cast<uint8_t>(c * 10));
+  for (int c = 5; c <= 8; ++c)
+    SetColumn(c, 0, static_cast<uint8_t>(c * 10), 2, static_cast<uint8_t>(c * 10));
   DrawColumns(5, 4);
   EXPECT_EQ(Masks(), (std::vector<int>{0x22, 0x44, 0x88, 0x11}));
   int selects = 0;
   for (const auto& w : machine.PortWrites()) selects += w.port == pc::SEQUENCER_INDEX;
   EXPECT_EQ(selects, 1) << "the map mask is selected once per call";
-  const struct { int plane; uint16_t byte; int shade; } expected[] = {
-      {1, 1, 50}, {2, 1, 60}, {3, 1, 70}, {0, 2, 80}};
+  const struct {
+    int plane;
+    uint16_t byte;
+    int shade;
+  } expected[] = {{1, 1, 50}, {2, 1, 60}, {3, 1, 70}, {0, 2, 80}};
   for (const auto& e : expected) {
     for (int row = 0; row < 2; ++row) {
-      EXPECT_EQ(machine.VideoByte(e.plane, static_cast<uint16_t>(DrawPage + e.byte + 80 * row)), e.shade)
+      EXPECT_EQ(machine.VideoByte(e.plane, static_cast<uint16_t>(DrawPage + e.byte + 80 * row)),
+                e.shade)
           << "plane " << e.plane << " byte " << e.byte << " row " << row;
     }
     EXPECT_EQ(machine.VideoByte(e.plane, static_cast<uint16_t>(DrawPage + e.byte + 160)), 0);
   }
   for (int plane = 0; plane < 4; ++plane) {
     EXPECT_EQ(machine.VideoByte(plane, DrawPage), 0) << "plane " << plane;
-    EXPECT_EQ(machine.VideoByte(plane, static_cast<uint16_t>(DrawPage + 3)), 0) << "plane " << plane;
+    EXPECT_EQ(machine.VideoByte(plane, static_cast<uint16_t>(DrawPage + 3)), 0)
+        << "plane " << plane;
   }
   EXPECT_EQ(machine.VideoByte(0, static_cast<uint16_t>(DrawPage + 1)), 0);
 }
 
 TEST_F(DrawTest, SpansAreClippedToTheScreenRows) {
   struct Case {
-    int16_t first; uint8_t first_shade; int16_t second; uint8_t second_shade;
-    int from; std::vector<int> values;
+    int16_t first;
+    uint8_t first_shade;
+    int16_t second;
+    uint8_t second_shade;
+    int from;
+    std::vector<int> values;
   };
   std::vector<int> ramp99(99), full_bottom(50);
-  for (int k = 0; k < 99; ++k) ramp99[k] = (k + 1) * 129 >> 8;        // step 129
-  for (int k = 0; k < 50; ++k) full_bottom[k] = (k + 1) * 307 >> 8;   // 60 * 256 / 50
+  for (int k = 0; k < 99; ++k) ramp99[k] = (k + 1) * 129 >> 8;       // step 129
+  for (int k = 0; k < 50; ++k) full_bottom[k] = (k + 1) * 307 >> 8;  // 60 * 256 / 50
   const Case cases[] = {
       {10, 0, 13, 10, 10, {3, 6, 9}},
-      {13, 10, 10, 0, 10, {3, 6, 9}},          // crossings in either slot order
+      {13, 10, 10, 0, 10, {3, 6, 9}},  // crossings in either slot order
       {-100, 0, 99, 50, 0, ramp99},
-      {-5, 0, 0, 40, 0, {}},                   // both ends clamp to row 0
-      {150, 0, 250, 60, 150, full_bottom},     // reaches below: fills row 199
+      {-5, 0, 0, 40, 0, {}},                // both ends clamp to row 0
+      {150, 0, 250, 60, 150, full_bottom},  // reaches below: fills row 199
       {190, 0, 200, 10, 190, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-      {200, 0, 260, 9, 0, {}},                 // wholly below
-      {-60, 0, -1, 9, 0, {}},                  // wholly above
-      {EMPTY_SLOT, 0, EMPTY_SLOT, 0, 0, {}},   // no crossing at all
-      {20, 200, 22, 10, 20, {233, 10}},        // shade difference read as signed 8-bit
+      {200, 0, 260, 9, 0, {}},                // wholly below
+      {-60, 0, -1, 9, 0, {}},                 // wholly above
+      {EMPTY_SLOT, 0, EMPTY_SLOT, 0, 0, {}},  // no crossing at all
+      {20, 200, 22, 10, 20, {233, 10}},       // shade difference read as signed 8-bit
   };
   for (const Case& c : cases) {
     ClearDrawPage();
@@ -407,8 +434,8 @@ TEST_F(DrawTest, FaceAcrossEitherBorderDrawsItsVisiblePart) {
           top = std::max(top, 0);
           bottom = std::min(bottom, 200);
           if (bottom > top) {
-            const int16_t q = static_cast<int16_t>(static_cast<int8_t>(static_cast<uint8_t>(sb - st)) * 256 /
-                                                   (bottom - top));
+            const int16_t q = static_cast<int16_t>(
+                static_cast<int8_t>(static_cast<uint8_t>(sb - st)) * 256 / (bottom - top));
             uint16_t shade = static_cast<uint16_t>(st << 8);
             for (int y = top; y < bottom; ++y) {
               shade = static_cast<uint16_t>(shade + q);

@@ -14,10 +14,21 @@
 namespace {
 
 TEST(IntSqrt, ListedValues) {
-  struct Case { uint32_t x; uint16_t root; };
-  const Case cases[] = {{0, 0},         {1, 1},         {2, 1},         {3, 1},
-                        {4, 2},         {1023, 31},     {1024, 32},     {65535, 255},
-                        {65536, 256},   {1u << 30, 32768}, {4294967295u, 65535}};
+  struct Case {
+    uint32_t x;
+    uint16_t root;
+  };
+  const Case cases[] = {{0, 0},
+                        {1, 1},
+                        {2, 1},
+                        {3, 1},
+                        {4, 2},
+                        {1023, 31},
+                        {1024, 32},
+                        {65535, 255},
+                        {65536, 256},
+                        {1u << 30, 32768},
+                        {4294967295u, 65535}};
   for (const Case& c : cases) EXPECT_EQ(IntSqrt(c.x), c.root) << c.x;
 }
 
@@ -69,13 +80,25 @@ class IntensityTest : public ::testing::Test {
 };
 
 TEST_F(IntensityTest, FromNormalSums) {
-  struct Case { int16_t ny, nx, nz; int32_t intensity; };
+  struct Case {
+    int16_t ny, nx, nz;
+    int32_t intensity;
+  };
   const Case cases[] = {
-      {0, 0, 0, 0},        {0, 0, 100, 64},   {0, 0, -100, 64},      {30, 40, 0, 0},
-      {0, 60, 80, 51},     {1, 1, 1, 64},     {2, 2, 1, 21},         {300, -400, 1200, 59},
+      {0, 0, 0, 0},
+      {0, 0, 100, 64},
+      {0, 0, -100, 64},
+      {30, 40, 0, 0},
+      {0, 60, 80, 51},
+      {1, 1, 1, 64},
+      {2, 2, 1, 21},
+      {300, -400, 1200, 59},
       // Lengths of 32768 and more: the unsigned division stays in 0 to 64.
-      {0, 0, -32768, 64},  {100, 0, -32768, 64}, {-32768, -32768, -32768, 36},
-      {30000, 20000, 10000, 17}, {-32768, 0, 0, 0},
+      {0, 0, -32768, 64},
+      {100, 0, -32768, 64},
+      {-32768, -32768, -32768, 36},
+      {30000, 20000, 10000, 17},
+      {-32768, 0, 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IntensityOf(c.ny, c.nx, c.nz), c.intensity) << c.ny << "," << c.nx << "," << c.nz;
@@ -118,7 +141,8 @@ TEST_F(IntensityTest, FloorCosineAcrossAFullArray) {
     const double squared = double(v.NormalY) * v.NormalY + double(v.NormalX) * v.NormalX +
                            double(v.NormalZ) * v.NormalZ;
     const double length = std::max(1.0, std::floor(std::sqrt(squared)));
-    ASSERT_EQ(v.Intensity, static_cast<int32_t>(std::floor(64.0 * std::abs(v.NormalZ) / length))) << i;
+    ASSERT_EQ(v.Intensity, static_cast<int32_t>(std::floor(64.0 * std::abs(v.NormalZ) / length)))
+        << i;
   }
 }
 

@@ -24,14 +24,18 @@ TEST(SineTable, EveryEntryIsTheRoundedScaledSine) {
 
 TEST(SineTable, ListedEntriesWrapAndCosines) {
   BuildSineTable();
-  struct Entry { int index; int16_t value; };
-  const Entry entries[] = {{0, 0},      {1, 402},   {2, 804},    {3, 1206},    {4, 1608},
-                           {5, 2009},   {6, 2410},  {7, 2811},   {127, 32765}, {128, 32767},
-                           {129, 32765}, {256, 0},  {384, -32767}, {512, 0},   {639, 32765}};
+  struct Entry {
+    int index;
+    int16_t value;
+  };
+  const Entry entries[] = {{0, 0},       {1, 402},  {2, 804},      {3, 1206},    {4, 1608},
+                           {5, 2009},    {6, 2410}, {7, 2811},     {127, 32765}, {128, 32767},
+                           {129, 32765}, {256, 0},  {384, -32767}, {512, 0},     {639, 32765}};
   for (const Entry& e : entries) EXPECT_EQ(SineTable[e.index], e.value) << "entry " << e.index;
   for (int a = 0; a < 128; ++a) EXPECT_EQ(SineTable[512 + a], SineTable[a]) << "entry " << 512 + a;
   for (int a = 0; a < 512; ++a) {
-    EXPECT_EQ(SineTable[a + 128], std::lround(32767.0 * std::cos(a * M_PI / 256.0))) << "angle " << a;
+    EXPECT_EQ(SineTable[a + 128], std::lround(32767.0 * std::cos(a * M_PI / 256.0)))
+        << "angle " << a;
   }
 }
 
@@ -71,7 +75,8 @@ class InitShadingTest : public ::testing::Test {
         break;
       }
       for (size_t c = 1; c <= 3; ++c) EXPECT_EQ(ports[k + c].port, pc::DAC_DATA);
-      writes.push_back({ports[k].value, Rgb{ports[k + 1].value, ports[k + 2].value, ports[k + 3].value}});
+      writes.push_back(
+          {ports[k].value, Rgb{ports[k + 1].value, ports[k + 2].value, ports[k + 3].value}});
     }
     return writes;
   }

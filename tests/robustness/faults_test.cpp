@@ -65,12 +65,15 @@ struct Moment {
   std::function<bool(const vpc::Machine&)> now;
 };
 
-bool InTimerHandler(const vpc::Machine& m) { return m.InterruptDepth() > 0 && (m.IrqsInService() & 1); }
+bool InTimerHandler(const vpc::Machine& m) {
+  return m.InterruptDepth() > 0 && (m.IrqsInService() & 1);
+}
 
 const Moment kMoments[] = {
     // InstallTimer puts the period at FFFFh and the vector in place before
     // it measures the display.
-    {"calibration", [](const vpc::Machine& m) { return TimerPeriod == 0xFFFF && m.TimerHandlerInstalled(); }},
+    {"calibration",
+     [](const vpc::Machine& m) { return TimerPeriod == 0xFFFF && m.TimerHandlerInstalled(); }},
     // Inside the handler before it has counted its tick: the retrace wait.
     {"timer_retrace_wait",
      [](const vpc::Machine& m) {
@@ -85,12 +88,16 @@ const Moment kMoments[] = {
        return ++points >= 5 && FrameTicks == ticks;
      }},
     // From frame 30 on, in the foreground: the pass that is drawing then.
-    {"mid_pass", [](const vpc::Machine& m) { return Frames >= 30 && KeyboardInstalled && m.InterruptDepth() == 0; }},
+    {"mid_pass",
+     [](const vpc::Machine& m) {
+       return Frames >= 30 && KeyboardInstalled && m.InterruptDepth() == 0;
+     }},
     // RemoveTimer has put vector 8 back and the PIT rate; the keyboard
     // handler is still in place.
     {"between_remove_timer_and_remove_keyboard",
      [](const vpc::Machine& m) {
-       return KeyboardInstalled && LastKey == 'e' && !m.TimerHandlerInstalled() && m.CheckContract().pit_restored;
+       return KeyboardInstalled && LastKey == 'e' && !m.TimerHandlerInstalled() &&
+              m.CheckContract().pit_restored;
      }},
 };
 
@@ -113,13 +120,14 @@ TEST_P(RunTimeError, EndsWithTheCodeAndGivesTheMachineBack) {
   ExpectMachineGivenBack(r);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moments, RunTimeError,
-    testing::Values(Fault{0, 1}, Fault{0, 5000}, Fault{0, 400000}, Fault{1, 1}, Fault{1, 2000},
-                    Fault{2, 1}, Fault{2, 7}, Fault{2, 25}, Fault{2, 60}, Fault{3, 1}, Fault{3, 2}),
-    [](const testing::TestParamInfo<Fault>& info) {
-      return std::string(kMoments[info.param.moment].what) + "_" + std::to_string(info.param.nth);
-    });
+INSTANTIATE_TEST_SUITE_P(Moments, RunTimeError,
+                         testing::Values(Fault{0, 1}, Fault{0, 5000}, Fault{0, 400000}, Fault{1, 1},
+                                         Fault{1, 2000}, Fault{2, 1}, Fault{2, 7}, Fault{2, 25},
+                                         Fault{2, 60}, Fault{3, 1}, Fault{3, 2}),
+                         [](const testing::TestParamInfo<Fault>& info) {
+                           return std::string(kMoments[info.param.moment].what) + "_" +
+                                  std::to_string(info.param.nth);
+                         });
 
 // From the moment the keyboard handler records the Esc release: the rest of
 // that pass, RemoveHandlers and the end, one run per interrupt point until
@@ -221,7 +229,9 @@ TEST(HostReadErrors, AFileThatGoesBadAfterOpening) {
       if (r.got.message.empty()) {
         ASSERT_LE(r.got.vertices.size(), whole.vertices.size()) << n;
         ASSERT_LE(r.got.faces.size(), whole.faces.size()) << n;
-        EXPECT_TRUE(std::equal(r.got.vertices.begin(), r.got.vertices.end(), whole.vertices.begin())) << n;
+        EXPECT_TRUE(
+            std::equal(r.got.vertices.begin(), r.got.vertices.end(), whole.vertices.begin()))
+            << n;
         EXPECT_TRUE(std::equal(r.got.faces.begin(), r.got.faces.end(), whole.faces.begin())) << n;
         if (r.got.vertices == whole.vertices && r.got.faces == whole.faces) break;
       } else {

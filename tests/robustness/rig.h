@@ -18,7 +18,7 @@ struct LoadResult {
   std::string stdout_text;
   std::string failure;  // the machine stopped the run
   bool video_mode_changed = false;
-  Expected got;         // message (CR LF taken off) or the stored mesh
+  Expected got;  // message (CR LF taken off) or the stored mesh
 };
 
 class LoadRig {

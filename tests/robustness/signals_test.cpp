@@ -32,9 +32,10 @@ using support::OnPath;
 // program has its handlers in place and animates. False when it did not or
 // the child ended first.
 bool Animating(const std::string& display, support::Child& child) {
-  const std::string command = "DISPLAY=" + display + " sh -c 'xwd -silent -id \"$(xdotool search " +
-                              "--onlyvisible --pid " + std::to_string(child.pid()) + " | head -n 1)\" | " +
-                              "convert xwd:- -format \"%[fx:maxima>0]\" info: | grep -qx 1' 2>/dev/null";
+  const std::string command =
+      "DISPLAY=" + display + " sh -c 'xwd -silent -id \"$(xdotool search " +
+      "--onlyvisible --pid " + std::to_string(child.pid()) + " | head -n 1)\" | " +
+      "convert xwd:- -format \"%[fx:maxima>0]\" info: | grep -qx 1' 2>/dev/null";
   return support::WaitUntil([&] { return child.Ended() || system(command.c_str()) == 0; }) &&
          !child.Ended();
 }
@@ -76,7 +77,8 @@ TEST(Signals, SigintAndSigtermAtRandomMoments) {
       ++shut_down;
     } else if (code == 128 + sig && !animating) {
       ++died_early;  // before spin3ds had its handlers: nothing had started
-    } else if (code == 2 && !animating && error.find("did not end within 2 s") != std::string::npos) {
+    } else if (code == 2 && !animating &&
+               error.find("did not end within 2 s") != std::string::npos) {
       ++stopped;
     } else {
       ADD_FAILURE() << "ended with " << code << ": " << error;

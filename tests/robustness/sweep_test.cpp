@@ -100,12 +100,21 @@ TEST(Sweep, EveryChunkLengthDamaged) {
     for (const FieldMap::Length& field : map.lengths) {
       const uint32_t header = static_cast<uint32_t>(field.at - 2);
       const uint32_t past_end = static_cast<uint32_t>(m.bytes.size()) - header + 1;
-      const uint32_t values[] = {0, 1, 5, 6, field.value - 1, field.value + 1, past_end,
-                                 0x7FFFFFFF, 0xFFFFFFFF - header, 0xFFFFFFFF};
+      const uint32_t values[] = {0,
+                                 1,
+                                 5,
+                                 6,
+                                 field.value - 1,
+                                 field.value + 1,
+                                 past_end,
+                                 0x7FFFFFFF,
+                                 0xFFFFFFFF - header,
+                                 0xFFFFFFFF};
       for (uint32_t v : values) {
         std::vector<uint8_t> f = m.bytes;
         Put32(f, field.at, v);
-        sweep.Check(rig, f, m.name + " length at " + std::to_string(field.at) + " = " + std::to_string(v));
+        sweep.Check(rig, f,
+                    m.name + " length at " + std::to_string(field.at) + " = " + std::to_string(v));
       }
     }
   }
@@ -133,11 +142,18 @@ TEST(Sweep, EveryCoordinateDamaged) {
   LoadRig rig;
   Sweep sweep("coordinates", 2000);
   const float inf = std::numeric_limits<float>::infinity();
-  const float values[] = {std::nanf(""), -std::nanf(""), inf, -inf,
+  const float values[] = {std::nanf(""),
+                          -std::nanf(""),
+                          inf,
+                          -inf,
                           std::numeric_limits<float>::denorm_min(),
                           -std::numeric_limits<float>::denorm_min(),
-                          std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
-                          80.2f, 80.20001f, -80.20001f, 13107.2f};
+                          std::numeric_limits<float>::max(),
+                          -std::numeric_limits<float>::max(),
+                          80.2f,
+                          80.20001f,
+                          -80.20001f,
+                          13107.2f};
   for (const Model& m : AllModels()) {
     FieldMap map;
     Reference(m.bytes, &map);
@@ -150,7 +166,8 @@ TEST(Sweep, EveryCoordinateDamaged) {
       for (float v : values) {
         std::vector<uint8_t> f = m.bytes;
         Put32(f, at, Bits(v));
-        sweep.Check(rig, f, m.name + " coordinate at " + std::to_string(at) + " = " + std::to_string(v));
+        sweep.Check(rig, f,
+                    m.name + " coordinate at " + std::to_string(at) + " = " + std::to_string(v));
       }
     }
   }

@@ -27,7 +27,9 @@ TempFolder::~TempFolder() {
   fs::remove_all(dir_, ignored);
 }
 
-std::string TempFolder::Path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
+std::string TempFolder::Path(const std::string& name) const {
+  return (fs::path(dir_) / name).string();
+}
 
 void TempFolder::Put(const std::string& name, const std::string& bytes) const {
   fs::create_directories(fs::path(Path(name)).parent_path());

@@ -14,8 +14,8 @@ std::string RealFile(const std::string& name);
 
 }  // namespace support
 
-#define SKIP_WITHOUT_REAL_FILES()                                                   \
-  do {                                                                              \
-    if (!support::HaveRealFiles())                                                  \
+#define SKIP_WITHOUT_REAL_FILES()                                                \
+  do {                                                                           \
+    if (!support::HaveRealFiles())                                               \
       GTEST_SKIP() << "needs the real 3DS files in " << support::RealFilesDir(); \
   } while (0)

@@ -10,8 +10,10 @@
 namespace {
 
 TEST(Geometry, LetterboxKeepsFourToThreeCentred) {
-  struct Case { int w, h, x, y, rw, rh; } cases[] = {
-      {960, 720, 0, 0, 960, 720},       // exact
+  struct Case {
+    int w, h, x, y, rw, rh;
+  } cases[] = {
+      {960, 720, 0, 0, 960, 720},        // exact
       {1920, 1080, 240, 0, 1440, 1080},  // wide: bars left and right
       {800, 1000, 0, 200, 800, 600},     // tall: bars above and below
       {1921, 1080, 240, 0, 1440, 1080},  // odd remainder goes right
@@ -32,7 +34,9 @@ TEST(Geometry, PrescaleByWholeFactorsAndStartingSize) {
   EXPECT_EQ(f.w, 1);
   EXPECT_EQ(f.h, 1);
 
-  struct Case { int dw, dh, w, h; } cases[] = {
+  struct Case {
+    int dw, dh, w, h;
+  } cases[] = {
       {1920, 1080, 960, 720}, {1280, 1024, 960, 720}, {1024, 768, 640, 480},
       {800, 600, 640, 480},   {640, 480, 320, 240},   {0, 0, 960, 720},  // unknown desktop
   };

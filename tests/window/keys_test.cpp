@@ -9,7 +9,9 @@
 
 namespace {
 
-std::vector<int> Bytes(const host::Set1Bytes& b) { return std::vector<int>(b.bytes, b.bytes + b.count); }
+std::vector<int> Bytes(const host::Set1Bytes& b) {
+  return std::vector<int>(b.bytes, b.bytes + b.count);
+}
 
 struct KeyCase {
   const char* name;

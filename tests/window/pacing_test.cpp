@@ -38,7 +38,7 @@ struct Paced {
 // the host refreshes at refresh_hz, both with jitter, for `seconds`; the
 // host misses the refreshes in [stall_from, stall_to).
 Paced RealTime(window::Pacer* pacer, int refresh_hz, int64_t jitter, int64_t stall_from = 0,
-             int64_t stall_to = 0) {
+               int64_t stall_to = 0) {
   Paced run;
   Jitter random{7};
   const int64_t refresh = kSecond / refresh_hz;
@@ -59,15 +59,18 @@ Paced RealTime(window::Pacer* pacer, int refresh_hz, int64_t jitter, int64_t sta
 }
 
 TEST(Pacer, RealTimeNeverDropsTwoFramesInARow) {
-  struct Case { int refresh_hz; int64_t jitter_ns; } cases[] = {
-      {60, 0}, {60, 3000000}, {50, 2000000}, {75, 3000000}, {144, 1000000}};
+  struct Case {
+    int refresh_hz;
+    int64_t jitter_ns;
+  } cases[] = {{60, 0}, {60, 3000000}, {50, 2000000}, {75, 3000000}, {144, 1000000}};
   for (const Case& c : cases) {
     window::Pacer pacer(window::Pace::kRealTime, window::FrameMailbox::kHeld);
     Paced run = RealTime(&pacer, c.refresh_hz, c.jitter_ns);
     SCOPED_TRACE(testing::Message() << c.refresh_hz << " Hz, jitter " << c.jitter_ns << " ns");
     ASSERT_FALSE(run.presented.empty());
     for (size_t i = 1; i < run.presented.size(); ++i)
-      ASSERT_LE(run.presented[i] - run.presented[i - 1], 2u) << "after frame " << run.presented[i - 1];
+      ASSERT_LE(run.presented[i] - run.presented[i - 1], 2u)
+          << "after frame " << run.presented[i - 1];
     EXPECT_LE(pacer.longest_drop_run(), 1u);
     // Every frame from the first presented to the last is presented or dropped.
     const uint64_t span = run.presented.back() - run.presented.front() + 1;
@@ -99,8 +102,10 @@ TEST(Pacer, RealTimeAfterAStallTakesTheOldestFrameStillHeld) {
 // has been taken (FrameMailbox::WaitUntilTaken), and then needs work_ns of
 // host time for it, with jitter; refreshes come at 60 Hz.
 TEST(Pacer, HostPacingPresentsEveryFrameExactlyOnce) {
-  struct Case { int64_t work_ns, jitter_ns; uint64_t frames; } cases[] = {
-      {500000, 0, 600}, {8000000, 8000000, 600}, {25000000, 5000000, 300}};
+  struct Case {
+    int64_t work_ns, jitter_ns;
+    uint64_t frames;
+  } cases[] = {{500000, 0, 600}, {8000000, 8000000, 600}, {25000000, 5000000, 300}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "work " << c.work_ns << " ns, jitter " << c.jitter_ns);
     window::Pacer pacer(window::Pace::kHost, window::FrameMailbox::kHeld);
@@ -166,8 +171,9 @@ TEST(FrameMailbox, KeepsTheNewestFramesAndReleasesAWaitingMachine) {
 }
 
 TEST(SharpScaler, RepeatCountsSpreadTheFractionByWholePixels) {
-  struct Case { int from, to; } cases[] = {{320, 960}, {200, 720}, {320, 1440}, {200, 1080},
-                                           {3, 7}, {200, 200}, {5, 3}};
+  struct Case {
+    int from, to;
+  } cases[] = {{320, 960}, {200, 720}, {320, 1440}, {200, 1080}, {3, 7}, {200, 200}, {5, 3}};
   for (const Case& c : cases) {
     std::vector<int> counts = window::RepeatCounts(c.from, c.to);
     ASSERT_EQ(counts.size(), static_cast<size_t>(c.from));
@@ -201,7 +207,8 @@ TEST(SharpScaler, EveryDestinationPixelIsItsNearestSourcePixel) {
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x)
         for (int b = 0; b < bytes; ++b)
-          ASSERT_EQ(out[y * pitch + x * bytes + b], source[((y * sh / h) * sw + x * sw / w) * bytes + b])
+          ASSERT_EQ(out[y * pitch + x * bytes + b],
+                    source[((y * sh / h) * sw + x * sw / w) * bytes + b])
               << x << "," << y;
       for (int x = w * bytes; x < pitch; ++x) ASSERT_EQ(out[y * pitch + x], 0xEE) << "past the row";
     }

@@ -73,8 +73,8 @@ class WindowTest : public ::testing::Test {
   // The window of the child once it is mapped; 0 when none came or the
   // child ended first.
   unsigned long WindowOf(Child& child) {
-    const std::string search = "xdotool search --onlyvisible --pid " + std::to_string(child.pid()) +
-                               " 2>/dev/null";
+    const std::string search =
+        "xdotool search --onlyvisible --pid " + std::to_string(child.pid()) + " 2>/dev/null";
     std::string ids;
     WaitUntil([&] { return child.Ended() || !(ids = Output(search)).empty(); });
     return child.Ended() || ids.empty() ? 0 : std::stoul(ids);
@@ -94,7 +94,8 @@ class WindowTest : public ::testing::Test {
   }
 
   bool Screenshot(unsigned long id, Image* image) {
-    return ParsePpm(Output("xwd -silent -id " + std::to_string(id) + " | convert xwd:- ppm:-"), image);
+    return ParsePpm(Output("xwd -silent -id " + std::to_string(id) + " | convert xwd:- ppm:-"),
+                    image);
   }
 
   support::Xvfb xvfb_;
@@ -129,8 +130,8 @@ TEST_F(WindowTest, OpensAWindowOfFourToThreeAndShowsTheRecordersPictures) {
   // after start-up holds every picture the window can show.
   fs::path frames = dir_ / "frames";
   Child recorder;
-  recorder.Start({kRecorder, "--frames", "640", "--skip", "100", "--out", frames.string()}, kModelDir,
-                 dir_ / "record.txt");
+  recorder.Start({kRecorder, "--frames", "640", "--skip", "100", "--out", frames.string()},
+                 kModelDir, dir_ / "record.txt");
   ASSERT_EQ(recorder.Wait(), 0) << recorder.Stderr();
   const size_t pixels = vpc::kScreenWidth * vpc::kScreenHeight;
   size_t best = pixels, best_frame = 0;
@@ -174,7 +175,8 @@ TEST_P(LeaveTest, EndsThroughTheProgramsShutDownWithItsExitCode) {
   ASSERT_TRUE(WaitForPicture(child, id, &shot)) << child.Stderr();
   switch (GetParam()) {
     case Leave::kEsc:
-      ASSERT_EQ(system(("xdotool windowfocus --sync " + std::to_string(id) + " key Escape").c_str()), 0);
+      ASSERT_EQ(
+          system(("xdotool windowfocus --sync " + std::to_string(id) + " key Escape").c_str()), 0);
       break;
     case Leave::kCloseWindow: RequestClose(xvfb_.display(), id); break;
     case Leave::kSigterm: kill(child.pid(), SIGTERM); break;
@@ -190,8 +192,10 @@ INSTANTIATE_TEST_SUITE_P(Ways, LeaveTest,
                                            Leave::kSigint));
 
 TEST(NoDisplay, SaysSoInOneLineAndExitsTwo) {
-  std::string out = Output("cd '" + kModelDir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 60 '" +
-                           kSpin3ds + "' 2>&1; echo \"exit $?\"");
+  std::string out =
+      Output("cd '" + kModelDir.string() +
+             "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 60 '" + kSpin3ds +
+             "' 2>&1; echo \"exit $?\"");
   EXPECT_NE(out.find("spin3ds: no display"), std::string::npos) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
   EXPECT_NE(out.find("exit 2"), std::string::npos) << out;
@@ -218,10 +222,12 @@ uint64_t CountBefore(const std::string& line, const std::string& what) {
 TEST_F(WindowTest, ShowsExactlyTheRecordersFramesSharpAtEverySize) {
   fs::path frames = dir_ / "frames";
   Child recorder;
-  recorder.Start({kRecorder, "--frames", "640", "--skip", "100", "--out", frames.string()}, kModelDir, dir_ / "record.txt");
+  recorder.Start({kRecorder, "--frames", "640", "--skip", "100", "--out", frames.string()},
+                 kModelDir, dir_ / "record.txt");
   ASSERT_EQ(recorder.Wait(), 0) << recorder.Stderr();
   std::vector<std::vector<uint8_t>> recorded;
-  for (const fs::directory_entry& e : fs::directory_iterator(frames)) recorded.push_back(ReadPng(e.path()).rgb);
+  for (const fs::directory_entry& e : fs::directory_iterator(frames))
+    recorded.push_back(ReadPng(e.path()).rgb);
 
   Child child;
   child.Start({kSpin3ds, "--pace=host"}, kModelDir, dir_ / "stderr.txt");
@@ -229,11 +235,15 @@ TEST_F(WindowTest, ShowsExactlyTheRecordersFramesSharpAtEverySize) {
   ASSERT_NE(id, 0u) << child.Stderr();
   Image shot;
   ASSERT_TRUE(WaitForPicture(child, id, &shot)) << "the window stayed black. " << child.Stderr();
-  struct Size { int w, h; } sizes[] = {{960, 720}, {1000, 600}, {700, 700}};
+  struct Size {
+    int w, h;
+  } sizes[] = {{960, 720}, {1000, 600}, {700, 700}};
   for (const Size& size : sizes) {
     SCOPED_TRACE(testing::Message() << size.w << "x" << size.h);
     ASSERT_EQ(system(("xdotool windowsize " + std::to_string(id) + " " + std::to_string(size.w) +
-                      " " + std::to_string(size.h)).c_str()), 0);
+                      " " + std::to_string(size.h))
+                         .c_str()),
+              0);
     const window::Rect box = window::Letterbox(size.w, size.h);
     // Whether the screenshot is the frame: each pixel in the box its
     // nearest source pixel, black outside.
@@ -246,9 +256,11 @@ TEST_F(WindowTest, ShowsExactlyTheRecordersFramesSharpAtEverySize) {
           const bool inside = bx >= 0 && bx < box.w && by >= 0 && by < box.h;
           const uint8_t* want =
               inside ? &small[((by * vpc::kScreenHeight / box.h) * vpc::kScreenWidth +
-                               bx * vpc::kScreenWidth / box.w) * 3]
+                               bx * vpc::kScreenWidth / box.w) *
+                              3]
                      : black;
-          if (memcmp(&shot.rgb[(static_cast<size_t>(y) * size.w + x) * 3], want, 3) != 0) return false;
+          if (memcmp(&shot.rgb[(static_cast<size_t>(y) * size.w + x) * 3], want, 3) != 0)
+            return false;
         }
       return true;
     };
@@ -290,7 +302,10 @@ TEST_F(WindowTest, ShowsTheBundledModelOrTheModelOption) {
   fs::path empty = dir_ / "empty";
   fs::create_directories(empty);
   const fs::path model = kModelDir / "OBJMODEL.3DS";
-  struct Case { std::vector<std::string> argv; bool says_bundled; } cases[] = {
+  struct Case {
+    std::vector<std::string> argv;
+    bool says_bundled;
+  } cases[] = {
       {{kSpin3ds}, true},
       {{kSpin3ds, "--model", model.string()}, false},
   };
@@ -311,14 +326,16 @@ TEST_F(WindowTest, ShowsTheBundledModelOrTheModelOption) {
   Child bad;
   bad.Start({kSpin3ds, "--model", (empty / "none.3ds").string()}, empty, dir_ / "stderr.txt");
   EXPECT_EQ(bad.Wait(), 2);
-  EXPECT_NE(bad.Stderr().find("spin3ds: --model: File does not exist"), std::string::npos) << bad.Stderr();
+  EXPECT_NE(bad.Stderr().find("spin3ds: --model: File does not exist"), std::string::npos)
+      << bad.Stderr();
 }
 
 // Drops a file on a window as a file manager does, by the XDND protocol:
 // enter, position, and on the window's status the drop, then the file's
 // URI handed over as the selection; true once the window says it is done,
 // false when it did not or the program ended first.
-bool DropFile(const std::string& display, Child& program, unsigned long target, const std::string& path) {
+bool DropFile(const std::string& display, Child& program, unsigned long target,
+              const std::string& path) {
   Display* d = XOpenDisplay(display.c_str());
   if (!d) return false;
   auto atom = [&](const char* name) { return XInternAtom(d, name, False); };
@@ -343,9 +360,11 @@ bool DropFile(const std::string& display, Child& program, unsigned long target, 
   XGetWindowAttributes(d, target, &attributes);
   int x = 0, y = 0;
   Window under;
-  XTranslateCoordinates(d, target, root, attributes.width / 2, attributes.height / 2, &x, &y, &under);
+  XTranslateCoordinates(d, target, root, attributes.width / 2, attributes.height / 2, &x, &y,
+                        &under);
   send("XdndEnter", 5L << 24, static_cast<long>(atom("text/uri-list")), 0, 0);
-  send("XdndPosition", 0, static_cast<long>(x) << 16 | y, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
+  send("XdndPosition", 0, static_cast<long>(x) << 16 | y, CurrentTime,
+       static_cast<long>(atom("XdndActionCopy")));
   bool dropped = false, finished = false;
   WaitUntil([&] {
     // Whatever the child sent before it ended is still read below.
@@ -362,7 +381,8 @@ bool DropFile(const std::string& display, Child& program, unsigned long target, 
         const XSelectionRequestEvent& r = e.xselectionrequest;
         const std::string uri = "file://" + path + "\r\n";
         XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(uri.data()), static_cast<int>(uri.size()));
+                        reinterpret_cast<const unsigned char*>(uri.data()),
+                        static_cast<int>(uri.size()));
         XEvent notify{};
         notify.xselection.type = SelectionNotify;
         notify.xselection.requestor = r.requestor;

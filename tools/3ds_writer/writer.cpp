@@ -28,8 +28,7 @@ Writer& Writer::EndWithLength(uint32_t length) {
 }
 
 void Writer::PatchLength(size_t at, uint32_t length) {
-  for (int i = 0; i < 4; ++i)
-    data_.at(at + 2 + i) = static_cast<uint8_t>(length >> (8 * i));
+  for (int i = 0; i < 4; ++i) data_.at(at + 2 + i) = static_cast<uint8_t>(length >> (8 * i));
 }
 
 Writer& Writer::U8(uint8_t value) {
@@ -68,8 +67,7 @@ Writer& Writer::Chunk(uint16_t id, const std::vector<uint8_t>& payload) {
   return RawChunk(id, static_cast<uint32_t>(6 + payload.size()), payload);
 }
 
-Writer& Writer::RawChunk(uint16_t id, uint32_t length,
-                         const std::vector<uint8_t>& payload) {
+Writer& Writer::RawChunk(uint16_t id, uint32_t length, const std::vector<uint8_t>& payload) {
   U16(id);
   U32(length);
   return Bytes(payload);
@@ -87,8 +85,7 @@ Writer& Writer::FaceList(const std::vector<Face>& faces) {
   return End();
 }
 
-Writer& Writer::FaceList(const std::vector<Face>& faces,
-                         const std::string& material) {
+Writer& Writer::FaceList(const std::vector<Face>& faces, const std::string& material) {
   Begin(FACES).U16(static_cast<uint16_t>(faces.size()));
   std::vector<uint16_t> all;
   for (const Face& f : faces) {
@@ -98,8 +95,7 @@ Writer& Writer::FaceList(const std::vector<Face>& faces,
   return FaceMaterial(material, all).End();
 }
 
-Writer& Writer::FaceMaterial(const std::string& material,
-                             const std::vector<uint16_t>& faces) {
+Writer& Writer::FaceMaterial(const std::string& material, const std::vector<uint16_t>& faces) {
   Begin(FACE_MATERIAL).Name(material).U16(static_cast<uint16_t>(faces.size()));
   for (uint16_t f : faces) U16(f);
   return End();
@@ -109,8 +105,7 @@ Writer& Writer::Light(const Vertex& p) {
   return Begin(LIGHT).Float(p.x).Float(p.y).Float(p.z).End();
 }
 
-Writer& Writer::Camera(const Vertex& p, const Vertex& t, float roll,
-                       float lens) {
+Writer& Writer::Camera(const Vertex& p, const Vertex& t, float roll, float lens) {
   Begin(CAMERA).Float(p.x).Float(p.y).Float(p.z);
   return Float(t.x).Float(t.y).Float(t.z).Float(roll).Float(lens).End();
 }
@@ -119,13 +114,12 @@ Writer& Writer::Material(const std::string& name) {
   return Begin(MATERIAL).Begin(MATERIAL_NAME).Name(name).End().End();
 }
 
-Writer& Writer::KeyframerHeader(const std::string& scene,
-                                uint32_t last_frame) {
+Writer& Writer::KeyframerHeader(const std::string& scene, uint32_t last_frame) {
   return Begin(KEYFRAMER_HEADER).U16(5).Name(scene).U32(last_frame).End();
 }
 
-Writer& Writer::Node(uint16_t id, const std::string& object, int16_t parent,
-                     const Vertex& p, const std::string& instance) {
+Writer& Writer::Node(uint16_t id, const std::string& object, int16_t parent, const Vertex& p,
+                     const std::string& instance) {
   Begin(id).Begin(NODE_HEADER).Name(object).U16(0).U16(0);
   U16(static_cast<uint16_t>(parent)).End();
   if (!instance.empty()) Begin(INSTANCE_NAME).Name(instance).End();
@@ -140,9 +134,7 @@ Writer& Writer::Truncate(size_t size) {
   return *this;
 }
 
-bool Writer::Save(const std::string& path) const {
-  return SaveBytes(path, data_);
-}
+bool Writer::Save(const std::string& path) const { return SaveBytes(path, data_); }
 
 // Written beside the target and renamed over it, so that a write that fails
 // half-way (a full disk) leaves an existing file as it was.
@@ -157,8 +149,7 @@ bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   return false;
 }
 
-std::vector<uint8_t> MeshFile(const std::vector<float>& xyz,
-                              const std::vector<uint16_t>& corners,
+std::vector<uint8_t> MeshFile(const std::vector<float>& xyz, const std::vector<uint16_t>& corners,
                               const std::string& name) {
   std::vector<Vertex> vertices;
   for (size_t i = 0; i + 2 < xyz.size(); i += 3)
@@ -174,8 +165,7 @@ std::vector<uint8_t> MeshFile(const std::vector<float>& xyz,
 }
 
 bool SaveMeshFile(const std::string& path, const std::vector<float>& xyz,
-                  const std::vector<uint16_t>& corners,
-                  const std::string& name) {
+                  const std::vector<uint16_t>& corners, const std::string& name) {
   return SaveBytes(path, MeshFile(xyz, corners, name));
 }
 

@@ -61,8 +61,7 @@ class Writer {
   // A complete chunk: header with the real length, then payload.
   Writer& Chunk(uint16_t id, const std::vector<uint8_t>& payload = {});
   // A complete chunk whose header states length, whatever the payload is.
-  Writer& RawChunk(uint16_t id, uint32_t length,
-                   const std::vector<uint8_t>& payload = {});
+  Writer& RawChunk(uint16_t id, uint32_t length, const std::vector<uint8_t>& payload = {});
 
   // Open chunks with their fixed opening data; close each with End.
   Writer& Main() { return Begin(MAIN); }
@@ -76,12 +75,11 @@ class Writer {
   Writer& FaceList(const std::vector<Face>& faces);
   // A face list with a face material chunk nested behind its records.
   Writer& FaceList(const std::vector<Face>& faces, const std::string& material);
-  Writer& FaceMaterial(const std::string& material,
-                       const std::vector<uint16_t>& faces);
+  Writer& FaceMaterial(const std::string& material, const std::vector<uint16_t>& faces);
   // Light: position (12 bytes). Camera: position, target, roll, lens (32).
   Writer& Light(const Vertex& position);
-  Writer& Camera(const Vertex& position, const Vertex& target,
-                 float roll = 0.0f, float lens = 50.0f);
+  Writer& Camera(const Vertex& position, const Vertex& target, float roll = 0.0f,
+                 float lens = 50.0f);
   // A material chunk holding only its name.
   Writer& Material(const std::string& name);
   // The keyframer's own header: revision, the scene's name, its last frame.
@@ -90,8 +88,8 @@ class Writer {
   // the named object at one position for the whole animation. parent is the
   // index of the parent node, -1 for none; an instance name makes the node
   // a further copy of an object that another node places already.
-  Writer& Node(uint16_t id, const std::string& object, int16_t parent,
-               const Vertex& position, const std::string& instance = "");
+  Writer& Node(uint16_t id, const std::string& object, int16_t parent, const Vertex& position,
+               const std::string& instance = "");
 
   // The bytes so far; chunks still open have length 0 in their header.
   const std::vector<uint8_t>& Data() const { return data_; }
@@ -110,11 +108,9 @@ bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // A whole file with one object holding one mesh: xyz holds three floats per
 // vertex, corners three indices per face (flags 0).
-std::vector<uint8_t> MeshFile(const std::vector<float>& xyz,
-                              const std::vector<uint16_t>& corners,
+std::vector<uint8_t> MeshFile(const std::vector<float>& xyz, const std::vector<uint16_t>& corners,
                               const std::string& name = "Object");
 bool SaveMeshFile(const std::string& path, const std::vector<float>& xyz,
-                  const std::vector<uint16_t>& corners,
-                  const std::string& name = "Object");
+                  const std::vector<uint16_t>& corners, const std::string& name = "Object");
 
 }  // namespace tds

@@ -66,14 +66,12 @@ Mesh Weld(const Mesh& mesh) {
   for (float& c : xyz) c += 0.0f;
   const size_t count = mesh.VertexCount();
   std::vector<uint32_t> remap(count);
-  const size_t unique = meshopt_generateVertexRemap(remap.data(), mesh.corners.data(),
-                                                    mesh.corners.size(), xyz.data(), count,
-                                                    3 * sizeof(float));
+  const size_t unique = meshopt_generateVertexRemap(
+      remap.data(), mesh.corners.data(), mesh.corners.size(), xyz.data(), count, 3 * sizeof(float));
   std::vector<float> joined(unique * 3);
   meshopt_remapVertexBuffer(joined.data(), xyz.data(), count, 3 * sizeof(float), remap.data());
   std::vector<uint32_t> corners(mesh.corners.size());
-  meshopt_remapIndexBuffer(corners.data(), mesh.corners.data(), mesh.corners.size(),
-                           remap.data());
+  meshopt_remapIndexBuffer(corners.data(), mesh.corners.data(), mesh.corners.size(), remap.data());
   std::vector<uint32_t> kept;
   kept.reserve(corners.size());
   for (size_t f = 0; f + 2 < corners.size(); f += 3)
@@ -121,15 +119,15 @@ Simplified Simplify(const Mesh& mesh, size_t maxFaces, size_t maxVertices,
   // are over their limit; open and ragged meshes keep more vertices per face.
   for (int round = 0; round < 64 && target > 0; ++round) {
     if (onPass) onPass(round + 1, target);
-    size_t n = meshopt_simplify(out.data(), mesh.corners.data(), mesh.corners.size(),
-                                mesh.xyz.data(), mesh.VertexCount(), 3 * sizeof(float),
-                                target * 3, kAnyError, 0, nullptr);
+    size_t n =
+        meshopt_simplify(out.data(), mesh.corners.data(), mesh.corners.size(), mesh.xyz.data(),
+                         mesh.VertexCount(), 3 * sizeof(float), target * 3, kAnyError, 0, nullptr);
     if (n / 3 > target) {
       // Borders and separate pieces stop the edge collapses short of the
       // target; the clustering simplifier ignores topology and gets there.
       n = meshopt_simplifySloppy(out.data(), mesh.corners.data(), mesh.corners.size(),
-                                 mesh.xyz.data(), mesh.VertexCount(), 3 * sizeof(float),
-                                 target * 3, kAnyError, nullptr);
+                                 mesh.xyz.data(), mesh.VertexCount(), 3 * sizeof(float), target * 3,
+                                 kAnyError, nullptr);
       result.sloppy = true;
     }
     Mesh candidate = Compact(mesh.xyz, std::vector<uint32_t>(out.begin(), out.begin() + n));
@@ -167,7 +165,8 @@ Model Place(const Mesh& mesh, int radius) {
   for (size_t v = 0; v < mesh.VertexCount(); ++v) {
     std::array<int16_t, 3> q;
     for (int axis = 0; axis < 3; ++axis)
-      q[axis] = static_cast<int16_t>(std::lround((mesh.xyz[v * 3 + axis] - box.Centre(axis)) * scale));
+      q[axis] =
+          static_cast<int16_t>(std::lround((mesh.xyz[v * 3 + axis] - box.Centre(axis)) * scale));
     auto found = index_of.emplace(q, static_cast<uint16_t>(positions.size()));
     if (found.second) positions.push_back(q);
     placed[v] = found.first->second;

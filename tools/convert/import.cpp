@@ -20,8 +20,7 @@ namespace {
 const int kDroppedComponents =
     aiComponent_NORMALS | aiComponent_TANGENTS_AND_BITANGENTS | aiComponent_COLORS |
     aiComponent_TEXCOORDS | aiComponent_BONEWEIGHTS | aiComponent_ANIMATIONS |
-    aiComponent_TEXTURES | aiComponent_LIGHTS | aiComponent_CAMERAS |
-    aiComponent_MATERIALS;
+    aiComponent_TEXTURES | aiComponent_LIGHTS | aiComponent_CAMERAS | aiComponent_MATERIALS;
 
 const unsigned kSteps = aiProcess_RemoveComponent | aiProcess_Triangulate |
                         aiProcess_JoinIdenticalVertices | aiProcess_FindDegenerates |
@@ -48,8 +47,7 @@ void AddMesh(const aiMesh& source, const aiMatrix4x4& transform, Mesh& mesh) {
   }
 }
 
-void AddNode(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent,
-             Import& result) {
+void AddNode(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent, Import& result) {
   const aiMatrix4x4 transform = parent * node.mTransformation;
   for (unsigned i = 0; i < node.mNumMeshes; ++i) {
     const aiMesh* source = scene.mMeshes[node.mMeshes[i]];
@@ -157,9 +155,9 @@ bool DecodeImport(const std::string& bytes, Import& import) {
 
 Import ImportFile(const std::string& path, const Limits& limits,
                   const std::function<void(int)>& progress) {
-  const Isolated run = RunIsolated(
-      [&](Channel& channel) { channel.Result(EncodeImport(ReadMesh(path, channel))); }, limits,
-      "the import library", progress);
+  const Isolated run =
+      RunIsolated([&](Channel& channel) { channel.Result(EncodeImport(ReadMesh(path, channel))); },
+                  limits, "the import library", progress);
   Import import;
   if (!run.ok)
     import.error = run.error;

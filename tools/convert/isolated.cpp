@@ -146,7 +146,8 @@ Isolated RunIsolated(const std::function<void(Channel&)>& body, const Limits& li
   bool late = false;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now()).count();
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
     if (left <= 0) {
       late = true;
       kill(child, SIGKILL);
@@ -175,8 +176,8 @@ Isolated RunIsolated(const std::function<void(Channel&)>& body, const Limits& li
   } else if (WIFSIGNALED(status)) {
     run.error = what + " crashed on it (" + strsignal(WTERMSIG(status)) + ")";
   } else if (WEXITSTATUS(status) == kChildOutOfMemory) {
-    run.error = what + " needed more memory than the limit of " +
-                std::to_string(limits.megabytes) + " MB";
+    run.error =
+        what + " needed more memory than the limit of " + std::to_string(limits.megabytes) + " MB";
   } else if (WEXITSTATUS(status) == kChildThrew) {
     run.error = what + " failed on it";
   } else if (WEXITSTATUS(status) != 0) {

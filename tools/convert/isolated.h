@@ -10,8 +10,8 @@
 namespace convert {
 
 struct Limits {
-  unsigned seconds = 120;     // wall-clock time, and CPU time as a backstop
-  size_t megabytes = 8192;    // address space on top of what the converter holds
+  unsigned seconds = 120;   // wall-clock time, and CPU time as a backstop
+  size_t megabytes = 8192;  // address space on top of what the converter holds
 };
 
 // The child's side of the pipe.

@@ -50,10 +50,11 @@ std::string Plural(size_t n, const char* one, const char* many) {
 
 int main(int argc, char** argv) {
   Options options;
-  CLI::App app("Turns a mesh file into an OBJMODEL.3DS that spin3ds shows: simplified to at "
-               "most 801 vertices and 1201 faces, centred, scaled to fit the screen, and "
-               "checked with the program's own loader.",
-               "spin3ds-convert");
+  CLI::App app(
+      "Turns a mesh file into an OBJMODEL.3DS that spin3ds shows: simplified to at "
+      "most 801 vertices and 1201 faces, centred, scaled to fit the screen, and "
+      "checked with the program's own loader.",
+      "spin3ds-convert");
   app.add_option("INPUT", options.input, "mesh file: OBJ, STL, PLY, glTF, 3DS, ...")->required();
   app.add_option("OUTPUT", options.output, "3DS file to write")->capture_default_str();
   app.add_flag("-f,--force", options.force, "replace OUTPUT if it exists");
@@ -71,10 +72,11 @@ int main(int argc, char** argv) {
                  "megabytes of memory that reading INPUT may take")
       ->check(CLI::Range(size_t(16), size_t(1) << 30))
       ->capture_default_str();
-  app.footer("INPUT is read by a separate process under the two limits, so that a damaged "
-             "file can only fail with a message. On a terminal, progress is shown on stderr.\n"
-             "Exit codes: 0 written, 1 the input cannot be converted or the output not "
-             "written, 2 bad options or OUTPUT exists without --force.");
+  app.footer(
+      "INPUT is read by a separate process under the two limits, so that a damaged "
+      "file can only fail with a message. On a terminal, progress is shown on stderr.\n"
+      "Exit codes: 0 written, 1 the input cannot be converted or the output not "
+      "written, 2 bad options or OUTPUT exists without --force.");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -95,7 +97,8 @@ int main(int argc, char** argv) {
   convert::Import read = convert::ImportFile(options.input, options.limits, [&](int percent) {
     status.Show("reading " + name + ": " + std::to_string(percent) + "%");
   });
-  if (!read.ok) return Fail(kConversionFailed, "cannot read " + options.input + ": " + OneLine(read.error));
+  if (!read.ok)
+    return Fail(kConversionFailed, "cannot read " + options.input + ": " + OneLine(read.error));
   status.Clear();
   printf("read %s: %s, %s, %s\n", options.input.c_str(),
          Plural(read.meshes, "mesh", "meshes").c_str(),
@@ -104,10 +107,11 @@ int main(int argc, char** argv) {
 
   convert::Mesh mesh = convert::Weld(read.mesh);
   if (mesh.FaceCount() == 0)
-    return Fail(kConversionFailed, options.input + " holds no face with three distinct, finite corners");
+    return Fail(kConversionFailed,
+                options.input + " holds no face with three distinct, finite corners");
   const bool reversed = convert::OrientOutward(mesh);
-  convert::Simplified simple =
-      convert::Simplify(mesh, options.max_faces, options.max_vertices, [&](int pass, size_t target) {
+  convert::Simplified simple = convert::Simplify(
+      mesh, options.max_faces, options.max_vertices, [&](int pass, size_t target) {
         status.Show("simplifying to " + std::to_string(target) + " faces: pass " +
                     std::to_string(pass));
       });
@@ -128,9 +132,8 @@ int main(int argc, char** argv) {
   std::string notes;
   if (simple.simplified) notes += ", simplified";
   if (reversed) notes += ", faces turned outward";
-  printf("wrote %s: %s, %s, radius %d%s; the program's loader accepts it\n",
-         options.output.c_str(), Plural(model.vertices.size(), "vertex", "vertices").c_str(),
-         Plural(model.faces.size(), "face", "faces").c_str(), convert::kModelRadius,
-         notes.c_str());
+  printf("wrote %s: %s, %s, radius %d%s; the program's loader accepts it\n", options.output.c_str(),
+         Plural(model.vertices.size(), "vertex", "vertices").c_str(),
+         Plural(model.faces.size(), "face", "faces").c_str(), convert::kModelRadius, notes.c_str());
   return 0;
 }

@@ -9,8 +9,8 @@
 namespace convert {
 
 struct Mesh {
-  std::vector<float> xyz;           // three floats per vertex
-  std::vector<uint32_t> corners;    // three indices per triangle
+  std::vector<float> xyz;         // three floats per vertex
+  std::vector<uint32_t> corners;  // three indices per triangle
   size_t VertexCount() const { return xyz.size() / 3; }
   size_t FaceCount() const { return corners.size() / 3; }
 };

@@ -35,8 +35,8 @@ void LoadBody() {
   LoaderInit();
   snprintf(ObjectNameFilter[0], sizeof ObjectNameFilter[0], "*");
   ObjectNameFilter[1][0] = '\0';
-  if (LoadModel("OBJMODEL.3DS", DIVFACTOR, Faces, ARRAY_MAXFACES, ModelVertices,
-                ARRAY_MAXCOORDS, FaceCount, VertexCount)) {
+  if (LoadModel("OBJMODEL.3DS", DIVFACTOR, Faces, ARRAY_MAXFACES, ModelVertices, ARRAY_MAXCOORDS,
+                FaceCount, VertexCount)) {
     Say("loaded %u %u", VertexCount, FaceCount);
     for (uint16_t i = 0; i < VertexCount; ++i)
       Say("%d %d %d", ModelVertices[i].X, ModelVertices[i].Y, ModelVertices[i].Z);
@@ -81,8 +81,8 @@ Verdict VerifyWithLoader(const std::vector<uint8_t>& file, const Model& expected
       verdict.problem = "the program's loader read back other data than was written";
     } else {
       const std::string said = FirstLine(run.stdout_text);
-      verdict.problem = "the program's loader refused the result" +
-                        (said.empty() ? std::string() : ": " + said);
+      verdict.problem =
+          "the program's loader refused the result" + (said.empty() ? std::string() : ": " + said);
     }
   }
   std::error_code ignored;

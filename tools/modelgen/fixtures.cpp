@@ -86,7 +86,11 @@ std::vector<Model> SmallModels() {
     Writer w;
     w.Main().Editor();
     w.Object("First").Mesh().VertexList(kTetra).FaceList(kTetraFaces).End().End();
-    w.Object("second").Mesh().FaceList({{0, 1, 2}}).VertexList({{1, 1, 1}, {2, 1, 1}, {1, 2, 1}}).End();
+    w.Object("second")
+        .Mesh()
+        .FaceList({{0, 1, 2}})
+        .VertexList({{1, 1, 1}, {2, 1, 1}, {1, 2, 1}})
+        .End();
     w.Mesh().VertexList(Cube(5)).FaceList(kCubeFaces).End().End();
     w.End().End();
     models.push_back(Build("several_meshes", w));
@@ -108,7 +112,16 @@ std::vector<Model> SmallModels() {
     // object, a long name, and data the face list carries after its faces.
     Writer w;
     w.Main().Editor();
-    w.Object("").Mesh().Begin(tds::VERTICES).U16(0).End().Begin(tds::FACES).U16(0).End().End().End();
+    w.Object("")
+        .Mesh()
+        .Begin(tds::VERTICES)
+        .U16(0)
+        .End()
+        .Begin(tds::FACES)
+        .U16(0)
+        .End()
+        .End()
+        .End();
     w.Object(std::string(300, 'n')).Mesh().Begin(tds::VERTICES).U16(0x8000).End();
     w.VertexList(kTetra).FaceList(kTetraFaces, "Mat").End().End();
     w.End().End();
@@ -118,7 +131,8 @@ std::vector<Model> SmallModels() {
     // Coordinates at the edge of the world's range: 80.2 gives 400.
     Writer w;
     w.Main().Editor().Object("Edge").Mesh();
-    w.VertexList({{80.2f, -80.2f, 0}, {-80.2f, 80.2f, 1e-30f}, {0, 0, 80.0f}, {-0.0f, 1.0f, -1.0f}});
+    w.VertexList(
+        {{80.2f, -80.2f, 0}, {-80.2f, 80.2f, 1e-30f}, {0, 0, 80.0f}, {-0.0f, 1.0f, -1.0f}});
     w.FaceList(kTetraFaces).End().End().End().End();
     models.push_back(Build("range_edge", w));
   }
@@ -156,13 +170,19 @@ std::vector<Model> LimitModels() {
     w.Main().Editor();
     w.Object("A").Mesh().VertexList(v).FaceList(f).End().End();
     f.resize(478);
-    w.Object("B").Mesh().FaceList(f).VertexList(v).End().Mesh().VertexList({{1, 2, 3}}).FaceList({{0, 0, 0}});
+    w.Object("B")
+        .Mesh()
+        .FaceList(f)
+        .VertexList(v)
+        .End()
+        .Mesh()
+        .VertexList({{1, 2, 3}})
+        .FaceList({{0, 0, 0}});
     w.End().End().End().End();
     models.push_back(Build("capacity_split", w));
   }
   return models;
 }
-
 
 std::vector<Model> SceneFiles() {
   std::vector<Model> models;
@@ -172,7 +192,8 @@ std::vector<Model> SceneFiles() {
     for (int i = 0; i < 9; ++i) {
       char name[8];
       std::snprintf(name, sizeof name, "Box%02d", i + 1);
-      BoxObject(w, name, {7.0 * (i % 3 - 1), 7.0 * (i / 3 - 1), 4.0 * (i % 2 ? 1 : -1)}, {6, 6, 12});
+      BoxObject(w, name, {7.0 * (i % 3 - 1), 7.0 * (i / 3 - 1), 4.0 * (i % 2 ? 1 : -1)},
+                {6, 6, 12});
     }
     w.End().End();
     models.push_back(Build("nine_objects", w));

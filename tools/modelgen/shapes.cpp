@@ -18,8 +18,7 @@ std::array<double, 3> Unit(std::array<double, 3> v) {
 }
 
 std::string Base64(const std::vector<uint8_t>& bytes) {
-  static const char* digits =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string text;
   for (size_t i = 0; i < bytes.size(); i += 3) {
     uint32_t group = bytes[i] << 16;
@@ -45,14 +44,22 @@ void Append(std::vector<uint8_t>& bytes, T value) {
 Shape Icosphere(int level) {
   const double t = (1 + std::sqrt(5.0)) / 2;
   Shape s;
-  for (auto v : std::vector<std::array<double, 3>>{
-           {-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-           {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}})
+  for (auto v : std::vector<std::array<double, 3>>{{-1, t, 0},
+                                                   {1, t, 0},
+                                                   {-1, -t, 0},
+                                                   {1, -t, 0},
+                                                   {0, -1, t},
+                                                   {0, 1, t},
+                                                   {0, -1, -t},
+                                                   {0, 1, -t},
+                                                   {t, 0, -1},
+                                                   {t, 0, 1},
+                                                   {-t, 0, -1},
+                                                   {-t, 0, 1}})
     s.vertices.push_back(Unit(v));
-  s.faces = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
-             {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
-             {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
-             {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+  s.faces = {{0, 11, 5},  {0, 5, 1},  {0, 1, 7},  {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+             {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
+             {3, 8, 9},   {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
   for (int round = 0; round < level; ++round) {
     std::map<std::pair<int, int>, int> middle;
     auto split = [&](int a, int b) {
@@ -98,7 +105,8 @@ Shape TriangleSoup(int count) {
   for (int i = 0; i < count; ++i) {
     const std::array<double, 3> at = {place(random), place(random), place(random)};
     for (int k = 0; k < 3; ++k)
-      s.vertices.push_back({at[0] + offset(random), at[1] + offset(random), at[2] + offset(random)});
+      s.vertices.push_back(
+          {at[0] + offset(random), at[1] + offset(random), at[2] + offset(random)});
     s.faces.push_back({3 * i, 3 * i + 1, 3 * i + 2});
   }
   return s;
@@ -121,7 +129,8 @@ Shape UvSphere(int segments, int rings, double radius, bool cubic) {
                            std::cos(theta)};
       // On the cube every coordinate stays within the radius.
       const double scale =
-          cubic ? 1.0 / std::fmax(std::fabs(p[0]), std::fmax(std::fabs(p[1]), std::fabs(p[2]))) : 1.0;
+          cubic ? 1.0 / std::fmax(std::fabs(p[0]), std::fmax(std::fabs(p[1]), std::fabs(p[2])))
+                : 1.0;
       s.vertices.push_back({radius * scale * p[0], radius * scale * p[1], radius * scale * p[2]});
     }
   }
@@ -135,7 +144,8 @@ Shape UvSphere(int segments, int rings, double radius, bool cubic) {
       s.faces.push_back({at(r, k), at(r + 1, k + 1), at(r + 1, k)});
     }
   }
-  for (int k = 0; k < segments; ++k) s.faces.push_back({bottom, at(rings - 1, k), at(rings - 1, k + 1)});
+  for (int k = 0; k < segments; ++k)
+    s.faces.push_back({bottom, at(rings - 1, k), at(rings - 1, k + 1)});
   return s;
 }
 
@@ -200,14 +210,16 @@ Shape AtCapacity(Shape shape) {
 std::vector<tds::Vertex> Vertices(const Shape& shape) {
   std::vector<tds::Vertex> vertices;
   for (const auto& v : shape.vertices)
-    vertices.push_back({static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])});
+    vertices.push_back(
+        {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])});
   return vertices;
 }
 
 std::vector<tds::Face> Faces(const Shape& shape) {
   std::vector<tds::Face> faces;
   for (const auto& f : shape.faces)
-    faces.push_back({static_cast<uint16_t>(f[0]), static_cast<uint16_t>(f[1]), static_cast<uint16_t>(f[2])});
+    faces.push_back(
+        {static_cast<uint16_t>(f[0]), static_cast<uint16_t>(f[1]), static_cast<uint16_t>(f[2])});
   return faces;
 }
 
@@ -294,22 +306,25 @@ std::string Gltf(const std::vector<Shape>& meshes, const std::vector<Placement>&
       for (int corner : f) Append(buffer, static_cast<uint32_t>(corner));
     const char* comma = m ? "," : "";
     views << comma << "{\"buffer\":0,\"byteOffset\":" << positions
-          << ",\"byteLength\":" << indices - positions << "},{\"buffer\":0,\"byteOffset\":"
-          << indices << ",\"byteLength\":" << buffer.size() - indices << "}";
-    accessors << comma << "{\"bufferView\":" << 2 * m << ",\"componentType\":5126,\"count\":"
-              << s.vertices.size() << ",\"type\":\"VEC3\",\"min\":[" << lo[0] << ',' << lo[1]
-              << ',' << lo[2] << "],\"max\":[" << hi[0] << ',' << hi[1] << ',' << hi[2]
-              << "]},{\"bufferView\":" << 2 * m + 1 << ",\"componentType\":5125,\"count\":"
-              << 3 * s.faces.size() << ",\"type\":\"SCALAR\"}";
+          << ",\"byteLength\":" << indices - positions
+          << "},{\"buffer\":0,\"byteOffset\":" << indices
+          << ",\"byteLength\":" << buffer.size() - indices << "}";
+    accessors << comma << "{\"bufferView\":" << 2 * m
+              << ",\"componentType\":5126,\"count\":" << s.vertices.size()
+              << ",\"type\":\"VEC3\",\"min\":[" << lo[0] << ',' << lo[1] << ',' << lo[2]
+              << "],\"max\":[" << hi[0] << ',' << hi[1] << ',' << hi[2]
+              << "]},{\"bufferView\":" << 2 * m + 1
+              << ",\"componentType\":5125,\"count\":" << 3 * s.faces.size()
+              << ",\"type\":\"SCALAR\"}";
     meshList << comma << "{\"primitives\":[{\"attributes\":{\"POSITION\":" << 2 * m
              << "},\"indices\":" << 2 * m + 1 << "}]}";
   }
   std::ostringstream nodeList, roots;
   for (size_t n = 0; n < nodes.size(); ++n) {
     const Placement& p = nodes[n];
-    nodeList << (n ? "," : "") << "{\"mesh\":" << p.mesh << ",\"translation\":["
-             << p.translation[0] << ',' << p.translation[1] << ',' << p.translation[2]
-             << "],\"scale\":[" << p.scale[0] << ',' << p.scale[1] << ',' << p.scale[2] << "]}";
+    nodeList << (n ? "," : "") << "{\"mesh\":" << p.mesh << ",\"translation\":[" << p.translation[0]
+             << ',' << p.translation[1] << ',' << p.translation[2] << "],\"scale\":[" << p.scale[0]
+             << ',' << p.scale[1] << ',' << p.scale[2] << "]}";
     roots << (n ? "," : "") << n;
   }
   std::ostringstream text;

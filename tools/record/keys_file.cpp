@@ -61,8 +61,7 @@ bool ParseHexByte(std::string word, uint8_t* byte) {
 
 }  // namespace
 
-bool ParseKeys(const std::string& text, std::vector<TimedByte>* keys,
-               std::string* error) {
+bool ParseKeys(const std::string& text, std::vector<TimedByte>* keys, std::string* error) {
   std::istringstream lines(text);
   std::string line;
   int line_number = 0;
@@ -103,8 +102,7 @@ bool ParseKeys(const std::string& text, std::vector<TimedByte>* keys,
   return true;
 }
 
-bool ReadKeysFile(const std::string& path, std::vector<TimedByte>* keys,
-                  std::string* error) {
+bool ReadKeysFile(const std::string& path, std::vector<TimedByte>* keys, std::string* error) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     *error = "cannot read keys file " + path + ": " + strerror(errno);

@@ -23,10 +23,8 @@ struct TimedByte {
 };
 
 // On failure returns false and sets *error to "line N: <what is wrong>".
-bool ParseKeys(const std::string& text, std::vector<TimedByte>* keys,
-               std::string* error);
+bool ParseKeys(const std::string& text, std::vector<TimedByte>* keys, std::string* error);
 // Reads and parses a keys file; errors name the file.
-bool ReadKeysFile(const std::string& path, std::vector<TimedByte>* keys,
-                  std::string* error);
+bool ReadKeysFile(const std::string& path, std::vector<TimedByte>* keys, std::string* error);
 
 }  // namespace record

@@ -65,12 +65,9 @@ nlohmann::json Report(const vpc::RunResult& result, bool timed_out) {
   report["video_mode_changed"] = result.video_mode_changed;
   const vpc::Contract& c = result.contract;
   report["contract"] = {
-      {"vector8_restored", c.vector8_restored},
-      {"vector9_restored", c.vector9_restored},
-      {"pit_restored", c.pit_restored},
-      {"text_mode", c.text_mode},
-      {"eoi_balanced", c.eoi_balanced},
-      {"interrupts_enabled", c.interrupts_enabled},
+      {"vector8_restored", c.vector8_restored}, {"vector9_restored", c.vector9_restored},
+      {"pit_restored", c.pit_restored},         {"text_mode", c.text_mode},
+      {"eoi_balanced", c.eoi_balanced},         {"interrupts_enabled", c.interrupts_enabled},
   };
   return report;
 }
@@ -81,8 +78,7 @@ bool PrepareFrameFolder(const std::string& dir, std::string* error) {
   std::error_code code;
   std::filesystem::create_directories(dir, code);
   if (!std::filesystem::is_directory(dir)) {
-    *error = "cannot create frame folder " + dir +
-             (code ? ": " + code.message() : "");
+    *error = "cannot create frame folder " + dir + (code ? ": " + code.message() : "");
     return false;
   }
   if (access(dir.c_str(), W_OK) != 0) {
@@ -166,26 +162,20 @@ int main(int argc, char** argv) {
                  "(and the program has taken over the keyboard)")
       ->type_name("N")
       ->capture_default_str();
-  app.add_option("--skip", options.skip,
-                 "leave the first N shown frames out of --out and --gif")
+  app.add_option("--skip", options.skip, "leave the first N shown frames out of --out and --gif")
       ->type_name("N")
       ->capture_default_str();
-  app.add_option("--keys", options.keys_path, "timed scancode bytes to type")
-      ->type_name("FILE");
-  app.add_option("--out", options.out_dir,
-                 "write every shown frame as DIR/frame-00001.png upward")
+  app.add_option("--keys", options.keys_path, "timed scancode bytes to type")->type_name("FILE");
+  app.add_option("--out", options.out_dir, "write every shown frame as DIR/frame-00001.png upward")
       ->type_name("DIR");
-  app.add_option("--gif", options.gif_path,
-                 "write the shown frames as an animated GIF")
+  app.add_option("--gif", options.gif_path, "write the shown frames as an animated GIF")
       ->type_name("FILE");
-  app.add_option("--report", options.report_path,
-                 "write a JSON report of the run")
+  app.add_option("--report", options.report_path, "write a JSON report of the run")
       ->type_name("FILE");
   app.add_option("--model", options.model, "serve FILE to the program as its OBJMODEL.3DS")
       ->type_name("FILE")
       ->check(CLI::ExistingFile);
-  app.add_option("--port-cost-ns", options.port_cost_ns,
-                 "virtual time charged per port access")
+  app.add_option("--port-cost-ns", options.port_cost_ns, "virtual time charged per port access")
       ->type_name("N")
       ->capture_default_str();
   app.add_option("--timeout", options.timeout_s,
@@ -201,8 +191,7 @@ int main(int argc, char** argv) {
 
   std::string error;
   std::vector<record::TimedByte> keys;
-  if (!options.keys_path.empty() &&
-      !record::ReadKeysFile(options.keys_path, &keys, &error)) {
+  if (!options.keys_path.empty() && !record::ReadKeysFile(options.keys_path, &keys, &error)) {
     return Failure(error);
   }
   if (!options.out_dir.empty() && !PrepareFrameFolder(options.out_dir, &error)) {
@@ -235,17 +224,15 @@ int main(int argc, char** argv) {
     bool esc_pressed = false;
     // An Esc pressed before the program's keyboard handler is in place goes
     // to the BIOS and is lost, so the press waits for the handler.
-    machine.OnInterruptPoint(
-        [&](uint64_t now_ns) { watchdog.Check(machine, now_ns); });
+    machine.OnInterruptPoint([&](uint64_t now_ns) { watchdog.Check(machine, now_ns); });
     machine.OnFrame([&](uint64_t, const uint8_t* rgb) {
       ++shown;
       const bool kept = shown > options.skip;
       if (kept && output_error.empty() && !options.out_dir.empty()) {
         char name[32];
-        snprintf(name, sizeof name, "frame-%05llu.png",
-                 static_cast<unsigned long long>(shown));
-        image::WritePng((std::filesystem::path(options.out_dir) / name).string(),
-                        vpc::kScreenWidth, vpc::kScreenHeight, rgb, &output_error);
+        snprintf(name, sizeof name, "frame-%05llu.png", static_cast<unsigned long long>(shown));
+        image::WritePng((std::filesystem::path(options.out_dir) / name).string(), vpc::kScreenWidth,
+                        vpc::kScreenHeight, rgb, &output_error);
       }
       if (kept && output_error.empty() && !options.gif_path.empty()) {
         gif.AddFrame(rgb, machine.Now(), &output_error);

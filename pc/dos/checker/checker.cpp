@@ -13,7 +13,7 @@ const uint16_t kSpeakerControl = 0x61;  // bit 0: channel 2 gate, bit 1: speaker
 const uint8_t kChannel2Mode2 = 0xB4;    // low then high byte, rate generator
 const uint8_t kLatchChannel2 = 0x80;
 const uint32_t kPitHz = 1193182;
-const uint16_t kTicksToTime = 18;       // about one second of BIOS ticks
+const uint16_t kTicksToTime = 18;  // about one second of BIOS ticks
 const uint32_t kGiveUpClocks = 4 * kPitHz;
 
 uint16_t BiosTicks() {  // the low word of the tick count at 0040:006C
