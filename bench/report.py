@@ -284,7 +284,9 @@ def main():
         w("## Pixels")
         w("")
         w("The recorder's frame hashes of 600 frames of each benchmark model and of the bundled "
-          "model, against `bench/frame_hashes.txt` (taken before any optimisation): **%s**." % status)
+          "model, against `bench/frame_hashes.txt` (taken before any optimisation, and taken again "
+          "when the timer model began to raise IRQ 0 on a control word, which shows every picture "
+          "one retrace earlier): **%s**." % status)
         w("")
     history = os.path.join(os.path.dirname(os.path.abspath(__file__)), "optimisations.md")
     if os.path.exists(history):
