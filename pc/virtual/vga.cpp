@@ -252,8 +252,6 @@ void Vga::ScanOut(uint16_t start, uint8_t* rgb) const {
   }
 }
 
-// Lines below 400 alternate shown and blanked dots; lines 400 to 448 are
-// blanked throughout, with the retrace bit set on lines 412 and 413 only.
 const char* Vga::UnmodelledScanOut() const {
   if ((crtc_[kCrtcModeControl] & kRowScanBits) != kRowScanBits)
     return "CRTC mode control (17h) takes address bits 13 and 14 from the row scan counter, which "
@@ -261,6 +259,8 @@ const char* Vga::UnmodelledScanOut() const {
   return nullptr;
 }
 
+// Lines below 400 alternate shown and blanked dots; lines 400 to 448 are
+// blanked throughout, with the retrace bit set on lines 412 and 413 only.
 Nanos Vga::NextStatusChange(Nanos now) const {
   const uint64_t dots = TicksAt(now, kDotClockHz);
   const uint64_t frame_start = dots - dots % kDotsPerFrame;

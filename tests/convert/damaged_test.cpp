@@ -14,7 +14,6 @@
 
 #include "tests/convert/runs.h"
 #include "tools/modelgen/shapes.h"
-#include "tools/3ds_writer/writer.h"
 
 namespace convert_test {
 namespace {
@@ -41,16 +40,6 @@ std::string U32(uint32_t value) {
   std::string bytes(4, '\0');
   std::memcpy(&bytes[0], &value, 4);
   return bytes;
-}
-
-std::string ThreeDsFile(const Shape& shape) {
-  std::vector<float> xyz;
-  for (const auto& v : shape.vertices)
-    for (double c : v) xyz.push_back(static_cast<float>(c * 100));
-  std::vector<uint16_t> corners;
-  for (const auto& f : shape.faces)
-    for (int c : f) corners.push_back(static_cast<uint16_t>(c));
-  return Bytes(tds::MeshFile(xyz, corners, "BALL"));
 }
 
 // A cube of six four-cornered faces in binary PLY: the import library cuts
@@ -105,7 +94,7 @@ std::vector<Case> DamagedCases() {
       {"ball-binary.ply", Ply(ball, true)},
       {"quads.ply", QuadCubePly()},
       {"ball.gltf", Gltf({ball}, {{0, {0, 0, 0}, {1, 1, 1}}})},
-      {"ball.3ds", ThreeDsFile(ball)},
+      {"ball.3ds", Bytes(models::ThreeDs(models::Scaled(ball, 100), "BALL"))},
   };
   std::vector<Case> cases;
   std::mt19937 random(1234);
