@@ -191,8 +191,8 @@ def test_animation_of(com_dir, recorder, label, model):
         session.start()
         window = session.wait_for_title("SPIN3DS")
         screen = animation_screen(session, window)
-        session.key(window, "Escape")
-        expect(session.wait(60), "%s: Esc released ends the program" % label)
+        ended = session.press_until(window, "Escape", lambda: session.dosbox.poll() is not None)
+        expect(ended and session.wait(60), "%s: Esc released ends the program" % label)
         frame = recorded.get(screen)
         expect(frame is not None, "%s: screenshot equals recorder frame %s" % (label, frame))
         expect(screen != bytes(len(screen)), "%s: screenshot is not blank" % label)
@@ -228,7 +228,9 @@ def test_faults(com_dir, model_builder=sphere):
 
 
 def main():
-    kind, com_dir, recorder = sys.argv[1], sys.argv[2], sys.argv[3]
+    kind = sys.argv[1]
+    # The runs take place in folders of their own: paths given relative to here.
+    com_dir, recorder = (os.path.abspath(p) for p in sys.argv[2:4])
     if kind == "messages":
         test_messages(com_dir, recorder)
     elif kind == "animation":

@@ -172,7 +172,12 @@ class Session:
             if self.dosbox.poll() is not None:
                 break
             time.sleep(0.1)
-        raise RuntimeError("DOSBox never showed " + text)
+        self.log.flush()
+        with open(self.log.name, "rb") as f:
+            tail = f.read()[-600:].decode("ascii", "replace")
+        raise RuntimeError("DOSBox never showed %s (%s); its log ends:\n%s" % (
+            text, "it ended with %s" % self.dosbox.returncode if self.dosbox.poll() is not None
+            else "still running", tail))
 
     def key(self, window, keys):
         self.xdotool("windowfocus", window)
@@ -180,19 +185,36 @@ class Session:
         time.sleep(0.1)
         self.xdotool("keyup", keys)
 
+    def press_until(self, window, keys, done, timeout=60, again=5):
+        """Presses keys, and again every few seconds while done() is false: on
+        a busy host a key sent before the window has the focus is lost.
+        Returns done()'s last answer."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            self.key(window, keys)
+            retry = min(deadline, time.time() + again)
+            while time.time() < retry:
+                result = done()
+                if result:
+                    return result
+                time.sleep(0.1)
+        return done()
+
     def screenshot(self, window, timeout=60):
         """Presses the capture hotkey and returns the new PNG's path once
         DOSBox has written all of it."""
         before = set(os.listdir(self.captures))
-        self.key(window, "ctrl+F5")
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            for name in os.listdir(self.captures):
+
+        def new_capture():
+            for name in sorted(os.listdir(self.captures)):
                 path = os.path.join(self.captures, name)
                 if name.endswith(".png") and name not in before and _written(path):
                     return path
-            time.sleep(0.1)
-        raise RuntimeError("no screenshot appeared")
+            return None
+        path = self.press_until(window, "ctrl+F5", new_capture, timeout)
+        if not path:
+            raise RuntimeError("no screenshot appeared")
+        return path
 
     def __enter__(self):
         return self
