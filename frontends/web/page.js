@@ -25,6 +25,8 @@ kUsages.set('Digit0', 0x27);
 for (let i = 1; i <= 12; i++) kUsages.set('F' + i, 0x39 + i);
 for (let i = 1; i <= 9; i++) kUsages.set('Numpad' + i, 0x58 + i);
 
+const kEsc = kUsages.get('Escape');
+
 // The hotkeys the machine's key router reports (window::HotKey).
 const kToggleFullscreen = 1;
 const kScreenshot = 2;
@@ -35,6 +37,8 @@ const canvas = document.getElementById('frame');
 const context = canvas.getContext('2d');
 const image = context.createImageData(320, 200);
 const statusLine = document.getElementById('status');
+const fpsLine = document.getElementById('fps');
+const recordButton = document.getElementById('record');
 
 // Test mode: ?frames=N runs the deterministic clock and shows frame N's hash;
 // ?model=NAME takes the model from the file NAME beside the page.
@@ -48,7 +52,11 @@ let modelLabel = '';
 let run = null;        // the run going on, or the one that ended last
 let shownBy = null;    // the run whose frame the canvas shows
 let shots = 0;
+let clips = 0;
 let runs = 0;
+let notice = null;     // the timer that puts the run's own status line back
+let framesShown = 0;   // frames drawn since the page began, for the frame rate
+let recorder = null;   // the MediaRecorder of a clip being recorded
 
 function compiledWasm() {
   if (!wasm) wasm = fetch('spin3ds.wasm').then((r) => {
@@ -66,7 +74,20 @@ function fitScreen() {
   }
 }
 
-function setStatus(text) { statusLine.textContent = text; }
+function setStatus(text) {
+  clearTimeout(notice);
+  notice = null;
+  statusLine.textContent = text;
+  statusLine.dataset.text = text;
+}
+
+// A passing message (a file saved), after which the run's status returns.
+function announce(text) {
+  const back = statusLine.dataset.text;
+  setStatus(text);
+  statusLine.dataset.text = back;
+  notice = setTimeout(() => setStatus(back), 4000);
+}
 
 // A run owns one instance of the program; a new run leaves the old one
 // asleep for good, and nothing of it reaches the page again.
@@ -99,6 +120,7 @@ function start() {
       context.putImageData(image, 0, 0);
       body.dataset.frames = String(number);
       shownBy = self;
+      framesShown++;
     },
     savePng: download,
     sleep(ms, wakeUp) {
@@ -146,15 +168,25 @@ function fail(self, what) {
   showEnd({exitCode: -1, text: new Uint8Array(0), failure: String(what), contract: null});
 }
 
+// What the machine got back from the program, in the words of the report.
+const kGivenBack = [
+  ['vector8_restored', 'The timer interrupt is its own again'],
+  ['vector9_restored', 'The keyboard interrupt is its own again'],
+  ['pit_restored', 'The timer runs at its usual rate'],
+  ['text_mode', 'The screen is back in text mode'],
+  ['eoi_balanced', 'Every interrupt was acknowledged'],
+  ['interrupts_enabled', 'Interrupts are enabled'],
+];
+
 // What the program left on the text screen, each byte as the character of
 // the same code, and the state it left the machine in.
 function showEnd(result) {
   run.stopped = true;
   document.getElementById('text').textContent = Array.from(result.text, (c) => String.fromCharCode(c)).join("");
-  const lines = ['exit code ' + result.exitCode];
-  if (result.failure) lines.push('machine failure: ' + result.failure);
+  const lines = ['The program ended with exit code ' + result.exitCode + '.'];
+  if (result.failure) lines.push('The machine failed: ' + result.failure + hint(result.failure));
   if (result.contract)
-    for (const [field, value] of Object.entries(result.contract)) lines.push(field + ' ' + (value ? 'yes' : 'no'));
+    for (const [field, words] of kGivenBack) lines.push(words + ': ' + (result.contract[field] ? 'yes' : 'no'));
   document.getElementById('report').textContent = lines.join('\n');
   body.classList.add('ended');
   body.dataset.state = 'ended';
@@ -162,9 +194,18 @@ function showEnd(result) {
   document.getElementById('again').focus();
 }
 
+// A failure that a page opened from disk always meets, explained.
+function hint(failure) {
+  return location.protocol === 'file:' && /fetch/i.test(failure) ? ' (' + kServeOverHttp + ')' : '';
+}
+const kServeOverHttp = 'this page must be served over http, for example by tools/web.sh: ' +
+    'opened from disk, the browser does not let it load its program';
+
+// The whole page goes fullscreen, so that the button bar and its messages
+// stay in reach.
 function toggleFullscreen() {
   if (document.fullscreenElement) document.exitFullscreen();
-  else screenBox.requestFullscreen().catch(() => {});
+  else document.documentElement.requestFullscreen().catch(() => {});
 }
 
 // The frame the canvas shows, as a download of the PNG file the window's
@@ -176,9 +217,47 @@ function screenshot() {
 function download(png) {
   const link = document.createElement('a');
   link.href = URL.createObjectURL(new Blob([png], {type: 'image/png'}));
-  link.download = 'spin3ds-' + String(++shots).padStart(4, '0') + '.png';
+  save(link, 'spin3ds-' + String(++shots).padStart(4, '0') + '.png');
+}
+
+function save(link, name) {
+  link.download = name;
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 0);
+  announce('Saved ' + name + ' to your downloads');
+}
+
+// A clip of what the canvas shows, by the browser's own video encoder.
+function toggleRecording() {
+  if (recorder) {
+    recorder.stop();
+    return;
+  }
+  if (typeof MediaRecorder === 'undefined' || !canvas.captureStream) {
+    announce('This browser cannot record the picture');
+    return;
+  }
+  const parts = [];
+  recorder = new MediaRecorder(canvas.captureStream(), {mimeType: 'video/webm'});
+  recorder.ondataavailable = (e) => parts.push(e.data);
+  recorder.onstop = () => {
+    recorder = null;
+    recordButton.textContent = 'Record';
+    recordButton.classList.remove('recording');
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob(parts, {type: 'video/webm'}));
+    save(link, 'spin3ds-' + String(++clips).padStart(4, '0') + '.webm');
+  };
+  recorder.start();
+  recordButton.textContent = 'Stop recording';
+  recordButton.classList.add('recording');
+}
+
+// Esc pressed and released for the program, for screens with no keyboard.
+function pressEsc() {
+  if (!run || run.stopped || !run.instance) return;
+  run.instance._spin3ds_key(kEsc, true, false, false);
+  run.instance._spin3ds_key(kEsc, false, false, false);
 }
 
 function onKey(event, pressed) {
@@ -220,11 +299,21 @@ function useFile(file) {
 canvas.addEventListener('keydown', (e) => onKey(e, true));
 canvas.addEventListener('keyup', (e) => onKey(e, false));
 canvas.addEventListener('click', () => canvas.focus());
+canvas.addEventListener('focus', () => body.classList.add('keys'));
+canvas.addEventListener('blur', () => body.classList.remove('keys'));
 canvas.addEventListener('blur', releaseHeld);
 window.addEventListener('blur', releaseHeld);
 document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
 document.getElementById('screenshot').addEventListener('click', screenshot);
 document.getElementById('again').addEventListener('click', start);
+document.getElementById('end').addEventListener('click', pressEsc);
+recordButton.addEventListener('click', toggleRecording);
+// After a button has done its work the keys go back to the picture, so that
+// Esc and the hotkeys work at once.
+document.getElementById('bar').addEventListener('click', (e) => {
+  if (e.target.closest('button')) canvas.focus();
+});
+document.getElementById('model').addEventListener('cancel', () => canvas.focus());
 document.getElementById('model').addEventListener('change', (e) => {
   useFile(e.target.files[0]);
   e.target.value = '';
@@ -241,17 +330,32 @@ document.addEventListener('visibilitychange', () => {
   if (document.hidden) releaseHeld();
   else if (run) resume(run);
 });
+// The frame rate as the page draws it, once a second.
+let rateSince = performance.now();
+let rateFrames = 0;
+setInterval(() => {
+  const now = performance.now();
+  const running = run && !run.stopped && body.dataset.state === 'running';
+  fpsLine.textContent = running ? ((framesShown - rateFrames) * 1000 / (now - rateSince)).toFixed(1) + ' fps' : '';
+  rateSince = now;
+  rateFrames = framesShown;
+}, 1000);
 window.addEventListener('resize', fitScreen);
 document.addEventListener('fullscreenchange', fitScreen);
 fitScreen();
 
 // Only a plain name beside the page is fetched; a missing one leaves the
 // machine's folder empty, as a PC without the file.
-modelLabel = modelName;
-(/^\w[\w.-]*$/.test(modelName) ? fetch(modelName).then((r) => (r.ok ? r.arrayBuffer() : null))
-                              : Promise.resolve(null))
-    .catch(() => null)
-    .then((bytes) => {
-      model = bytes ? new Uint8Array(bytes) : null;
-      start();
-    });
+function startWithPageModel() {
+  modelLabel = modelName;
+  (/^\w[\w.-]*$/.test(modelName) ? fetch(modelName).then((r) => (r.ok ? r.arrayBuffer() : null))
+                                : Promise.resolve(null))
+      .catch(() => null)
+      .then((bytes) => {
+        model = bytes ? new Uint8Array(bytes) : null;
+        start();
+      });
+}
+
+if (location.protocol === 'file:') setStatus('Cannot run: ' + kServeOverHttp + '.');
+else startWithPageModel();

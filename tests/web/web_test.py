@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # The web page in headless Chromium, driven through its DevTools protocol:
 # frames equal to the recorder's, Esc ending the program, the loader's
-# messages for bad files, and a screenshot that shows the model.
+# messages for bad files, a screenshot that shows the model, the page's own
+# controls and a recorded clip.
 # Usage: web_test.py build BUILD_DIR | CASE BUILD_DIR RECORDER MODELGEN
 import base64
 import fcntl
@@ -99,10 +100,16 @@ class Server:
             with open(os.path.join(self.folder, name), 'wb') as f:
                 f.write(data)
         folder = self.folder
+        # What the page asked for and did not get.
+        self.missing = missing = []
 
         class Handler(http.server.SimpleHTTPRequestHandler):
             def __init__(self, *args, **kwargs):
                 super().__init__(*args, directory=folder, **kwargs)
+
+            def send_error(self, code, *args, **kwargs):
+                missing.append('%d %s' % (code, self.path))
+                super().send_error(code, *args, **kwargs)
 
             def log_message(self, *args):
                 pass
@@ -198,6 +205,22 @@ class Browser:
         self.call('Input.dispatchKeyEvent', type=kind, code=code, key=key,
                   windowsVirtualKeyCode=key_code)
 
+    def esc(self):
+        self.key('keyDown', 'Escape', 'Escape', 27)
+        self.key('keyUp', 'Escape', 'Escape', 27)
+
+    def box(self, selector):
+        return self.eval('(() => { const r = document.querySelector(%s).getBoundingClientRect();'
+                         ' return [r.x, r.y, r.width, r.height]; })()' % json.dumps(selector))
+
+    def click(self, selector):
+        """A mouse click in the middle of the element, as a person's: it
+        moves the focus as a real click does."""
+        x, y, width, height = self.box(selector)
+        for kind in ('mousePressed', 'mouseReleased'):
+            self.call('Input.dispatchMouseEvent', type=kind, x=x + width / 2, y=y + height / 2,
+                      button='left', clickCount=1)
+
     def close(self):
         self.process.kill()
         self.process.wait()
@@ -212,7 +235,12 @@ def ended_run(browser, after_run=None):
 
 
 def report_fields(report):
-    return dict(line.rsplit(' ', 1) for line in report.splitlines())
+    """The ending report's lines: its exit code, and each 'what: yes|no'."""
+    lines = report.splitlines()
+    words = 'The program ended with exit code '
+    fields = {'exit code': lines[0][len(words):-1] if lines[0].startswith(words) else lines[0]}
+    fields.update(line.rsplit(': ', 1) for line in lines[1:])
+    return fields
 
 
 failures = []
@@ -263,6 +291,108 @@ def test_keys(browser, server):
     browser.eval('document.getElementById("frame").blur()')
     state = ended_run(browser, '1')
     check(report_fields(state['report']).get('exit code') == '0', 'after the blur: ' + state['report'])
+
+
+def test_controls(browser, server):
+    browser.open(server.url)
+    browser.wait_for('+document.body.dataset.frames >= 30', '30 frames in real time')
+    check(browser.eval('document.body.classList.contains("keys")'), 'the picture does not show it has the keys')
+    # A button takes the focus from the picture for its click only: Esc
+    # right after it still reaches the program.
+    browser.call('Browser.setDownloadBehavior', behavior='deny')
+    browser.click('#screenshot')
+    check(browser.eval('document.activeElement.id') == 'frame', 'the keys stay with the Screenshot button')
+    browser.wait_for('/Saved spin3ds-0001.png/.test(document.getElementById("status").textContent)',
+                     'a sign that the screenshot was saved')
+    browser.wait_for('/^\\d+\\.\\d fps$/.test(document.getElementById("fps").textContent)', 'the frame rate')
+    browser.esc()
+    state = ended_run(browser)
+    check(report_fields(state['report']).get('exit code') == '0', 'Esc after a button: ' + state['report'])
+    # The report is in words, legible: no field names, no small grey type.
+    check('_' not in state['report'], 'the report uses internal names: ' + state['report'])
+    size = browser.eval('parseFloat(getComputedStyle(document.getElementById("report")).fontSize)')
+    check(size >= 14, 'the report is %spx' % size)
+    # The end button ends a run without a keyboard, as Esc's release does.
+    browser.click('#again')
+    browser.wait_for('document.body.dataset.state === "running" && +document.body.dataset.frames >= 10',
+                     'frames after Run again')
+    browser.click('#end')
+    state = ended_run(browser, '1')
+    fields = report_fields(state['report'])
+    check(fields.pop('exit code', None) == '0' and len(fields) == 6 and set(fields.values()) == {'yes'},
+          'after the end button: ' + state['report'])
+    # On a phone-sized screen the buttons are big enough for a finger.
+    browser.call('Emulation.setDeviceMetricsOverride', width=390, height=700, deviceScaleFactor=2,
+                 mobile=True)
+    browser.open(server.url)
+    browser.wait_for('document.body.dataset.state === "running"', 'a run on a small screen')
+    for button in ('#fullscreen', '#screenshot', '#record', '#end'):
+        height = browser.box(button)[3]
+        check(height >= 44, '%s is %s CSS px tall on a small screen' % (button, height))
+    browser.call('Emulation.clearDeviceMetricsOverride')
+    check(not server.missing, 'the page asked for what is not there: %r' % server.missing)
+    # Opened from disk the page cannot load its program, and says why.
+    browser.open('file://' + os.path.join(server.folder, 'index.html'))
+    browser.wait_for('/served over http/.test(document.getElementById("status").textContent)',
+                     'the page opened from disk saying it must be served')
+
+
+def webm_facts(data):
+    """The frame size and the number of video blocks of a WebM file, walking
+    its elements (containers are entered, whatever their size says, as a
+    recorder writes clusters of unknown size)."""
+    if data[:4] != b'\x1a\x45\xdf\xa3':
+        return None
+    containers = {0x18538067, 0x1F43B675, 0x1654AE6B, 0xAE, 0xE0, 0xA0}
+    facts = {'width': None, 'height': None, 'blocks': 0}
+
+    def vint(pos, keep_marker):
+        length = 1
+        while length <= 8 and not data[pos] & (0x80 >> (length - 1)):
+            length += 1
+        value = int.from_bytes(data[pos:pos + length], 'big')
+        if not keep_marker:
+            value &= (1 << (7 * length)) - 1
+        return value, pos + length
+
+    pos = 0
+    while pos < len(data):
+        element, pos = vint(pos, True)
+        size, pos = vint(pos, False)
+        if element in containers:
+            continue
+        payload = data[pos:pos + size]
+        if element == 0xB0:
+            facts['width'] = int.from_bytes(payload, 'big')
+        elif element == 0xBA:
+            facts['height'] = int.from_bytes(payload, 'big')
+        elif element in (0xA3, 0xA1):
+            facts['blocks'] += 1
+        pos += size
+    return facts
+
+
+def test_record(browser, server):
+    # The Record button saves a WebM clip of the canvas with about as many
+    # frames as the page drew while it recorded.
+    with tempfile.TemporaryDirectory() as downloads:
+        browser.call('Browser.setDownloadBehavior', behavior='allow', downloadPath=downloads)
+        browser.open(server.url)
+        browser.wait_for('+document.body.dataset.frames >= 10', 'the first frames')
+        browser.click('#record')
+        first = browser.page_state()['frames']
+        browser.wait_for('+document.body.dataset.frames >= %d' % (first + 140), '140 frames recorded')
+        browser.click('#record')
+        drawn = browser.page_state()['frames'] - first
+        clip = wait_for_file(os.path.join(downloads, 'spin3ds-0001.webm'))
+        facts = webm_facts(clip)
+        print("clip: %d bytes, %r, %d frames drawn" % (len(clip), facts, drawn))
+        check(facts is not None, 'the clip is not a WebM file: %r' % clip[:16])
+        if facts:
+            check((facts['width'], facts['height']) == (320, 200), 'the clip is %rx%r'
+                  % (facts['width'], facts['height']))
+            check(drawn / 10 <= facts['blocks'] <= drawn * 2,
+                  'the clip holds %d frames of %d drawn' % (facts['blocks'], drawn))
 
 
 def test_bad_files(browser, server, recorder):
@@ -363,6 +493,10 @@ def main():
             test_hashes(browser, server, recorder, models)
         elif case == 'keys':
             test_keys(browser, server)
+        elif case == 'controls':
+            test_controls(browser, server)
+        elif case == 'record':
+            test_record(browser, server)
         elif case == 'bad_files':
             test_bad_files(browser, server, recorder)
         elif case == 'screenshot':
