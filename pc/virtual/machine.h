@@ -38,6 +38,10 @@ struct Config {
   // FNV-1a 64 of every frame into RunResult.frame_hashes (the recorder and
   // the tests compare them; a window only shows the frames).
   bool hash_frames = true;
+  // How the program ends on a run-time error that RaiseRunError raises: its
+  // termination chain, pc::Exit. The chain is the program's, linked by whoever
+  // runs it, never by the machine; unset, a raised error fails the run.
+  void (*run_error)(uint8_t code) = nullptr;
 };
 
 struct Contract {
@@ -97,9 +101,9 @@ class Machine {
   void PressEsc();
   // From inside a callback: raise a run-time error in the program at the
   // current interrupt point; it ends through the termination chain
-  // (pc::Exit(code)). Raised while an interrupt handler runs, it waits for
-  // the next interrupt point of the foreground, where the program's own code
-  // would fail.
+  // (Config.run_error, normally pc::Exit). Raised while an interrupt handler
+  // runs, it waits for the next interrupt point of the foreground, where the
+  // program's own code would fail.
   void RaiseRunError(uint8_t code);
   uint64_t Now() const;
 
@@ -111,7 +115,7 @@ class Machine {
 
   // While a Machine exists the platform calls reach it, also outside Run, so
   // unit tests can call program functions directly and inspect the result.
-  // (pc::Exit outside Run fails the calling test loudly.)
+  // (An end of the program outside Run fails the calling test loudly.)
   uint8_t VideoByte(int plane, uint16_t offset) const;
   // Renders what the VGA would scan out now (320x200 RGB24).
   void ScanOut(uint8_t* rgb) const;

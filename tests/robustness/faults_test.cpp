@@ -13,6 +13,7 @@
 
 #include "driver/program.h"
 #include "hw/hw.h"
+#include "pc/platform.h"
 #include "pc/virtual/machine.h"
 #include "tests/robustness/reference.h"
 #include "tests/robustness/rig.h"
@@ -37,6 +38,7 @@ vpc::RunResult RunProgram(const std::function<void(vpc::Machine&)>& arm, uint64_
   vpc::Config config;
   config.root_dir = folder.path();
   config.isolate = true;
+  config.run_error = pc::Exit;
   vpc::Machine machine(config);
   Frames = 0;
   machine.OnFrame([&machine, esc_frame](uint64_t n, const uint8_t*) {
