@@ -33,10 +33,12 @@ forbid "the virtual PC includes nothing of the program, the DOS build or the hos
   '(?!pc/virtual/|pc/platform\.h"|pc/ports\.h")' pc/virtual
 forbid "the DOS build includes nothing of the virtual PC or the hosts" \
   '(?!pc/dos/|(driver|loader|render|hw)/|pc/platform\.h"|pc/ports\.h")' pc/dos
-forbid "hosts reach the virtual PC only through pc/virtual/machine.h" \
-  'pc/virtual/(?!machine\.h")' "${hosts[@]}"
-forbid "tests outside tests/machine reach the virtual PC only through pc/virtual/machine.h" \
-  'pc/virtual/(?!machine\.h")' $(find tests -mindepth 1 -maxdepth 1 -type d ! -name machine)
+forbid "front ends and tools reach the virtual PC only through pc/virtual/machine.h" \
+  'pc/virtual/(?!machine\.h")' frontends tools host
+forbid "benchmarks and the fuzzer reach the virtual PC only through its host and inspection faces" \
+  'pc/virtual/(?!(machine|inspect)\.h")' bench fuzz
+forbid "tests outside tests/machine reach the virtual PC only through its host and inspection faces" \
+  'pc/virtual/(?!(machine|inspect)\.h")' $(find tests -mindepth 1 -maxdepth 1 -type d ! -name machine)
 forbid "the board stays private to pc/virtual" 'pc/virtual/board\.h"' "${hosts[@]}" tests
 forbid "front ends ask the machine, never call what the program calls" \
   'pc/(platform|ports)\.h"' frontends
