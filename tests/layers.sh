@@ -64,10 +64,10 @@ allow tools/record "tools/(record|convert)/[^/]+\.h|host/[^/]+\.h|pc/platform\.h
 allow tools/convert "tools/convert/[^/]+\.h|$makers|$modules|pc/platform\.h|$face"
 allow tools/3ds_writer 'tools/3ds_writer/[^/]+\.h'
 allow tools/modelgen "$makers"
-# Benchmarks and the fuzzer run the program's parts; the DOS frame counters
-# are built with the DOS build.
+# Benchmarks and the fuzzer run the program's parts, the benchmarks on the
+# inspection face; the DOS frame counters are built with the DOS build.
 allow bench "bench/[^/]+\.h|pc/dos/[^/]+\.h|$makers|$modules|$platform|$face|$inspect"
-allow fuzz "$makers|$modules|$platform|$face|$inspect"
+allow fuzz "$makers|$modules|$platform|$face"
 # Tests see everything above the machine's devices, which only its own tests
 # see one by one.
 tests_may="tests/[^/]+/[^/]+\.h|tools/[^/]+/[^/]+\.h|host/[^/]+\.h|frontends/window/[^/]+\.h|$modules|$platform|$face|$inspect"
