@@ -13,7 +13,7 @@
 
 #include "bench/scene.h"
 #include "driver/scene.h"
-#include "pc/virtual/machine.h"
+#include "pc/virtual/inspect.h"
 #include "render/raster.h"
 
 namespace {
@@ -28,7 +28,7 @@ struct PeerVertex {
 
 // Every face the program draws this frame, farthest first, with the colour
 // its palette gives each corner's shade.
-std::vector<PeerVertex> FrameTriangles(const vpc::Machine& machine) {
+std::vector<PeerVertex> FrameTriangles(const vpc::InspectedMachine& machine) {
   std::vector<PeerVertex> out;
   for (uint16_t i = FaceCount; i-- > 0;) {
     const FaceRecord& f = Faces[i];

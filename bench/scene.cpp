@@ -46,7 +46,7 @@ Scene::Scene(const ModelShape& shape) {
     fprintf(stderr, "cannot write the model into %s\n", folder_.c_str());
     abort();
   }
-  machine_ = std::make_unique<vpc::Machine>(BenchConfig(folder_));
+  machine_ = std::make_unique<vpc::InspectedMachine>(BenchConfig(folder_));
   HardwareInit();
   LoaderInit();
   if (!LoadObjectModel() || FaceCount != FacesOf(shape)) {

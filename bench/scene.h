@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench/models.h"
-#include "pc/virtual/machine.h"
+#include "pc/virtual/inspect.h"
 
 namespace bench {
 
@@ -19,7 +19,7 @@ class Scene {
   explicit Scene(const ModelShape& shape);
   ~Scene();
   const std::string& folder() const { return folder_; }
-  vpc::Machine& machine() { return *machine_; }
+  vpc::InspectedMachine& machine() { return *machine_; }
 
   // The stages, in the order of a pass.
   static void Prepare();  // angles, transform, depth order, normals, intensities
@@ -29,7 +29,7 @@ class Scene {
 
  private:
   std::string folder_;
-  std::unique_ptr<vpc::Machine> machine_;
+  std::unique_ptr<vpc::InspectedMachine> machine_;
 };
 
 // The whole file of the model at the capacity, as the loader reads it.

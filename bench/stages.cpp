@@ -12,7 +12,7 @@
 #include "driver/scene.h"
 #include "hw/hw.h"
 #include "loader/loader.h"
-#include "pc/virtual/machine.h"
+#include "pc/virtual/inspect.h"
 #include "render/depth.h"
 #include "render/shading.h"
 #include "render/transform.h"
@@ -111,7 +111,7 @@ struct Run {
 
 // The bytes a frame's faces cover, found by drawing it onto a page filled
 // with a value no face writes, then reading the planes back.
-std::vector<Run> CoveredRuns(vpc::Machine& machine) {
+std::vector<Run> CoveredRuns(vpc::InspectedMachine& machine) {
   for (int p = 0; p < 4; ++p) memset(machine.Plane(p) + DrawPage, kUntouched, kPageBytes);
   bench::Scene::Prepare();
   bench::Scene::DrawLoop();
@@ -136,7 +136,7 @@ std::vector<Run> CoveredRuns(vpc::Machine& machine) {
 // byte written once, each by memset straight into the virtual VGA's planes.
 void BM_Floor(benchmark::State& state) {
   bench::Scene scene(Model(state));
-  vpc::Machine& machine = scene.machine();
+  vpc::InspectedMachine& machine = scene.machine();
   std::vector<std::vector<Run>> frames;
   double covered = 0;
   for (int f = 0; f < kFloorFrames; ++f) {

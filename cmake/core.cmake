@@ -1,9 +1,29 @@
 # The program's own modules, the same sources the DOS build compiles, as the
 # library spin3ds_core: included by the native build and by the web build.
+# Its headers come in three targets: the platform interface that every
+# machine implements (spin3ds_platform), the modules' own headers for the
+# code that runs or tests their parts (spin3ds_core_modules), and the
+# program's entry, all that hosts see (spin3ds_core itself).
 get_filename_component(core_root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+include(${CMAKE_CURRENT_LIST_DIR}/headers.cmake)
+
+add_library(spin3ds_platform INTERFACE)
+spin3ds_headers(spin3ds_platform PUBLIC ${core_root}/pc/platform.h ${core_root}/pc/ports.h)
+
+add_library(spin3ds_core_modules INTERFACE)
+file(GLOB SPIN3DS_CORE_MODULE_HEADERS CONFIGURE_DEPENDS
+  ${core_root}/driver/*.h ${core_root}/loader/*.h ${core_root}/render/*.h ${core_root}/hw/*.h)
+list(REMOVE_ITEM SPIN3DS_CORE_MODULE_HEADERS
+  ${core_root}/driver/program.h ${core_root}/loader/upcase.h)
+spin3ds_headers(spin3ds_core_modules PUBLIC ${SPIN3DS_CORE_MODULE_HEADERS})
+target_link_libraries(spin3ds_core_modules INTERFACE spin3ds_platform)
+
 file(GLOB SPIN3DS_CORE_SOURCES CONFIGURE_DEPENDS
   ${core_root}/driver/*.cpp ${core_root}/loader/*.cpp ${core_root}/render/*.cpp
   ${core_root}/hw/*.cpp ${core_root}/pc/exit_chain.cpp)
 add_library(spin3ds_core STATIC ${SPIN3DS_CORE_SOURCES})
+spin3ds_headers(spin3ds_core PUBLIC ${core_root}/driver/program.h
+                PRIVATE ${core_root}/loader/upcase.h)
+target_link_libraries(spin3ds_core PRIVATE spin3ds_core_modules)
 # The same restrictions as the 16-bit build, so the other builds cannot drift.
 target_compile_options(spin3ds_core PRIVATE -fno-exceptions -fno-rtti)

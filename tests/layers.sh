@@ -1,59 +1,104 @@
 #!/usr/bin/env bash
-# Checks which folder includes which: the program's modules reach the PC
-# only through pc/platform.h and pc/ports.h, hosts reach the virtual PC only
-# through pc/virtual/machine.h, and SDL stays in the window front end.
+# Checks the include rules that the build's staged headers cannot express:
+# every quoted include names a path from the repository root (or a file
+# beside the includer), which only the folder's allow-list may reach; the
+# program's modules and the DOS build include only freestanding system
+# headers; and each outside library is included only where it is linked.
+# Usage: layers.sh [repository root]
 set -eu
 cd "${1:-$(dirname "$0")/..}"
 status=0
 
-# forbid WHY PATTERN PATH...: no file under PATH includes a header whose
-# quoted path matches PATTERN (a Perl regular expression).
-forbid() {
-  local why=$1 pattern=$2
-  shift 2
-  local paths=() p
-  for p in "$@"; do [ -e "$p" ] && paths+=("$p"); done
-  [ ${#paths[@]} -eq 0 ] && return 0
-  local hits
-  hits=$(grep -rnP --include='*.cpp' --include='*.h' --include='*.S' \
-    "^\\s*#\\s*include\\s*\"$pattern" "${paths[@]}" || true)
-  if [ -n "$hits" ]; then
-    echo "$why:"
-    echo "$hits"
+# Every include line of the tree's C++ and assembly sources, as
+# file:line:text, the build folders left out.
+includes=$(grep -rnE --include='*.cpp' --include='*.h' --include='*.S' \
+  '^\s*#\s*include\s*[<"]' driver loader render hw pc host frontends tools bench fuzz tests || true)
+
+report() {
+  if [ -n "$2" ]; then
+    echo "$1:"
+    echo "$2"
     status=1
   fi
 }
 
-program=(driver loader render hw pc/platform.h pc/ports.h pc/exit_chain.cpp)
-hosts=(frontends tools bench fuzz host)
+# A path with . or .. in it reaches past the staged headers into any folder.
+report "an include names a path from the repository root, never a relative one" \
+  "$(grep -E '#\s*include\s*"([^"]*/)?\.\.?/' <<<"$includes" || true)"
 
-forbid "the program's modules include only each other and the platform headers" \
-  '(?!(driver|loader|render|hw)/|pc/platform\.h"|pc/ports\.h")' "${program[@]}"
-forbid "the virtual PC includes nothing of the program, the DOS build or the hosts" \
-  '(?!pc/virtual/|pc/platform\.h"|pc/ports\.h")' pc/virtual
-forbid "the DOS build includes nothing of the virtual PC or the hosts" \
-  '(?!pc/dos/|(driver|loader|render|hw)/|pc/platform\.h"|pc/ports\.h")' pc/dos
-forbid "hosts reach the virtual PC only through pc/virtual/machine.h" \
-  'pc/virtual/(?!machine\.h")' "${hosts[@]}"
-forbid "tests outside tests/machine reach the virtual PC only through pc/virtual/machine.h" \
-  'pc/virtual/(?!machine\.h")' $(find tests -mindepth 1 -maxdepth 1 -type d ! -name machine)
-forbid "the board stays private to pc/virtual" 'pc/virtual/board\.h"' "${hosts[@]}" tests
-forbid "front ends ask the machine, never call what the program calls" \
-  'pc/(platform|ports)\.h"' frontends
-forbid "the shared host code knows nothing of the program or the front ends" \
-  '(?!host/|pc/virtual/machine\.h")' host
-forbid "nothing outside the window and its tests includes the window's files" \
-  'frontends/window/' "${program[@]}" pc tools bench fuzz host
-forbid "nothing but the tests includes the tests' files" \
-  'tests/' "${program[@]}" pc frontends tools bench host
+# allow FOLDER PATTERN: under FOLDER (a folder or a file), every quoted
+# include is a file beside the includer or matches PATTERN (an extended
+# regular expression for the whole quoted path).
+allow() {
+  local folder=$1 pattern=$2 line file path hits=""
+  while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    file=${line%%:*}
+    case $file in "$folder" | "$folder"/*) ;; *) continue ;; esac
+    [[ $line =~ \#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
+    path=${BASH_REMATCH[1]}
+    [[ $path != */* && -e $(dirname "$file")/$path ]] && continue
+    [[ $path =~ ^($pattern)$ ]] || hits+="$line"$'\n'
+  done <<<"$includes"
+  report "$folder includes only ${pattern//|/, }" "${hits%$'\n'}"
+}
 
-sdl=$(grep -rlE --include='*.cpp' --include='*.h' '^\s*#\s*include\s*[<"]SDL' . |
-  grep -vE '^\./(frontends/window|build[^/]*)/' || true)
-if [ -n "$sdl" ]; then
-  echo "SDL is included outside frontends/window:"
-  echo "$sdl"
-  status=1
-fi
+modules='(driver|loader|render|hw)/[^/]+\.h'
+platform='pc/platform\.h|pc/ports\.h'
+face='pc/virtual/machine\.h|driver/program\.h'
+inspect='pc/virtual/inspect\.h'
+makers='tools/(3ds_writer|modelgen)/[^/]+\.h'
+
+# The program and the machines under it.
+for m in driver loader render hw pc/platform.h pc/ports.h pc/exit_chain.cpp; do
+  allow "$m" "$modules|$platform"
+done
+allow pc/virtual "pc/virtual/[^/]+\.h|$platform"
+allow pc/dos "pc/dos/[^/]+\.h|$modules|$platform"
+# The hosts: the shared host code knows nothing of the program or the machine;
+# front ends and the recorder see the machine's host face and the program's
+# entry (and the conversion's public headers, which the build picks).
+allow host 'host/[^/]+\.h'
+allow frontends "frontends/[^/]+/[^/]+\.h|host/[^/]+\.h|tools/convert/[^/]+\.h|$face"
+allow tools/record "tools/(record|convert)/[^/]+\.h|host/[^/]+\.h|pc/platform\.h|$face"
+allow tools/convert "tools/convert/[^/]+\.h|$makers|$modules|pc/platform\.h|$face"
+allow tools/3ds_writer 'tools/3ds_writer/[^/]+\.h'
+allow tools/modelgen "$makers"
+# Benchmarks and the fuzzer run the program's parts, the benchmarks on the
+# inspection face; the DOS frame counters are built with the DOS build.
+allow bench "bench/[^/]+\.h|pc/dos/[^/]+\.h|$makers|$modules|$platform|$face|$inspect"
+allow fuzz "$makers|$modules|$platform|$face"
+# Tests see everything above the machine's devices, which only its own tests
+# see one by one.
+tests_may="tests/[^/]+/[^/]+\.h|tools/[^/]+/[^/]+\.h|host/[^/]+\.h|frontends/window/[^/]+\.h|$modules|$platform|$face|$inspect"
+allow tests/machine "$tests_may|pc/virtual/(clock|pit|vga)\.h"
+for t in tests/*/; do
+  [ "$t" = tests/machine/ ] || allow "${t%/}" "$tests_may"
+done
+
+# System headers: the program's modules and the DOS build are freestanding.
+freestanding='stddef\.h|stdint\.h|limits\.h|float\.h|stdarg\.h|stdbool\.h'
+report "the program's modules and the DOS build include only freestanding system headers" \
+  "$(grep -E '^(driver|loader|render|hw|pc/dos|pc/platform\.h|pc/ports\.h|pc/exit_chain\.cpp)[/:]' <<<"$includes" |
+    grep -E '#\s*include\s*<' | grep -vE "<($freestanding)>" || true)"
+
+# library PATTERN FOLDER...: headers whose <path> matches PATTERN only there.
+library() {
+  local pattern=$1 hits
+  shift
+  local where
+  where=$(printf '%s|' "$@")
+  hits=$(grep -E "#\\s*include\\s*<($pattern)" <<<"$includes" | grep -vE "^(${where%|})/" || true)
+  report "<$pattern...> is included only in $*" "$hits"
+}
+library 'SDL' frontends/window
+library 'CLI/' host frontends/window tools
+library 'gif_lib\.h' host tests
+library 'assimp/|meshoptimizer\.h' tools/convert
+library 'nlohmann/' tools/record tests
+library 'benchmark/|GL/' bench
+library 'emscripten' frontends/web
+library 'gtest/|gmock/|X11/|png\.h' tests
 
 [ $status -eq 0 ] && echo "every include keeps to its layer"
 exit $status

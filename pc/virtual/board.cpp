@@ -140,7 +140,9 @@ void Board::AfterAccess() {
   // that happens to run when it is raised.
   if (error_pending && depth == 0 && in_run) {
     error_pending = false;
-    pc::Exit(error_code);
+    if (!config.run_error)
+      Fail("a run-time error was raised with no Config.run_error to end the program");
+    config.run_error(error_code);
   }
   if (interrupt_flag && pic.AnyRequest()) Deliver();
 }

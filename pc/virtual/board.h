@@ -14,6 +14,7 @@
 #include "pc/virtual/bios.h"
 #include "pc/virtual/clock.h"
 #include "pc/virtual/dos.h"
+#include "pc/virtual/inspect.h"
 #include "pc/virtual/kbc.h"
 #include "pc/virtual/machine.h"
 #include "pc/virtual/pic.h"
@@ -125,7 +126,7 @@ struct Board {
   std::vector<uint64_t> frame_hashes;
   std::vector<FrameCallback> frame_callbacks;
   std::vector<std::function<void(uint64_t)>> point_callbacks;
-  std::vector<Machine::PortWrite> port_writes;
+  std::vector<PortWrite> port_writes;
   uint8_t frame[kFrameBytes];
 };
 

@@ -1,7 +1,8 @@
 // The virtual PC: a software model of the VGA, PIT, PIC, keyboard controller
 // and the BIOS and DOS services the program uses. The one header hosts see
-// (front ends, the recorder, benchmarks, whole-run tests): a run, the frames
-// and keys handed over, and read-only questions. One machine runs at a time.
+// (front ends, the recorder, the converter): a run, the frames and keys
+// handed over, and a few questions. What tests and benchmarks inspect is
+// pc/virtual/inspect.h. One machine runs at a time.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -38,6 +39,10 @@ struct Config {
   // FNV-1a 64 of every frame into RunResult.frame_hashes (the recorder and
   // the tests compare them; a window only shows the frames).
   bool hash_frames = true;
+  // How the program ends on a run-time error that RaiseRunError raises: its
+  // termination chain, pc::Exit. The chain is the program's, linked by whoever
+  // runs it, never by the machine; unset, a raised error fails the run.
+  void (*run_error)(uint8_t code) = nullptr;
 };
 
 struct Contract {
@@ -97,9 +102,9 @@ class Machine {
   void PressEsc();
   // From inside a callback: raise a run-time error in the program at the
   // current interrupt point; it ends through the termination chain
-  // (pc::Exit(code)). Raised while an interrupt handler runs, it waits for
-  // the next interrupt point of the foreground, where the program's own code
-  // would fail.
+  // (Config.run_error, normally pc::Exit). Raised while an interrupt handler
+  // runs, it waits for the next interrupt point of the foreground, where the
+  // program's own code would fail.
   void RaiseRunError(uint8_t code);
   uint64_t Now() const;
 
@@ -109,48 +114,14 @@ class Machine {
   // child process: this machine's own state is then left as it was.
   RunResult Run(void (*program)());
 
-  // While a Machine exists the platform calls reach it, also outside Run, so
-  // unit tests can call program functions directly and inspect the result.
-  // (pc::Exit outside Run fails the calling test loudly.)
-  uint8_t VideoByte(int plane, uint16_t offset) const;
-  // Renders what the VGA would scan out now (320x200 RGB24).
-  void ScanOut(uint8_t* rgb) const;
-  // Every port write so far, in order (tests of register sequences),
-  // including those of the BIOS handlers (their EOIs).
-  struct PortWrite {
-    uint16_t port;
-    uint16_t value;
-    bool word;
-  };
-  const std::vector<PortWrite>& PortWrites() const;
-  void ClearPortWrites();
-
-  // More inspection for tests.
-  // Renders the 320x200 frame that starts at a chosen plane offset.
-  void ScanOutAt(uint16_t start, uint8_t* rgb) const;
-  uint16_t DisplayStart() const;  // as latched at the last retrace start
-  uint8_t VideoMode() const;
-  uint32_t BiosTicks() const;
-  uint32_t BiosKeysBuffered() const;
-  bool InterruptsEnabled() const;
-  Contract CheckContract() const;  // the contract as it stands now
-
   // What the program has taken over, for hosts that wait for it: a key
   // pressed before the program's keyboard handler is in place goes to the
   // BIOS and is lost.
   bool KeyboardHandlerInstalled() const;  // vector 9 no longer the BIOS's
   bool TimerHandlerInstalled() const;     // vector 8 no longer the BIOS's
-  // Where the CPU is, for tests that pick a moment of the run: handlers
-  // running now (0: the foreground), the PIC's in-service register, and the
-  // interrupts delivered since the machine started.
-  int InterruptDepth() const;
-  uint8_t IrqsInService() const;
-  uint64_t InterruptsServed() const;
-  // The DAC's entry for a colour index: red, green, blue, 6 bits each.
-  const uint8_t* DacEntry(uint8_t index) const;
-  // One plane of video memory (64 KB), for benchmarks that prepare or
-  // measure writes to it directly.
-  uint8_t* Plane(int plane);
+
+ protected:
+  Board& board() const;  // for the inspection face (pc/virtual/inspect.h)
 
  private:
   RunResult RunIsolated(void (*program)());

@@ -7,7 +7,7 @@
 
 #include "hw/hw.h"
 #include "pc/ports.h"
-#include "pc/virtual/machine.h"
+#include "pc/virtual/inspect.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ vpc::Config Headless() {
 }
 
 TEST(FrameTimer, CalibrationMeasuresTheVirtualRefreshPeriod) {
-  vpc::Machine machine(Headless());
+  vpc::InspectedMachine machine(Headless());
   pc::DisableInterrupts();
   uint16_t measured = MeasureRefreshPeriod();
   pc::EnableInterrupts();
@@ -43,7 +43,7 @@ TEST(FrameTimer, FixedPeriodsFromTicksPerFrame) {
   };
   const Case cases[] = {{1, 16745}, {2, 8222}, {3, 5381}};
   for (const Case& c : cases) {
-    vpc::Machine machine(Headless());
+    vpc::InspectedMachine machine(Headless());
     TicksPerFrame = c.ticks;
     HardwareInit();
     InstallTimer();
@@ -54,7 +54,7 @@ TEST(FrameTimer, FixedPeriodsFromTicksPerFrame) {
 }
 
 TEST(FrameTimer, CalibratedTimerTicksOncePerRetraceAndGivesTheClockBack) {
-  vpc::Machine machine(Headless());
+  vpc::InspectedMachine machine(Headless());
   HardwareInit();
   const pc::FarPtr bios_vector = pc::GetVector(pc::TIMER_VECTOR);
   InstallTimer();
@@ -80,7 +80,7 @@ TEST(FrameTimer, CalibratedTimerTicksOncePerRetraceAndGivesTheClockBack) {
 }
 
 TEST(FrameTimer, ChainingCallsThePreviousHandlerOnSignedOverflow) {
-  vpc::Machine machine(Headless());
+  vpc::InspectedMachine machine(Headless());
   HardwareInit();
   InstallTimer();
   // Frame ticks until the accumulator crosses 8000h: one BIOS tick per
@@ -114,7 +114,7 @@ TEST(Keyboard, ByteRulesThroughThePorts) {
       {"later release wins", {0x81, 0x92}, 'E', 0},
   };
   for (const KeyCase& c : cases) {
-    vpc::Machine machine(Headless());
+    vpc::InspectedMachine machine(Headless());
     HardwareInit();
     const pc::FarPtr bios_vector = pc::GetVector(pc::KEYBOARD_VECTOR);
     InstallKeyboard();
@@ -139,7 +139,7 @@ TEST(Keyboard, ScancodeTableCharacters) {
 }
 
 TEST(Keyboard, RemoveHandlersGivesTheTimerBackFirst) {
-  vpc::Machine machine(Headless());
+  vpc::InspectedMachine machine(Headless());
   HardwareInit();
   RemoveHandlers();  // nothing installed: no effect
   const pc::FarPtr v8 = pc::GetVector(pc::TIMER_VECTOR), v9 = pc::GetVector(pc::KEYBOARD_VECTOR);
@@ -155,7 +155,7 @@ TEST(Keyboard, RemoveHandlersGivesTheTimerBackFirst) {
 }
 
 TEST(Display, FlipsCycleThroughThreePages) {
-  vpc::Machine machine(Headless());
+  vpc::InspectedMachine machine(Headless());
   InitModeX();
   EXPECT_EQ(RowOffsetTable[199], 15920);
   EXPECT_EQ(RowOffsetTable[240], 19200);
@@ -176,7 +176,7 @@ TEST(Display, FlipsCycleThroughThreePages) {
 }
 
 TEST(Display, ClearDrawPageClearsOnlyItsPage) {
-  vpc::Machine machine(Headless());
+  vpc::InspectedMachine machine(Headless());
   InitModeX();
   // Fill everything with 0xFF, then clear the page at 8000h.
   pc::OutWord(pc::SEQUENCER_INDEX, 0x0F02);
@@ -193,7 +193,7 @@ TEST(Display, ClearDrawPageClearsOnlyItsPage) {
 }
 
 TEST(Display, BlankingRestoresTheClockingModeRegister) {
-  vpc::Machine machine(Headless());
+  vpc::InspectedMachine machine(Headless());
   InitModeX();
   pc::OutByte(pc::SEQUENCER_INDEX, 0x01);
   const uint8_t before = pc::InByte(pc::SEQUENCER_DATA);

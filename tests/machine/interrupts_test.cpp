@@ -7,11 +7,11 @@
 
 #include "pc/platform.h"
 #include "pc/ports.h"
-#include "pc/virtual/machine.h"
+#include "pc/virtual/inspect.h"
 
 namespace {
 
-vpc::Machine* machine = nullptr;
+vpc::InspectedMachine* machine = nullptr;
 std::string events;
 
 void ProgramPit(uint16_t count) {
@@ -56,7 +56,7 @@ void PlainTimerHandler() {
 }
 
 // Holds interrupts off until an IRQ 0 and a key byte are both pending.
-void MakeBothPending(vpc::Machine& m) {
+void MakeBothPending(vpc::InspectedMachine& m) {
   pc::DisableInterrupts();
   ProgramPit(2);
   m.QueueKey(m.Now(), 0x1E);
@@ -65,7 +65,7 @@ void MakeBothPending(vpc::Machine& m) {
 }
 
 TEST(Pic, TimerGoesFirstAndTheKeyWaitsForItsEndOfInterrupt) {
-  vpc::Machine m{vpc::Config()};
+  vpc::InspectedMachine m{vpc::Config()};
   machine = &m;
   pc::SetVector(pc::KEYBOARD_VECTOR, pc::InterruptEntry(KeyHandler));
 
@@ -93,7 +93,7 @@ TEST(Pic, TimerGoesFirstAndTheKeyWaitsForItsEndOfInterrupt) {
 void ForgetfulTimerHandler() { events += 'f'; }
 
 TEST(Pic, AnIrqWithoutEndOfInterruptStaysInServiceAndBlocksItsLevel) {
-  vpc::Machine m{vpc::Config()};
+  vpc::InspectedMachine m{vpc::Config()};
   pc::SetVector(pc::TIMER_VECTOR, pc::InterruptEntry(ForgetfulTimerHandler));
   pc::SetVector(pc::KEYBOARD_VECTOR, pc::InterruptEntry(KeyHandler));
   events.clear();
@@ -121,7 +121,7 @@ void ObservedTimerHandler() {
 }
 
 TEST(Machine, AnswersWhatHandlersAreInPlaceAndWhereTheCpuIs) {
-  vpc::Machine m{vpc::Config()};
+  vpc::InspectedMachine m{vpc::Config()};
   machine = &m;
   EXPECT_FALSE(m.TimerHandlerInstalled());
   EXPECT_FALSE(m.KeyboardHandlerInstalled());
@@ -143,7 +143,7 @@ TEST(Machine, AnswersWhatHandlersAreInPlaceAndWhereTheCpuIs) {
 }
 
 TEST(Kbc, BytesEnterOneAtATimeAfterReadAndAcknowledge) {
-  vpc::Machine m{vpc::Config()};
+  vpc::InspectedMachine m{vpc::Config()};
   pc::DisableInterrupts();
   const uint64_t t0 = m.Now();
   m.QueueKey(t0 + 500000, 0x9E);  // queued out of order: sorted by time
@@ -171,7 +171,7 @@ TEST(Kbc, BytesEnterOneAtATimeAfterReadAndAcknowledge) {
 }
 
 TEST(Bios, KeyboardHandlerBuffersMakeCodesOnly) {
-  vpc::Machine m{vpc::Config()};
+  vpc::InspectedMachine m{vpc::Config()};
   const uint8_t bytes[] = {0x1E, 0x9E, 0xE0, 0x48, 0xE0, 0xC8, 0x01, 0x81};
   for (uint8_t b : bytes) m.QueueKey(m.Now(), b);
   for (int i = 0; i < 200; ++i) pc::InByte(0x80);
@@ -183,7 +183,7 @@ TEST(Bios, KeyboardHandlerBuffersMakeCodesOnly) {
 }
 
 TEST(Bios, PressEscQueuesMakeAndBreakNow) {
-  vpc::Machine m{vpc::Config()};
+  vpc::InspectedMachine m{vpc::Config()};
   pc::DisableInterrupts();
   m.PressEsc();
   EXPECT_EQ(pc::InByte(pc::KEYBOARD_DATA), 0x01);

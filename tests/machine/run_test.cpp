@@ -36,6 +36,7 @@ void DrawingProgram() {
 vpc::Config Isolated() {
   vpc::Config config;
   config.isolate = true;
+  config.run_error = pc::Exit;
   return config;
 }
 

@@ -7,7 +7,7 @@
 
 #include "pc/platform.h"
 #include "pc/ports.h"
-#include "pc/virtual/machine.h"
+#include "pc/virtual/inspect.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr double kPitHz = 1193182.0;
 constexpr double kFrameNs = 800.0 * 449 * 1e9 / 25175000.0;  // 14.268 ms
 constexpr double kLineNs = 800.0 * 1e9 / 25175000.0;         // 31.78 us
 
-vpc::Machine* machine = nullptr;
+vpc::InspectedMachine* machine = nullptr;
 std::vector<uint64_t> irq_times;
 
 void CountingTimerHandler() {
@@ -31,7 +31,7 @@ void ProgramPit(uint16_t count) {
 
 // From now on IRQ 0 times of m go to irq_times; interrupts are left off with
 // channel 0 counting count in mode 3.
-void CountIrqs(vpc::Machine& m, uint16_t count) {
+void CountIrqs(vpc::InspectedMachine& m, uint16_t count) {
   machine = &m;
   irq_times.clear();
   pc::SetVector(pc::TIMER_VECTOR, pc::InterruptEntry(CountingTimerHandler));
@@ -49,7 +49,7 @@ uint16_t LatchedCount() {
 TEST(Pit, LatchedModeThreeCountFallsByTwoPerInputClock) {
   vpc::Config config;
   config.port_cost_ns = 1000;
-  vpc::Machine m(config);
+  vpc::InspectedMachine m(config);
   pc::DisableInterrupts();
   ProgramPit(0);  // 65536
   uint64_t start = m.Now();
@@ -78,7 +78,7 @@ TEST(Pit, LatchedModeThreeCountFallsByTwoPerInputClock) {
 }
 
 TEST(Pit, IrqZeroComesOncePerPeriodFromTheCompletedCount) {
-  vpc::Machine m{vpc::Config()};
+  vpc::InspectedMachine m{vpc::Config()};
   CountIrqs(m, 20000);
   uint64_t start = m.Now();
   pc::EnableInterrupts();
@@ -122,7 +122,7 @@ TEST(Pit, AControlWordThatSetsALowOutputHighRaisesIrqZero) {
   };
   const double period_ns = 20000 * 1e9 / kPitHz;
   for (const Case& c : cases) {
-    vpc::Machine m{vpc::Config()};
+    vpc::InspectedMachine m{vpc::Config()};
     CountIrqs(m, 20000);
     const uint64_t start = m.Now();
     while (m.Now() - start < c.into_period * period_ns) pc::InByte(0x80);
@@ -139,7 +139,7 @@ TEST(Pit, AControlWordThatSetsALowOutputHighRaisesIrqZero) {
 }
 
 TEST(Pit, BiosTicksAtTheStartUpRate) {
-  vpc::Machine m{vpc::Config()};
+  vpc::InspectedMachine m{vpc::Config()};
   while (m.Now() < 2000000000ull) pc::Halt();
   // 18.2 per second from time 0: the 36th tick comes at 1.977 s, and the
   // halt made before 2 s ends with the 37th at 2.032 s.
@@ -149,7 +149,7 @@ TEST(Pit, BiosTicksAtTheStartUpRate) {
 }
 
 TEST(Vga, RetraceBitFollowsTheSeventyHertzFrame) {
-  vpc::Machine m{vpc::Config()};
+  vpc::InspectedMachine m{vpc::Config()};
   pc::DisableInterrupts();
   std::vector<uint64_t> starts, ends;
   bool in_retrace = (pc::InByte(pc::INPUT_STATUS_1) & pc::VERTICAL_RETRACE) != 0;
@@ -168,7 +168,7 @@ TEST(Vga, RetraceBitFollowsTheSeventyHertzFrame) {
 }
 
 TEST(Vga, CalibrationStyleMeasurementGivesTwiceTheClocksOfAFrame) {
-  vpc::Machine m{vpc::Config()};
+  vpc::InspectedMachine m{vpc::Config()};
   auto wait_retrace_start = [] {
     while (pc::InByte(pc::INPUT_STATUS_1) & pc::VERTICAL_RETRACE) {
     }

@@ -9,12 +9,12 @@
 
 #include "pc/platform.h"
 #include "pc/ports.h"
-#include "pc/virtual/machine.h"
+#include "pc/virtual/inspect.h"
 #include "pc/virtual/vga.h"
 
 namespace {
 
-std::vector<uint8_t> Frame(const vpc::Machine& m, int start = -1) {
+std::vector<uint8_t> Frame(const vpc::InspectedMachine& m, int start = -1) {
   std::vector<uint8_t> rgb(vpc::kFrameBytes);
   if (start < 0)
     m.ScanOut(rgb.data());
@@ -45,7 +45,7 @@ void WaitForRetraceStart() {
 using Rgb = std::vector<uint8_t>;
 
 TEST(Vga, ModeThirteenIsChainedAndClearedAndWidensDacLevels) {
-  vpc::Machine m{vpc::Config()};
+  vpc::InspectedMachine m{vpc::Config()};
   pc::BiosSetMode(0x13);
   EXPECT_EQ(m.VideoMode(), 0x13);
   SetDac(5, 63, 32, 1);
@@ -67,7 +67,7 @@ TEST(Vga, ModeThirteenIsChainedAndClearedAndWidensDacLevels) {
 }
 
 TEST(Vga, UnchainedPlanesThroughTheMapMask) {
-  vpc::Machine m{vpc::Config()};
+  vpc::InspectedMachine m{vpc::Config()};
   pc::BiosSetMode(0x13);
   pc::OutWord(pc::SEQUENCER_INDEX, 0x0604);  // chain-4 and odd/even off
   pc::OutWord(pc::CRTC_INDEX, 0x0014);       // byte addressing in the scan-out
@@ -109,7 +109,7 @@ TEST(Vga, ShadedColumnIsTheSameAsSingleWrites) {
   for (const Case& c : cases) {
     std::vector<uint8_t> planes[2];
     for (int pass = 0; pass < 2; ++pass) {
-      vpc::Machine m{vpc::Config()};
+      vpc::InspectedMachine m{vpc::Config()};
       pc::BiosSetMode(0x13);
       if (!c.chained) pc::OutWord(pc::SEQUENCER_INDEX, 0x0604);
       pc::OutByte(pc::SEQUENCER_INDEX, 0x02);
@@ -151,7 +151,7 @@ TEST(Vga, ScanOutAddressesMemoryAsTheCrtcSelects) {
   };
   const uint16_t start = 0x0123;
   for (const Case& c : cases) {
-    vpc::Machine m{vpc::Config()};
+    vpc::InspectedMachine m{vpc::Config()};
     pc::BiosSetMode(0x13);
     pc::OutWord(pc::SEQUENCER_INDEX, 0x0604);
     for (int i = 0; i < 256; ++i) SetDac(static_cast<uint8_t>(i), i & 63, i >> 6, 0);
@@ -184,7 +184,7 @@ void ScansOutWithRowScanAddressing() {
 }
 
 TEST(Vga, ASettingTheScanOutDoesNotModelFailsTheRun) {
-  vpc::Machine m{vpc::Config()};
+  vpc::InspectedMachine m{vpc::Config()};
   const vpc::RunResult r = m.Run(ScansOutWithRowScanAddressing);
   EXPECT_EQ(r.failure,
             "CRTC mode control (17h) takes address bits 13 and 14 from the row scan counter, which "
@@ -194,7 +194,7 @@ TEST(Vga, ASettingTheScanOutDoesNotModelFailsTheRun) {
 }
 
 TEST(Vga, DisplayStartIsTakenAtTheStartOfRetrace) {
-  vpc::Machine m{vpc::Config()};
+  vpc::InspectedMachine m{vpc::Config()};
   pc::BiosSetMode(0x13);
   pc::OutWord(pc::SEQUENCER_INDEX, 0x0604);
   pc::OutWord(pc::CRTC_INDEX, 0x0014);
@@ -210,7 +210,7 @@ TEST(Vga, DisplayStartIsTakenAtTheStartOfRetrace) {
 }
 
 TEST(Vga, ScreenOffShowsBlack) {
-  vpc::Machine m{vpc::Config()};
+  vpc::InspectedMachine m{vpc::Config()};
   pc::BiosSetMode(0x13);
   SetDac(0, 63, 63, 63);
   pc::OutByte(pc::SEQUENCER_INDEX, 0x01);
@@ -222,7 +222,7 @@ TEST(Vga, ScreenOffShowsBlack) {
 }
 
 TEST(Vga, FramesComeAtEveryRetraceInModeThirteenOnly) {
-  vpc::Machine m{vpc::Config()};
+  vpc::InspectedMachine m{vpc::Config()};
   std::vector<uint64_t> shown;
   std::vector<uint64_t> hashes;
   m.OnFrame([&](uint64_t n, const uint8_t* rgb) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/program.h"
+#include "pc/platform.h"
 #include "pc/virtual/machine.h"
 #include "tests/support/folder.h"
 #include "tools/modelgen/fixtures.h"
@@ -34,6 +35,7 @@ vpc::RunResult RunProgram(const std::string& folder, uint64_t frames, uint64_t f
   config.root_dir = folder;
   config.port_write_log_limit = port_write_log_limit;
   config.isolate = true;
+  config.run_error = pc::Exit;
   vpc::Machine machine(config);
   machine.OnFrame([&machine, frames, fault_frame](uint64_t n, const uint8_t*) {
     if (n == frames) machine.PressEsc();

@@ -11,7 +11,7 @@
 #include "driver/scene.h"
 #include "hw/hw.h"
 #include "pc/ports.h"
-#include "pc/virtual/machine.h"
+#include "pc/virtual/inspect.h"
 #include "render/raster.h"
 #include "scene_setup.h"
 
@@ -263,7 +263,7 @@ TEST(ScanEdge, ClippedBordersKeepTheCrossingsOfTheWholeFace) {
 // Display tests: the virtual PC in unchained mode, drawing into a page.
 class DrawTest : public ::testing::Test {
  protected:
-  vpc::Machine machine{vpc::Config{}};
+  vpc::InspectedMachine machine{vpc::Config{}};
 
   void SetUp() override {
     InitModeX();

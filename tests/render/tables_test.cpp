@@ -10,7 +10,7 @@
 #include "driver/scene.h"
 #include "hw/hw.h"
 #include "pc/ports.h"
-#include "pc/virtual/machine.h"
+#include "pc/virtual/inspect.h"
 #include "render/tables.h"
 
 namespace {
@@ -46,7 +46,7 @@ struct Rgb {
 
 class InitShadingTest : public ::testing::Test {
  protected:
-  vpc::Machine machine{vpc::Config{}};
+  vpc::InspectedMachine machine{vpc::Config{}};
 
   void SetUp() override {
     InitModeX();

@@ -13,7 +13,8 @@
 
 #include "driver/program.h"
 #include "hw/hw.h"
-#include "pc/virtual/machine.h"
+#include "pc/platform.h"
+#include "pc/virtual/inspect.h"
 #include "tests/robustness/reference.h"
 #include "tests/robustness/rig.h"
 #include "tests/support/folder.h"
@@ -31,13 +32,15 @@ using models::SmallModels;
 // Runs the program in a child process; arm installs the callbacks that
 // raise the fault. Esc is released at frame 60 unless the test says
 // otherwise, so every run ends.
-vpc::RunResult RunProgram(const std::function<void(vpc::Machine&)>& arm, uint64_t esc_frame = 60) {
+vpc::RunResult RunProgram(const std::function<void(vpc::InspectedMachine&)>& arm,
+                          uint64_t esc_frame = 60) {
   support::TempFolder folder;
   folder.Put("OBJMODEL.3DS", SmallModels()[0].bytes);
   vpc::Config config;
   config.root_dir = folder.path();
   config.isolate = true;
-  vpc::Machine machine(config);
+  config.run_error = pc::Exit;
+  vpc::InspectedMachine machine(config);
   Frames = 0;
   machine.OnFrame([&machine, esc_frame](uint64_t n, const uint8_t*) {
     Frames = n;
@@ -62,10 +65,10 @@ void ExpectMachineGivenBack(const vpc::RunResult& r) {
 // an interrupt point.
 struct Moment {
   const char* what;
-  std::function<bool(const vpc::Machine&)> now;
+  std::function<bool(const vpc::InspectedMachine&)> now;
 };
 
-bool InTimerHandler(const vpc::Machine& m) {
+bool InTimerHandler(const vpc::InspectedMachine& m) {
   return m.InterruptDepth() > 0 && (m.IrqsInService() & 1);
 }
 
@@ -73,10 +76,12 @@ const Moment kMoments[] = {
     // InstallTimer puts the period at FFFFh and the vector in place before
     // it measures the display.
     {"calibration",
-     [](const vpc::Machine& m) { return TimerPeriod == 0xFFFF && m.TimerHandlerInstalled(); }},
+     [](const vpc::InspectedMachine& m) {
+       return TimerPeriod == 0xFFFF && m.TimerHandlerInstalled();
+     }},
     // Inside the handler before it has counted its tick: the retrace wait.
     {"timer_retrace_wait",
-     [](const vpc::Machine& m) {
+     [](const vpc::InspectedMachine& m) {
        static uint64_t invocation = 0, points = 0;
        static uint16_t ticks = 0;
        if (!TimerInstalled || !InTimerHandler(m)) return false;
@@ -89,13 +94,13 @@ const Moment kMoments[] = {
      }},
     // From frame 30 on, in the foreground: the pass that is drawing then.
     {"mid_pass",
-     [](const vpc::Machine& m) {
+     [](const vpc::InspectedMachine& m) {
        return Frames >= 30 && KeyboardInstalled && m.InterruptDepth() == 0;
      }},
     // RemoveTimer has put vector 8 back and the PIT rate; the keyboard
     // handler is still in place.
     {"between_remove_timer_and_remove_keyboard",
-     [](const vpc::Machine& m) {
+     [](const vpc::InspectedMachine& m) {
        return KeyboardInstalled && LastKey == 'e' && !m.TimerHandlerInstalled() &&
               m.CheckContract().pit_restored;
      }},
@@ -110,7 +115,7 @@ class RunTimeError : public testing::TestWithParam<Fault> {};
 
 TEST_P(RunTimeError, EndsWithTheCodeAndGivesTheMachineBack) {
   const Fault fault = GetParam();
-  const vpc::RunResult r = RunProgram([fault](vpc::Machine& m) {
+  const vpc::RunResult r = RunProgram([fault](vpc::InspectedMachine& m) {
     m.OnInterruptPoint([&m, fault](uint64_t) {
       static uint64_t seen = 0;
       if (kMoments[fault.moment].now(m) && ++seen == fault.nth) m.RaiseRunError(kRunError);
@@ -135,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, RunTimeError,
 TEST(RunTimeErrorAtShutDown, EveryInterruptPointFromEscOn) {
   uint64_t nth = 1;
   for (;; ++nth) {
-    const vpc::RunResult r = RunProgram([nth](vpc::Machine& m) {
+    const vpc::RunResult r = RunProgram([nth](vpc::InspectedMachine& m) {
       m.OnInterruptPoint([&m, nth](uint64_t) {
         static uint64_t seen = 0;
         if (LastKey == 'e' && ++seen == nth) m.RaiseRunError(kRunError);
@@ -166,7 +171,7 @@ TEST(Keys, EscPressWithoutReleaseAndReleaseWithoutPress) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const vpc::RunResult r = RunProgram(
-        [&c](vpc::Machine& m) {
+        [&c](vpc::InspectedMachine& m) {
           m.OnFrame([&m, &c](uint64_t n, const uint8_t*) {
             for (const auto& [frame, byte] : c.bytes)
               if (frame == n) m.QueueKey(m.Now(), byte);
@@ -187,7 +192,7 @@ TEST(Keys, AFloodOfKeyBytes) {
   for (unsigned seed : {1u, 2u, 3u}) {
     SCOPED_TRACE(seed);
     const vpc::RunResult r = RunProgram(
-        [seed](vpc::Machine& m) {
+        [seed](vpc::InspectedMachine& m) {
           m.OnFrame([&m, seed](uint64_t n, const uint8_t*) {
             if (n != 20) return;
             std::mt19937 random(seed);

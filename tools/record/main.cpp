@@ -15,6 +15,7 @@
 #include "host/command_line.h"
 #include "host/gif_writer.h"
 #include "host/png_writer.h"
+#include "pc/platform.h"
 #include "pc/virtual/machine.h"
 #include "tools/record/keys_file.h"
 
@@ -212,6 +213,8 @@ int main(int argc, char** argv) {
   config.clock = vpc::ClockMode::Deterministic;
   config.port_cost_ns = options.port_cost_ns;
   config.root_dir = "";  // the current folder, where OBJMODEL.3DS is
+  // The watchdog's run-time error ends the program through its own chain.
+  config.run_error = pc::Exit;
   if (!options.model.empty())
     config.mapped_files["OBJMODEL.3DS"] = std::filesystem::absolute(options.model).string();
   vpc::RunResult result;
