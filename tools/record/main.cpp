@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
   config.port_cost_ns = options.port_cost_ns;
   config.root_dir = "";  // the current folder, where OBJMODEL.3DS is
   if (!options.model.empty())
-    config.mapped_files["OBJMODEL.3DS"] = std::filesystem::absolute(options.model).string();
+    config.mapped_files[MODEL_FILE_NAME] = std::filesystem::absolute(options.model).string();
   vpc::RunResult result;
   std::string output_error;
   Watchdog watchdog(options.timeout_s, options.frames);
