@@ -19,6 +19,9 @@ const uint16_t ID_LIGHT = 0x4600;
 const uint16_t ID_CAMERA = 0x4700;
 const uint16_t ID_VERTICES = 0x4110;
 const uint16_t ID_FACES = 0x4120;
+// An object's (a mesh's) parts have the ids above its own, up to these.
+const uint16_t ID_LAST_OBJECT_PART = 0x4FFF;
+const uint16_t ID_LAST_MESH_PART = 0x41FF;
 
 const uint16_t LIGHT_BYTES = 12;
 const uint16_t CAMERA_BYTES = 32;
@@ -154,11 +157,13 @@ bool Selected() {
   return false;
 }
 
-// The quotient is truncated toward zero, so |t| <= 400 exactly when
-// -401 < q < 401; written this way a NaN or an infinity fails the test too.
+// The quotient is truncated toward zero, so |t| <= COORDINATE_LIMIT exactly
+// when |q| < COORDINATE_LIMIT + 1; written this way a NaN or an infinity
+// fails the test too.
 int16_t Scale(float c) {
+  const double bound = COORDINATE_LIMIT + 1.0;
   double q = (double)c / (double)Ctx.Divisor;
-  if (!(q > -401.0 && q < 401.0)) Fail(MSG_RANGE);
+  if (!(q > -bound && q < bound)) Fail(MSG_RANGE);
   return (int16_t)q;
 }
 
@@ -203,7 +208,7 @@ void WalkMesh() {
   Ctx.FirstVertex = *Ctx.VertexCount;
   ChunkHeader chunk;
   uint32_t end;
-  while (NextChunk(ID_MESH + 1, 0x41FF, chunk, end)) {
+  while (NextChunk(ID_MESH + 1, ID_LAST_MESH_PART, chunk, end)) {
     if (chunk.Id == ID_VERTICES) ReadVertexList();
     if (chunk.Id == ID_FACES) ReadFaceList();
     SeekTo(end);
@@ -218,7 +223,7 @@ void WalkObject() {
   ChunkHeader chunk;
   uint32_t end;
   uint8_t discard[CAMERA_BYTES];
-  while (NextChunk(ID_OBJECT + 1, 0x4FFF, chunk, end)) {
+  while (NextChunk(ID_OBJECT + 1, ID_LAST_OBJECT_PART, chunk, end)) {
     if (chunk.Id == ID_MESH) WalkMesh();
     if (chunk.Id == ID_LIGHT) ReadOrFail(discard, LIGHT_BYTES);
     if (chunk.Id == ID_CAMERA) ReadOrFail(discard, CAMERA_BYTES);
