@@ -93,8 +93,8 @@ void WriteNamed(const char* prefix, const char* suffix) {
 
 bool ReadBytes(void* buffer, uint16_t count) {
   int32_t got = pc::ReadFile(Ctx.File, buffer, count);
-  if (got > 0) Ctx.Position += (uint32_t)got;
-  return got == (int32_t)count;
+  if (got > 0) Ctx.Position += static_cast<uint32_t>(got);
+  return got == static_cast<int32_t>(count);
 }
 
 // For data the file promised: running out of it ends the program.
@@ -107,9 +107,11 @@ void SeekTo(uint32_t position) {
   Ctx.Position = position;
 }
 
-uint16_t Word(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-uint32_t DoubleWord(const uint8_t* p) { return (uint32_t)Word(p) | ((uint32_t)Word(p + 2) << 16); }
+uint32_t DoubleWord(const uint8_t* p) {
+  return static_cast<uint32_t>(Word(p)) | (static_cast<uint32_t>(Word(p + 2)) << 16);
+}
 
 float Single(const uint8_t* p) {
   union {
@@ -162,15 +164,15 @@ bool Selected() {
 // fails the test too.
 int16_t Scale(float c) {
   const double bound = COORDINATE_LIMIT + 1.0;
-  double q = (double)c / (double)Ctx.Divisor;
+  double q = static_cast<double>(c) / static_cast<double>(Ctx.Divisor);
   if (!(q > -bound && q < bound)) Fail(MSG_RANGE);
-  return (int16_t)q;
+  return static_cast<int16_t>(q);
 }
 
 void ReadVertexList() {
   uint8_t raw[VERTEX_BYTES];
   ReadOrFail(raw, 2);
-  int16_t count = (int16_t)Word(raw);
+  int16_t count = static_cast<int16_t>(Word(raw));
   for (int16_t i = 0; i < count; ++i) {
     uint16_t& stored = *Ctx.VertexCount;
     if (stored > Ctx.MaxVertex) Fail(MSG_VERTICES);
@@ -195,9 +197,9 @@ void ReadFaceList() {
     if (stored > Ctx.MaxFace) Fail(MSG_FACES);
     ReadOrFail(raw, FACE_BYTES);
     FaceRecord& f = Ctx.Faces[stored];
-    f.Vertex1 = (uint16_t)(Word(raw) + Ctx.FirstVertex);
-    f.Vertex2 = (uint16_t)(Word(raw + 2) + Ctx.FirstVertex);
-    f.Vertex3 = (uint16_t)(Word(raw + 4) + Ctx.FirstVertex);
+    f.Vertex1 = static_cast<uint16_t>(Word(raw) + Ctx.FirstVertex);
+    f.Vertex2 = static_cast<uint16_t>(Word(raw + 2) + Ctx.FirstVertex);
+    f.Vertex3 = static_cast<uint16_t>(Word(raw + 4) + Ctx.FirstVertex);
     ++stored;
   }
 }
