@@ -12,13 +12,15 @@
 #include <vector>
 
 #include "bench/scene.h"
+#include "driver/program.h"
 #include "driver/scene.h"
+#include "hw/hw.h"
 #include "pc/virtual/inspect.h"
 #include "render/raster.h"
 
 namespace {
 
-const int kWidth = 320, kHeight = 200;
+const int kWidth = SCREEN_COLUMNS, kHeight = SCREEN_ROWS;
 const int kFrames = 64;  // frames drawn in turn
 
 struct PeerVertex {
@@ -50,7 +52,7 @@ void BM_Peer(benchmark::State& state) {
   {
     bench::Scene scene(bench::kModels[state.range(0)]);
     for (int f = 0; f < kFrames; ++f) {
-      bench::Scene::Prepare();
+      PrepareFrame();
       frames.push_back(FrameTriangles(scene.machine()));
     }
   }

@@ -1,5 +1,5 @@
-// The program's start-up and the stages of one pass, driven from a host
-// benchmark instead of the frame loop.
+// The program's start-up up to its frame loop, on a virtual PC of the
+// benchmark's own.
 #include "bench/scene.h"
 
 #include <stdio.h>
@@ -12,11 +12,7 @@
 #include "driver/scene.h"
 #include "hw/hw.h"
 #include "loader/loader.h"
-#include "render/depth.h"
-#include "render/raster.h"
-#include "render/shading.h"
 #include "render/tables.h"
-#include "render/transform.h"
 #include "tools/3ds_writer/writer.h"
 
 namespace bench {
@@ -42,7 +38,7 @@ Scene::Scene(const ModelShape& shape) {
              ("spin3ds-bench-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
                 .string();
   std::filesystem::create_directories(folder_);
-  if (!tds::SaveBytes(folder_ + "/OBJMODEL.3DS", SphereFile(shape))) {
+  if (!tds::SaveBytes(folder_ + "/" + MODEL_FILE_NAME, SphereFile(shape))) {
     fprintf(stderr, "cannot write the model into %s\n", folder_.c_str());
     abort();
   }
@@ -60,42 +56,6 @@ Scene::Scene(const ModelShape& shape) {
 Scene::~Scene() {
   machine_.reset();
   std::filesystem::remove_all(folder_);
-}
-
-void Scene::NormalLoop() {
-  const uint16_t faces = FaceCount;
-  for (uint16_t i = 0; i < faces; ++i)
-    AccumulateFaceNormal(Faces[i].Vertex1, Faces[i].Vertex2, Faces[i].Vertex3);
-}
-
-void Scene::Prepare() {
-  AdvanceAngles();
-  TransformVertices();
-  ComputeFaceDepths();
-  SortFaces(0, static_cast<int16_t>(FaceCount - 1));
-  NormalLoop();
-  ComputeIntensities();
-}
-
-void Scene::DrawLoop() {
-  for (uint16_t i = FaceCount; i-- > 0;) {
-    const FaceRecord& f = Faces[i];
-    if (!FacingTest(f.Vertex1, f.Vertex2, f.Vertex3)) continue;
-    ResetColumnTable();
-    MinColumn = 320;
-    MaxColumn = 0;
-    ScanEdge(f.Vertex1, f.Vertex2);
-    ScanEdge(f.Vertex2, f.Vertex3);
-    ScanEdge(f.Vertex3, f.Vertex1);
-    DrawColumns(MinColumn, static_cast<int16_t>(MaxColumn - MinColumn));
-  }
-}
-
-void Scene::Pass() {
-  FlipPages();
-  ClearDrawPage();
-  Prepare();
-  DrawLoop();
 }
 
 const ModelShape& CapacityModel() { return kModels[3]; }

@@ -1,6 +1,6 @@
 // One benchmark model loaded into the program's scene store on a virtual PC
-// of its own, with the stages of a pass callable one by one as RenderFrame
-// calls them (without its wait for the frame tick).
+// of its own, ready for the program's own pass (RenderFrame) or its stages
+// (PrepareFrame, AccumulateNormals, DrawFaces) to be timed.
 #pragma once
 #include <stdint.h>
 
@@ -20,12 +20,6 @@ class Scene {
   ~Scene();
   const std::string& folder() const { return folder_; }
   vpc::InspectedMachine& machine() { return *machine_; }
-
-  // The stages, in the order of a pass.
-  static void Prepare();  // angles, transform, depth order, normals, intensities
-  static void NormalLoop();
-  static void DrawLoop();  // facing test, column table, spans: back to front
-  static void Pass();      // flip, clear, Prepare, DrawLoop
 
  private:
   std::string folder_;

@@ -1,5 +1,5 @@
 // Benchmarks of every stage of a pass on the virtual PC, a whole pass
-// without the wait, the loader on a file at the capacity, and the floor:
+// with its tick at hand, the loader on a file at the capacity, and the floor:
 // the bytes a pass must write at the least, written with memset.
 #include <benchmark/benchmark.h>
 #include <string.h>
@@ -20,7 +20,7 @@
 namespace {
 
 const int kStagedModels = 4;  // the spheres that stay on screen
-const uint16_t kPageBytes = 16000;
+const uint16_t kPageBytes = BYTES_PER_ROW * SCREEN_ROWS;
 // Frames whose coverage the floor writes in turn.
 const int kFloorFrames = 32;
 const uint8_t kUntouched = 0xFF;  // no shade reaches it: intensities are 0 to 64
@@ -75,14 +75,14 @@ void BM_DepthOrder(benchmark::State& state) {
 
 void BM_NormalLoop(benchmark::State& state) {
   bench::Scene scene(Model(state));
-  bench::Scene::Prepare();
-  for (auto _ : state) bench::Scene::NormalLoop();
+  PrepareFrame();
+  for (auto _ : state) AccumulateNormals();
   Label(state);
 }
 
 void BM_IntensityLoop(benchmark::State& state) {
   bench::Scene scene(Model(state));
-  bench::Scene::Prepare();
+  PrepareFrame();
   for (auto _ : state) ComputeIntensities();
   Label(state);
 }
@@ -90,15 +90,20 @@ void BM_IntensityLoop(benchmark::State& state) {
 void BM_DrawLoop(benchmark::State& state) {
   bench::Scene scene(Model(state));
   for (auto _ : state) {
-    bench::Scene::Prepare();
-    TimeStage(state, bench::Scene::DrawLoop);
+    PrepareFrame();
+    TimeStage(state, DrawFaces);
   }
   Label(state);
 }
 
+// The program's own pass, its tick handed to it: no handler is installed to
+// give one.
 void BM_Pass(benchmark::State& state) {
   bench::Scene scene(Model(state));
-  for (auto _ : state) bench::Scene::Pass();
+  for (auto _ : state) {
+    FrameTicks = 1;
+    RenderFrame();
+  }
   Label(state);
 }
 
@@ -113,8 +118,8 @@ struct Run {
 // with a value no face writes, then reading the planes back.
 std::vector<Run> CoveredRuns(vpc::InspectedMachine& machine) {
   for (int p = 0; p < 4; ++p) memset(machine.Plane(p) + DrawPage, kUntouched, kPageBytes);
-  bench::Scene::Prepare();
-  bench::Scene::DrawLoop();
+  PrepareFrame();
+  DrawFaces();
   std::vector<Run> runs;
   for (int p = 0; p < 4; ++p) {
     const uint8_t* page = machine.Plane(p) + DrawPage;

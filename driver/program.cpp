@@ -34,19 +34,29 @@ void RenderFrame() {
   FlipPages();
   WaitForFrameTick();
   ClearDrawPage();
+  PrepareFrame();
+  DrawFaces();
+}
+
+void PrepareFrame() {
   AdvanceAngles();
   TransformVertices();
   ComputeFaceDepths();
   SortFaces(0, static_cast<int16_t>(FaceCount - 1));
+  AccumulateNormals();
+  ComputeIntensities();
+}
 
+void AccumulateNormals() {
   const uint16_t faces = FaceCount;
   for (uint16_t i = 0; i < faces; ++i) {
     AccumulateFaceNormal(Faces[i].Vertex1, Faces[i].Vertex2, Faces[i].Vertex3);
   }
-  ComputeIntensities();
+}
 
-  // Farthest first: nearer faces overwrite what lies behind them.
-  for (uint16_t i = faces; i-- > 0;) {
+// Farthest first: nearer faces overwrite what lies behind them.
+void DrawFaces() {
+  for (uint16_t i = FaceCount; i-- > 0;) {
     const uint16_t v1 = Faces[i].Vertex1, v2 = Faces[i].Vertex2, v3 = Faces[i].Vertex3;
     if (!FacingTest(v1, v2, v3)) continue;
     ResetColumnTable();
@@ -63,8 +73,8 @@ bool LoadObjectModel() {
   ObjectNameFilter[0][0] = '*';
   ObjectNameFilter[0][1] = 0;
   ObjectNameFilter[1][0] = 0;
-  return LoadModel("OBJMODEL.3DS", DIVFACTOR, Faces, ARRAY_MAXFACES, ModelVertices, ARRAY_MAXCOORDS,
-                   FaceCount, VertexCount);
+  return LoadModel(MODEL_FILE_NAME, DIVFACTOR, Faces, ARRAY_MAXFACES, ModelVertices,
+                   ARRAY_MAXCOORDS, FaceCount, VertexCount);
 }
 
 void ProgramMain() {

@@ -1,11 +1,23 @@
 // The program body: start-up, the frame loop and shut-down.
 #pragma once
 
+// The model file the program opens in the current folder; its messages
+// about the model name it too.
+const char MODEL_FILE_NAME[] = "OBJMODEL.3DS";
+
 // The program's entry; ends the process through pc::Exit and never returns.
 [[noreturn]] void ProgramMain();
+// One pass of the frame loop: FlipPages, WaitForFrameTick, ClearDrawPage,
+// then the stages below, which the benchmarks also time one by one.
 void RenderFrame();
+// Angles, transform, depth order, AccumulateNormals, intensities.
+void PrepareFrame();
+// Adds every face's normal to its three vertices.
+void AccumulateNormals();
+// Facing test, column table and spans of every face, farthest first.
+void DrawFaces();
 // Waits until FrameTicks is not 0, then sets it to 0 (a pass's second step).
 void WaitForFrameTick();
-// Selects every object of the model file and loads OBJMODEL.3DS into the
+// Selects every object of the model file and loads MODEL_FILE_NAME into the
 // scene store, exactly as start-up does; the result is LoadModel's.
 bool LoadObjectModel();

@@ -79,10 +79,14 @@ void FuzzBody() {
 }
 
 bool KnownMessage(const std::string& text) {
+  static const char* const kAfterName[] = {
+      " is not a 3DS file.\r\n",
+      " holds no triangle mesh.\r\n",
+      " ends too early.\r\n",
+  };
+  for (const char* rest : kAfterName)
+    if (text == MODEL_FILE_NAME + std::string(rest)) return true;
   static const char* const kLines[] = {
-      "OBJMODEL.3DS is not a 3DS file.\r\n",
-      "OBJMODEL.3DS holds no triangle mesh.\r\n",
-      "OBJMODEL.3DS ends too early.\r\n",
       "Too many coordinates. Increase ARRAY_MAXCOORDS constant.\r\n",
       "Too many faces. Increase ARRAY_MAXFACES constant.\r\n",
       "Coordinates too large for world. Increase DIVFACTOR constant.\r\n",
@@ -100,7 +104,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
   std::string pattern = std::string(base) + "/spin3ds-fuzz-XXXXXX";
   if (!mkdtemp(&pattern[0])) Finding("cannot make a folder", pattern);
-  ModelPath = pattern + "/OBJMODEL.3DS";
+  ModelPath = pattern + "/" + MODEL_FILE_NAME;
   vpc::Config config;
   config.root_dir = pattern;
   config.port_write_log_limit = 0;

@@ -1,6 +1,7 @@
 // PNG encoding of RGB24 frames, for the recorder's frame dumps and the
-// window's and the web page's screenshots. Self-contained, so that every
-// build, the WebAssembly one too, gives the same bytes for the same frame.
+// window's and the web page's screenshots. One library compiled in the same
+// way into every build, the WebAssembly one too, so all give the same bytes
+// for the same frame.
 #pragma once
 #include <stdint.h>
 

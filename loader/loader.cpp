@@ -19,6 +19,9 @@ const uint16_t ID_LIGHT = 0x4600;
 const uint16_t ID_CAMERA = 0x4700;
 const uint16_t ID_VERTICES = 0x4110;
 const uint16_t ID_FACES = 0x4120;
+// An object's (a mesh's) parts have the ids above its own, up to these.
+const uint16_t ID_LAST_OBJECT_PART = 0x4FFF;
+const uint16_t ID_LAST_MESH_PART = 0x41FF;
 
 const uint16_t LIGHT_BYTES = 12;
 const uint16_t CAMERA_BYTES = 32;
@@ -90,8 +93,8 @@ void WriteNamed(const char* prefix, const char* suffix) {
 
 bool ReadBytes(void* buffer, uint16_t count) {
   int32_t got = pc::ReadFile(Ctx.File, buffer, count);
-  if (got > 0) Ctx.Position += (uint32_t)got;
-  return got == (int32_t)count;
+  if (got > 0) Ctx.Position += static_cast<uint32_t>(got);
+  return got == static_cast<int32_t>(count);
 }
 
 // For data the file promised: running out of it ends the program.
@@ -104,9 +107,11 @@ void SeekTo(uint32_t position) {
   Ctx.Position = position;
 }
 
-uint16_t Word(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-uint32_t DoubleWord(const uint8_t* p) { return (uint32_t)Word(p) | ((uint32_t)Word(p + 2) << 16); }
+uint32_t DoubleWord(const uint8_t* p) {
+  return static_cast<uint32_t>(Word(p)) | (static_cast<uint32_t>(Word(p + 2)) << 16);
+}
 
 float Single(const uint8_t* p) {
   union {
@@ -154,18 +159,20 @@ bool Selected() {
   return false;
 }
 
-// The quotient is truncated toward zero, so |t| <= 400 exactly when
-// -401 < q < 401; written this way a NaN or an infinity fails the test too.
+// The quotient is truncated toward zero, so |t| <= COORDINATE_LIMIT exactly
+// when |q| < COORDINATE_LIMIT + 1; written this way a NaN or an infinity
+// fails the test too.
 int16_t Scale(float c) {
-  double q = (double)c / (double)Ctx.Divisor;
-  if (!(q > -401.0 && q < 401.0)) Fail(MSG_RANGE);
-  return (int16_t)q;
+  const double bound = COORDINATE_LIMIT + 1.0;
+  double q = static_cast<double>(c) / static_cast<double>(Ctx.Divisor);
+  if (!(q > -bound && q < bound)) Fail(MSG_RANGE);
+  return static_cast<int16_t>(q);
 }
 
 void ReadVertexList() {
   uint8_t raw[VERTEX_BYTES];
   ReadOrFail(raw, 2);
-  int16_t count = (int16_t)Word(raw);
+  int16_t count = static_cast<int16_t>(Word(raw));
   for (int16_t i = 0; i < count; ++i) {
     uint16_t& stored = *Ctx.VertexCount;
     if (stored > Ctx.MaxVertex) Fail(MSG_VERTICES);
@@ -190,9 +197,9 @@ void ReadFaceList() {
     if (stored > Ctx.MaxFace) Fail(MSG_FACES);
     ReadOrFail(raw, FACE_BYTES);
     FaceRecord& f = Ctx.Faces[stored];
-    f.Vertex1 = (uint16_t)(Word(raw) + Ctx.FirstVertex);
-    f.Vertex2 = (uint16_t)(Word(raw + 2) + Ctx.FirstVertex);
-    f.Vertex3 = (uint16_t)(Word(raw + 4) + Ctx.FirstVertex);
+    f.Vertex1 = static_cast<uint16_t>(Word(raw) + Ctx.FirstVertex);
+    f.Vertex2 = static_cast<uint16_t>(Word(raw + 2) + Ctx.FirstVertex);
+    f.Vertex3 = static_cast<uint16_t>(Word(raw + 4) + Ctx.FirstVertex);
     ++stored;
   }
 }
@@ -203,7 +210,7 @@ void WalkMesh() {
   Ctx.FirstVertex = *Ctx.VertexCount;
   ChunkHeader chunk;
   uint32_t end;
-  while (NextChunk(ID_MESH + 1, 0x41FF, chunk, end)) {
+  while (NextChunk(ID_MESH + 1, ID_LAST_MESH_PART, chunk, end)) {
     if (chunk.Id == ID_VERTICES) ReadVertexList();
     if (chunk.Id == ID_FACES) ReadFaceList();
     SeekTo(end);
@@ -218,7 +225,7 @@ void WalkObject() {
   ChunkHeader chunk;
   uint32_t end;
   uint8_t discard[CAMERA_BYTES];
-  while (NextChunk(ID_OBJECT + 1, 0x4FFF, chunk, end)) {
+  while (NextChunk(ID_OBJECT + 1, ID_LAST_OBJECT_PART, chunk, end)) {
     if (chunk.Id == ID_MESH) WalkMesh();
     if (chunk.Id == ID_LIGHT) ReadOrFail(discard, LIGHT_BYTES);
     if (chunk.Id == ID_CAMERA) ReadOrFail(discard, CAMERA_BYTES);

@@ -22,7 +22,9 @@ constexpr uint16_t CRTC_DATA = 0x3D5;
 constexpr uint16_t INPUT_STATUS_1 = 0x3DA;
 constexpr uint8_t VERTICAL_RETRACE = 0x08;  // input status 1, bit 3
 
-// 8253/8254 timer: channels 0 to 2, then the control word.
+// 8253/8254 timer: channels 0 to 2, then the control word. Every channel
+// counts at the same input clock.
+constexpr uint32_t PIT_INPUT_HZ = 1193182;
 constexpr uint16_t PIT_CHANNEL0 = 0x40;
 constexpr uint16_t PIT_COMMAND = 0x43;
 constexpr uint8_t PIT_CHANNEL0_MODE0 = 0x30;  // channel 0, low then high, mode 0 (one shot)

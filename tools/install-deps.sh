@@ -5,7 +5,7 @@ set -eu
 packages=(
   build-essential cmake g++-multilib clang
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libgif-dev nlohmann-json3-dev libcli11-dev libsdl2-dev
+  libpng-dev libgif-dev libstb-dev nlohmann-json3-dev libcli11-dev libsdl2-dev
   libassimp-dev libmeshoptimizer-dev
   dosbox xvfb xdotool imagemagick x11-apps python3
   libosmesa6-dev gnuplot-nox libclang-rt-14-dev

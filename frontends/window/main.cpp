@@ -31,7 +31,7 @@ const int kFrontendFailure = 2;
 // How long the program gets to end through its own shut-down once asked.
 const auto kLeaveGrace = std::chrono::seconds(2);
 // The name the program opens its model under.
-const char kModelName[] = "OBJMODEL.3DS";
+const char* const kModelName = MODEL_FILE_NAME;
 
 volatile sig_atomic_t leave_signal = 0;
 

@@ -24,7 +24,7 @@ Pit::Pit() {}
 
 uint16_t Pit::CountAt(Nanos now) const {
   if (!counting_) return static_cast<uint16_t>(reload_);
-  uint64_t elapsed = TicksAt(now, kPitInputHz) - start_clock_;
+  uint64_t elapsed = TicksAt(now, pc::PIT_INPUT_HZ) - start_clock_;
   uint64_t n = reload_;
   switch (mode_) {
     case 3: {
@@ -45,7 +45,7 @@ uint16_t Pit::CountAt(Nanos now) const {
 // every mode but 0.
 bool Pit::OutputHigh(Nanos now) const {
   if (!counting_) return mode_ != 0;
-  const uint64_t elapsed = TicksAt(now, kPitInputHz) - start_clock_;
+  const uint64_t elapsed = TicksAt(now, pc::PIT_INPUT_HZ) - start_clock_;
   switch (mode_) {
     case 3: return elapsed % reload_ < (reload_ + 1) / 2;
     case 2: return elapsed % reload_ != reload_ - 1;
@@ -57,7 +57,7 @@ Nanos Pit::NextEdge() const {
   if (control_edge_) return control_edge_at_;
   if (!counting_) return kNever;
   if (mode_ != 2 && mode_ != 3 && edges_passed_ > 0) return kNever;  // one-shot
-  return TimeOfTick(start_clock_ + (edges_passed_ + 1) * reload_, kPitInputHz);
+  return TimeOfTick(start_clock_ + (edges_passed_ + 1) * reload_, pc::PIT_INPUT_HZ);
 }
 
 void Pit::PassEdge() {
@@ -126,7 +126,7 @@ void Pit::Write(uint16_t port, uint8_t value, Nanos now) {
   }
   reload_ = count == 0 ? kPitFullCount : count;
   counting_ = true;
-  start_clock_ = TicksAt(now, kPitInputHz);
+  start_clock_ = TicksAt(now, pc::PIT_INPUT_HZ);
   edges_passed_ = 0;
 }
 

@@ -9,7 +9,6 @@
 
 namespace vpc {
 
-constexpr uint64_t kPitInputHz = 1193182;
 constexpr uint32_t kPitFullCount = 65536;  // a written count of 0
 
 class Pit {

@@ -9,7 +9,6 @@
 #include "pc/ports.h"
 #include "pc/virtual/clock.h"
 #include "pc/virtual/machine.h"
-#include "pc/virtual/pit.h"
 
 namespace {
 
@@ -44,7 +43,7 @@ TEST(FrameTickWait, WakesForATickJustBeforeItsHalt) {
     pc::OutByte(pc::PIT_CHANNEL0, period & 0xFF);
     pc::OutByte(pc::PIT_CHANNEL0, period >> 8);
     const uint64_t due =
-        vpc::TimeOfTick(vpc::TicksAt(m.Now(), vpc::kPitInputHz) + period, vpc::kPitInputHz);
+        vpc::TimeOfTick(vpc::TicksAt(m.Now(), pc::PIT_INPUT_HZ) + period, pc::PIT_INPUT_HZ);
     pc::EnableInterrupts();
     FrameTicks = 0;
     while (m.Now() + vpc::Config().port_cost_ns < due) pc::InByte(0x80);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double kPitHz = 1193182.0;
+constexpr double kPitHz = pc::PIT_INPUT_HZ;
 constexpr double kFrameNs = 1e9 * vpc::kDotsPerFrame / vpc::kDotClockHz;
 
 vpc::Config RealTime() {

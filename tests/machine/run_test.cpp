@@ -9,6 +9,7 @@
 #include "pc/platform.h"
 #include "pc/ports.h"
 #include "pc/virtual/machine.h"
+#include "tests/support/given_back.h"
 
 namespace {
 
@@ -52,9 +53,7 @@ TEST(Run, TwoIdenticalRunsGiveIdenticalResults) {
   EXPECT_EQ(a.frame_hashes, b.frame_hashes);
   EXPECT_EQ(a.virtual_ns, b.virtual_ns);
   EXPECT_EQ(a.bios_ticks, b.bios_ticks);
-  EXPECT_TRUE(a.contract.vector8_restored && a.contract.vector9_restored &&
-              a.contract.pit_restored && a.contract.text_mode && a.contract.eoi_balanced &&
-              a.contract.interrupts_enabled);
+  support::ExpectMachineGivenBack(a);
 }
 
 TEST(Run, WithoutHashesTheFramesStillComeToCallbacks) {
@@ -123,9 +122,7 @@ TEST(Run, RunTimeErrorEndsThroughTheTerminationChain) {
   EXPECT_EQ(r.frames, 5u);
   // Isolated runs start from fresh static state: each one is the first.
   EXPECT_EQ(r.stdout_text, "run 1\r\nabnormal end\r\n");
-  EXPECT_TRUE(r.contract.vector8_restored && r.contract.vector9_restored &&
-              r.contract.pit_restored && r.contract.text_mode && r.contract.eoi_balanced &&
-              r.contract.interrupts_enabled);
+  support::ExpectMachineGivenBack(r);
   vpc::RunResult again = machine.Run(HaltingForever);
   EXPECT_EQ(again.stdout_text, r.stdout_text);
   EXPECT_EQ(again.frame_hashes, r.frame_hashes);

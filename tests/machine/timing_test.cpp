@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double kPitHz = 1193182.0;
+constexpr double kPitHz = pc::PIT_INPUT_HZ;
 constexpr double kFrameNs = 800.0 * 449 * 1e9 / 25175000.0;  // 14.268 ms
 constexpr double kLineNs = 800.0 * 1e9 / 25175000.0;         // 31.78 us
 

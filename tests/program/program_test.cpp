@@ -9,9 +9,12 @@
 #include "pc/platform.h"
 #include "pc/virtual/machine.h"
 #include "tests/support/folder.h"
+#include "tests/support/given_back.h"
 #include "tools/modelgen/fixtures.h"
 
 namespace {
+
+using support::ExpectMachineGivenBack;
 
 // A scratch folder holding the given model file as OBJMODEL.3DS.
 class ModelFolder : public support::TempFolder {
@@ -42,15 +45,6 @@ vpc::RunResult RunProgram(const std::string& folder, uint64_t frames, uint64_t f
     if (n == fault_frame) machine.RaiseRunError(200);
   });
   return machine.Run(ProgramMain);
-}
-
-void ExpectMachineGivenBack(const vpc::RunResult& r) {
-  EXPECT_TRUE(r.contract.vector8_restored);
-  EXPECT_TRUE(r.contract.vector9_restored);
-  EXPECT_TRUE(r.contract.pit_restored);
-  EXPECT_TRUE(r.contract.text_mode);
-  EXPECT_TRUE(r.contract.eoi_balanced);
-  EXPECT_TRUE(r.contract.interrupts_enabled);
 }
 
 TEST(Program, RunsUntilEscIsReleasedAndGivesTheMachineBack) {

@@ -23,7 +23,7 @@ using render_test::PutScreenVertex;
 bool ScanFace() {
   if (!FacingTest(0, 1, 2)) return false;
   ResetColumnTable();
-  MinColumn = 320;
+  MinColumn = SCREEN_COLUMNS;
   MaxColumn = 0;
   ScanEdge(0, 1);
   ScanEdge(1, 2);
@@ -59,12 +59,12 @@ TEST(FacingTest, ClockwiseOnScreenIsDrawn) {
 // frame loop leaves in MinColumn and MaxColumn: here all of it.
 TEST(ResetColumnTable, EmptiesTheRowSlotsOnly) {
   MinColumn = 0;
-  MaxColumn = 320;
+  MaxColumn = SCREEN_COLUMNS;
   ColumnTable.Y[0] = ColumnCrossings{1, 2};
-  ColumnTable.Y[319] = ColumnCrossings{3, 4};
+  ColumnTable.Y[SCREEN_COLUMNS - 1] = ColumnCrossings{3, 4};
   ColumnTable.Shade[7] = ColumnShades{5, 6};
   ResetColumnTable();
-  for (int c = 0; c < 320; ++c) {
+  for (int c = 0; c < SCREEN_COLUMNS; ++c) {
     ASSERT_EQ(ColumnTable.Y[c].FirstY, EMPTY_SLOT) << "column " << c;
     ASSERT_EQ(ColumnTable.Y[c].SecondY, EMPTY_SLOT) << "column " << c;
   }
@@ -118,7 +118,7 @@ TEST(ScanEdge, RowsRoundDownAndEitherEndMayComeFirst) {
     PutScreenVertex(0, 0, 0, 0);
     PutScreenVertex(1, 3, -2, 10);
     ResetColumnTable();
-    MinColumn = 320;
+    MinColumn = SCREEN_COLUMNS;
     MaxColumn = 0;
     if (flipped)
       ScanEdge(1, 0);
@@ -138,12 +138,13 @@ TEST(ScanEdge, VerticalEdgeWidensTheRangeOnly) {
   PutScreenVertex(0, 50, 0, 0);
   PutScreenVertex(1, 50, 90, 30);
   ResetColumnTable();
-  MinColumn = 320;
+  MinColumn = SCREEN_COLUMNS;
   MaxColumn = 0;
   ScanEdge(0, 1);
   EXPECT_EQ(MinColumn, 50);
   EXPECT_EQ(MaxColumn, 50);
-  for (int c = 0; c < 320; ++c) ASSERT_EQ(ColumnTable.Y[c].FirstY, EMPTY_SLOT) << "column " << c;
+  for (int c = 0; c < SCREEN_COLUMNS; ++c)
+    ASSERT_EQ(ColumnTable.Y[c].FirstY, EMPTY_SLOT) << "column " << c;
 }
 
 // The edge scan without any border handling, on a table wide enough for
@@ -157,7 +158,7 @@ struct WideTable {
   void Reset() {
     std::fill(first, first + WIDTH, EMPTY_SLOT);
     std::fill(second, second + WIDTH, EMPTY_SLOT);
-    min_column = 320;
+    min_column = SCREEN_COLUMNS;
     max_column = 0;
   }
   void Scan(const ViewVertex& a, const ViewVertex& b) {
@@ -236,10 +237,12 @@ TEST(ScanEdge, ClippedBordersKeepTheCrossingsOfTheWholeFace) {
     if (!ScanFace()) continue;
     ++drawn;
     Reference.ScanFace();
-    const auto clamp = [](int c) { return static_cast<int16_t>(std::clamp(c, 0, 320)); };
+    const auto clamp = [](int c) {
+      return static_cast<int16_t>(std::clamp<int>(c, 0, SCREEN_COLUMNS));
+    };
     ASSERT_EQ(MinColumn, clamp(Reference.min_column)) << "face starting at x " << f.x1;
     ASSERT_EQ(MaxColumn, clamp(Reference.max_column)) << "face starting at x " << f.x1;
-    for (int c = 0; c < 320; ++c) {
+    for (int c = 0; c < SCREEN_COLUMNS; ++c) {
       const int w = c - WideTable::LEFT;
       ASSERT_EQ(ColumnTable.Y[c].FirstY, Reference.first[w])
           << "column " << c << ", face at x " << f.x1;
@@ -270,7 +273,7 @@ class DrawTest : public ::testing::Test {
     DrawPage = 0x4000;
     render_test::ClearScene();
     ResetColumnTable();
-    MinColumn = 320;
+    MinColumn = SCREEN_COLUMNS;
     MaxColumn = 0;
     machine.ClearPortWrites();
   }
@@ -280,7 +283,7 @@ class DrawTest : public ::testing::Test {
     pc::SetExitHead(nullptr);
   }
   uint8_t Pixel(int x, int y) const {
-    return machine.VideoByte(x % 4, static_cast<uint16_t>(DrawPage + 80 * y + x / 4));
+    return machine.VideoByte(x % 4, static_cast<uint16_t>(DrawPage + BYTES_PER_ROW * y + x / 4));
   }
   // Widens the range as a scan would, so that the next reset empties c.
   void SetColumn(int c, int16_t first, uint8_t first_shade, int16_t second, uint8_t second_shade) {
@@ -291,8 +294,8 @@ class DrawTest : public ::testing::Test {
   }
   // The shades written down column c from row 0 to 199; 0 where untouched.
   std::vector<int> ColumnPixels(int c) const {
-    std::vector<int> pixels(200);
-    for (int y = 0; y < 200; ++y) pixels[y] = Pixel(c, y);
+    std::vector<int> pixels(SCREEN_ROWS);
+    for (int y = 0; y < SCREEN_ROWS; ++y) pixels[y] = Pixel(c, y);
     return pixels;
   }
   // The map-mask values written to 3C5h, in order.
@@ -307,7 +310,7 @@ class DrawTest : public ::testing::Test {
 
 // Rows from..from+values.size()-1 hold values, every other row 0.
 std::vector<int> Span(int from, std::vector<int> values) {
-  std::vector<int> pixels(200);
+  std::vector<int> pixels(SCREEN_ROWS);
   for (size_t k = 0; k < values.size(); ++k) pixels[from + k] = values[k];
   return pixels;
 }
@@ -324,7 +327,7 @@ TEST_F(DrawTest, WorkedExampleFace) {
   EXPECT_EQ(machine.PortWrites()[0].value, 0x02);
   // Column 4 has height 0 and gets no mask write.
   EXPECT_EQ(Masks(), (std::vector<int>{0x22, 0x44, 0x88}));
-  EXPECT_EQ(ColumnPixels(4), std::vector<int>(200));
+  EXPECT_EQ(ColumnPixels(4), std::vector<int>(SCREEN_ROWS));
   EXPECT_EQ(ColumnPixels(5), Span(9, {9, 8, 7, 6, 5, 4}));
   EXPECT_EQ(ColumnPixels(6), Span(8, {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
   EXPECT_EQ(ColumnPixels(7), Span(7, {13, 12, 11, 10, 9, 8}));
@@ -393,15 +396,15 @@ TEST_F(DrawTest, SpansAreClippedToTheScreenRows) {
 }
 
 TEST_F(DrawTest, CountsOutsideOneTo320DrawNothing) {
-  for (int c = 0; c < 320; ++c) SetColumn(c, 0, 7, 3, 7);
-  for (int16_t count : {0, -1, -320, 321, 32767}) {
+  for (int c = 0; c < SCREEN_COLUMNS; ++c) SetColumn(c, 0, 7, 3, 7);
+  for (int16_t count : {0, -1, -SCREEN_COLUMNS, SCREEN_COLUMNS + 1, 32767}) {
     machine.ClearPortWrites();
     DrawColumns(0, count);
     EXPECT_TRUE(machine.PortWrites().empty()) << "count " << count;
   }
   EXPECT_EQ(Pixel(0, 0), 0);
-  DrawColumns(0, 320);
-  EXPECT_EQ(Masks().size(), 320u);
+  DrawColumns(0, SCREEN_COLUMNS);
+  EXPECT_EQ(Masks().size(), static_cast<size_t>(SCREEN_COLUMNS));
   for (int x : {0, 1, 2, 3, 4, 160, 318, 319}) {
     EXPECT_EQ(ColumnPixels(x), Span(0, {7, 7, 7})) << "column " << x;
   }
@@ -420,8 +423,8 @@ TEST_F(DrawTest, FaceAcrossEitherBorderDrawsItsVisiblePart) {
     Reference.ScanFace();
     const int width = Reference.max_column - Reference.min_column;
     ++checked;
-    for (int x = 0; x < 320; ++x) {
-      std::vector<int> expected(200);
+    for (int x = 0; x < SCREEN_COLUMNS; ++x) {
+      std::vector<int> expected(SCREEN_ROWS);
       const int w = x - WideTable::LEFT;
       if (width > 0 && x >= Reference.min_column && x < Reference.max_column) {
         int top = Reference.first[w], bottom = Reference.second[w];
@@ -430,9 +433,9 @@ TEST_F(DrawTest, FaceAcrossEitherBorderDrawsItsVisiblePart) {
           std::swap(top, bottom);
           std::swap(st, sb);
         }
-        if (bottom >= 0 && top < 200) {
+        if (bottom >= 0 && top < SCREEN_ROWS) {
           top = std::max(top, 0);
-          bottom = std::min(bottom, 200);
+          bottom = std::min<int>(bottom, SCREEN_ROWS);
           if (bottom > top) {
             const int16_t q = static_cast<int16_t>(
                 static_cast<int8_t>(static_cast<uint8_t>(sb - st)) * 256 / (bottom - top));

@@ -18,6 +18,7 @@
 #include "tests/robustness/reference.h"
 #include "tests/robustness/rig.h"
 #include "tests/support/folder.h"
+#include "tests/support/given_back.h"
 #include "tools/modelgen/fixtures.h"
 
 namespace robust {
@@ -28,6 +29,7 @@ uint64_t Frames;  // frames scanned out so far in this run
 
 using models::Model;
 using models::SmallModels;
+using support::ExpectMachineGivenBack;
 
 // Runs the program in a child process; arm installs the callbacks that
 // raise the fault. Esc is released at frame 60 unless the test says
@@ -48,17 +50,6 @@ vpc::RunResult RunProgram(const std::function<void(vpc::InspectedMachine&)>& arm
   });
   arm(machine);
   return machine.Run(ProgramMain);
-}
-
-void ExpectMachineGivenBack(const vpc::RunResult& r) {
-  EXPECT_EQ(r.failure, "");
-  EXPECT_TRUE(r.contract.vector8_restored);
-  EXPECT_TRUE(r.contract.vector9_restored);
-  EXPECT_TRUE(r.contract.pit_restored);
-  EXPECT_TRUE(r.contract.text_mode);
-  EXPECT_TRUE(r.contract.eoi_balanced);
-  EXPECT_TRUE(r.contract.interrupts_enabled);
-  EXPECT_EQ(r.bios_keys_buffered, 0u);
 }
 
 // A moment of the run, told from the program's and the machine's state at

@@ -9,7 +9,9 @@
 
 namespace tds {
 
-// Chunk ids the loader knows, and a few it steps over.
+// Chunk ids the loader knows, and a few it steps over. Written here apart
+// from the loader's own on purpose: fixtures made with these check the
+// loader independently.
 enum : uint16_t {
   MAIN = 0x4D4D,
   EDITOR = 0x3D3D,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "driver/program.h"
 #include "tools/3ds_writer/writer.h"
 #include "tools/convert/fit.h"
 #include "tools/convert/import.h"
@@ -27,7 +28,7 @@ const int kBadOptions = 2;
 
 struct Options {
   std::string input;
-  std::string output = "OBJMODEL.3DS";
+  std::string output = MODEL_FILE_NAME;
   bool force = false;
   size_t max_faces = convert::kMaxFaces;
   size_t max_vertices = convert::kMaxVertices;

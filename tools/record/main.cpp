@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
   // The watchdog's run-time error ends the program through its own chain.
   config.run_error = pc::Exit;
   if (!options.model.empty())
-    config.mapped_files["OBJMODEL.3DS"] = std::filesystem::absolute(options.model).string();
+    config.mapped_files[MODEL_FILE_NAME] = std::filesystem::absolute(options.model).string();
   vpc::RunResult result;
   std::string output_error;
   Watchdog watchdog(options.timeout_s, options.frames);

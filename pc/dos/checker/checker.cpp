@@ -4,17 +4,16 @@
 // never touches.
 #include "driver/program.h"
 #include "pc/platform.h"
+#include "pc/ports.h"
 
 namespace {
 
 const uint16_t kPitChannel2 = 0x42;
-const uint16_t kPitCommand = 0x43;
 const uint16_t kSpeakerControl = 0x61;  // bit 0: channel 2 gate, bit 1: speaker
 const uint8_t kChannel2Mode2 = 0xB4;    // low then high byte, rate generator
 const uint8_t kLatchChannel2 = 0x80;
-const uint32_t kPitHz = 1193182;
 const uint16_t kTicksToTime = 18;  // about one second of BIOS ticks
-const uint32_t kGiveUpClocks = 4 * kPitHz;
+const uint32_t kGiveUpClocks = 4 * pc::PIT_INPUT_HZ;
 
 uint16_t BiosTicks() {  // the low word of the tick count at 0040:006C
   uint16_t ticks;
@@ -35,7 +34,7 @@ uint8_t VideoMode() {
 }
 
 uint16_t ReadChannel2() {
-  pc::OutByte(kPitCommand, kLatchChannel2);
+  pc::OutByte(pc::PIT_COMMAND, kLatchChannel2);
   uint16_t low = pc::InByte(kPitChannel2);
   return static_cast<uint16_t>(low | pc::InByte(kPitChannel2) << 8);
 }
@@ -56,7 +55,7 @@ struct PitClock {
 uint16_t ClockRate() {
   const uint8_t control = pc::InByte(kSpeakerControl);
   pc::OutByte(kSpeakerControl, static_cast<uint8_t>((control & ~2) | 1));
-  pc::OutByte(kPitCommand, kChannel2Mode2);
+  pc::OutByte(pc::PIT_COMMAND, kChannel2Mode2);
   pc::OutByte(kPitChannel2, 0);
   pc::OutByte(kPitChannel2, 0);
   PitClock pit;
@@ -70,7 +69,7 @@ uint16_t ClockRate() {
   pc::OutByte(kSpeakerControl, control);
   const uint16_t ticks = static_cast<uint16_t>(BiosTicks() - start);
   if (ticks == 0 || pit.clocks == 0) return 0;
-  return static_cast<uint16_t>(ticks * kPitHz * 10u / pit.clocks);
+  return static_cast<uint16_t>(ticks * pc::PIT_INPUT_HZ * 10u / pit.clocks);
 }
 
 char* Hex(char* out, uint32_t value, int digits) {
