@@ -25,7 +25,7 @@ kUsages.set('Digit0', 0x27);
 for (let i = 1; i <= 12; i++) kUsages.set('F' + i, 0x39 + i);
 for (let i = 1; i <= 9; i++) kUsages.set('Numpad' + i, 0x58 + i);
 
-// The hotkeys the machine's key router reports (window::HotKey).
+// The hotkeys the machine's key router reports (host::HotKey).
 const kToggleFullscreen = 1;
 const kScreenshot = 2;
 
