@@ -1,6 +1,7 @@
-// The host window, the only place SDL is used: it opens a resizable,
-// high-DPI-aware window, presents 320x200 RGB24 frames in it at 4:3, and
-// turns SDL's events into the frontend's own. No SDL type leaves this seam.
+// The host window, the only place SDL (and Xlib) is used: it opens a
+// resizable, high-DPI-aware window, presents 320x200 RGB24 frames in it at
+// 4:3, and turns SDL's events into the frontend's own. No SDL type leaves
+// this seam.
 #pragma once
 #include <stdint.h>
 
