@@ -9,9 +9,7 @@
 
 #include <SDL.h>
 #include <SDL_opengl.h>
-#include <SDL_syswm.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include <SDL_syswm.h>  // with Xlib's declarations where SDL has X11
 
 #include <stdlib.h>
 #include <string.h>
@@ -79,6 +77,7 @@ bool DrawsInSoftware(SDL_Renderer* renderer) {
 // Whether a window manager looks after the window: on X one that names
 // itself on the root window; elsewhere the compositor always does.
 bool ManagedWindow(SDL_Window* window) {
+#ifdef SDL_VIDEO_DRIVER_X11
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
@@ -90,11 +89,15 @@ bool ManagedWindow(SDL_Window* window) {
   unsigned long count, after;
   unsigned char* data = nullptr;
   const bool named =
-      XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                         &format, &count, &after, &data) == Success &&
+      XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
+                         &type, &format, &count, &after, &data) == Success &&
       count == 1;
   if (data) XFree(data);
   return named;
+#else
+  (void)window;
+  return true;
+#endif
 }
 
 }  // namespace
