@@ -65,12 +65,9 @@ std::string ModelHere() {
   return "";
 }
 
-// The folder for screenshots, absolute; "" when it is none spin3ds can
-// write to.
-std::string WritableFolder(const std::string& dir) {
+bool WritableFolder(const std::string& dir) {
   std::error_code code;
-  if (!std::filesystem::is_directory(dir, code) || access(dir.c_str(), W_OK) != 0) return "";
-  return std::filesystem::absolute(dir, code).lexically_normal().string();
+  return std::filesystem::is_directory(dir, code) && access(dir.c_str(), W_OK) == 0;
 }
 
 // The model that comes with spin3ds: in the data folder beside an installed
@@ -100,8 +97,7 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::Validator(
           [](std::string& dir) {
-            return WritableFolder(dir).empty() ? "no folder spin3ds can write to: " + dir
-                                               : std::string();
+            return WritableFolder(dir) ? std::string() : "no folder spin3ds can write to: " + dir;
           },
           "DIR"));
   app.add_option("--pace", options.pace,
@@ -121,7 +117,10 @@ int main(int argc, char** argv) {
 
   window::LoopOptions loop;
   loop.pace = options.pace == "host" ? window::Pace::kHost : window::Pace::kRealTime;
-  loop.screenshot_dir = WritableFolder(options.screenshot_dir);
+  // By its full path, which the message of each screenshot gives.
+  std::error_code code;
+  loop.screenshot_dir =
+      std::filesystem::absolute(options.screenshot_dir, code).lexically_normal().string();
   loop.served_name = kModelName;
   loop.model = options.model;
   loop.model_title = std::filesystem::path(options.model).filename().string();
