@@ -76,7 +76,7 @@ if "signals_shut_down" in props:
                f"and {props.get('signals_died_before_handlers', 0)} came during start-up before spin3ds had set up its signal handlers "
                "and ended it by the signal's own action, before the virtual PC had started; "
                f"{props.get('signals_stopped_in_start_up', 0)} came during start-up and were stopped by spin3ds, "
-               "the program not having ended within 2 s on a host too slow for it.")
+               "the program not having ended within spin3ds's patience after Esc.")
 
 out.append("\n## Fuzzing\n")
 out.append("`fuzz/run.sh SECONDS`: libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer, one job, "

@@ -27,7 +27,7 @@ for (let i = 1; i <= 9; i++) kUsages.set('Numpad' + i, 0x58 + i);
 
 const kEsc = kUsages.get('Escape');
 
-// The hotkeys the machine's key router reports (window::HotKey).
+// The hotkeys the machine's key router reports (host::HotKey).
 const kToggleFullscreen = 1;
 const kScreenshot = 2;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/program.h"
-#include "frontends/window/key_router.h"
+#include "host/key_router.h"
 #include "host/png_writer.h"
 #include "pc/virtual/machine.h"
 
@@ -50,7 +50,7 @@ EM_JS(void, ShowEnd,
         });
       });
 
-window::KeyRouter router;
+host::KeyRouter router;
 // Bytes typed in the page, waiting for the machine's next interrupt point.
 std::vector<uint8_t> typed;
 // The last frame handed to the page: what its canvas shows, also once the
@@ -76,10 +76,10 @@ extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* reque
 }
 
 // A key at the physical position of HID usage `usage` went down, repeated or
-// up. Returns the window's hotkey it was (see window::HotKey), which the
+// up. Returns the window's hotkey it was (see host::HotKey), which the
 // page carries out; other keys go to the PC's keyboard.
 extern "C" EMSCRIPTEN_KEEPALIVE int spin3ds_key(int usage, int pressed, int repeat, int alt_held) {
-  const window::RoutedKey key = router.Route(usage, pressed != 0, repeat != 0, alt_held != 0);
+  const host::RoutedKey key = router.Route(usage, pressed != 0, repeat != 0, alt_held != 0);
   typed.insert(typed.end(), key.bytes.bytes, key.bytes.bytes + key.bytes.count);
   return static_cast<int>(key.hotkey);
 }

@@ -69,7 +69,8 @@ void MachineThread::Body(void (*program)()) {
   prctl(PR_SET_NAME, "spin3ds-pc", 0UL, 0UL, 0UL);
   try {
     vpc::Machine machine(config_);
-    machine.OnInterruptPoint([this, &machine](uint64_t) {
+    machine.OnInterruptPoint([this, &machine](uint64_t now_ns) {
+      virtual_now_.store(now_ns, std::memory_order_relaxed);
       if (input_waiting_.load(std::memory_order_relaxed)) TakeInput(machine);
     });
     machine.OnFrame([this](uint64_t, const uint8_t* rgb) {

@@ -37,6 +37,8 @@ class MachineThread {
   // keyboard handler is in place (before that the BIOS would swallow it).
   void Leave();
   bool Finished() const { return finished_.load(); }
+  // Thread-safe: the machine's clock at its latest interrupt point, in ns.
+  uint64_t VirtualNow() const { return virtual_now_.load(std::memory_order_relaxed); }
   // Waits for the end of the run and gives its result and the frame counts.
   vpc::RunResult Join();
   const ScanOutStats& stats() const { return stats_; }
@@ -54,6 +56,7 @@ class MachineThread {
   ScanOutStats stats_;
   std::vector<uint8_t> previous_ = std::vector<uint8_t>(kFrameBytes);
   std::atomic<bool> finished_{false};
+  std::atomic<uint64_t> virtual_now_{0};
 
   // Input from other threads; input_waiting_ lets every interrupt point
   // skip the lock while nothing is waiting.

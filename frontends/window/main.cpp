@@ -1,87 +1,26 @@
-// spin3ds: the program on the virtual PC, shown in a window. The machine
-// runs on its own thread; this thread owns the window, presents the frames
-// the pacing picks at each host refresh, types host keys, restarts the
-// program on a dropped model and handles the ways of leaving.
-#include <signal.h>
+// spin3ds: the program on the virtual PC, shown in a window. main() reads
+// the command line, opens the window and hands both to the event loop
+// (event_loop.h), which runs the program until it ends.
 #include <stdio.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <strings.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "driver/program.h"
-#include "frontends/window/frame_mailbox.h"
-#include "frontends/window/frame_stats.h"
-#include "frontends/window/key_router.h"
-#include "frontends/window/machine_thread.h"
-#include "frontends/window/pacer.h"
+#include "frontends/window/event_loop.h"
 #include "frontends/window/sdl_window.h"
 #include "host/command_line.h"
-#include "host/png_writer.h"
 
 namespace {
 
 // Exit code for the frontend's own failures, apart from the program's codes.
 const int kFrontendFailure = 2;
-// How long the program gets to end through its own shut-down once asked.
-const auto kLeaveGrace = std::chrono::seconds(2);
 // The name the program opens its model under.
 const char* const kModelName = MODEL_FILE_NAME;
-
-volatile sig_atomic_t leave_signal = 0;
-
-void OnLeaveSignal(int) { leave_signal = 1; }
-
-void CatchLeaveSignals() {
-  struct sigaction action {};
-  action.sa_handler = OnLeaveSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
-// The machine's thread must not take the signals: a signal that interrupts
-// its sleeps would only cost a wake-up, but one that lands here is seen at
-// once by the loop below.
-class SignalsBlocked {
- public:
-  SignalsBlocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, &saved_);
-  }
-  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-
- private:
-  sigset_t saved_;
-};
-
-// The first free spin3ds-NNNN.png in dir.
-std::string ScreenshotPath(const std::string& dir) {
-  for (int n = 1;; ++n) {
-    char name[32];
-    snprintf(name, sizeof name, "spin3ds-%04d.png", n);
-    std::filesystem::path path = std::filesystem::path(dir) / name;
-    std::error_code code;
-    if (!std::filesystem::exists(path, code)) return path.string();
-  }
-}
-
-void TakeScreenshot(const std::string& dir, const uint8_t* rgb) {
-  const std::string path = ScreenshotPath(dir);
-  std::string error;
-  if (image::WritePng(path, window::kSourceWidth, window::kSourceHeight, rgb, &error))
-    fprintf(stderr, "spin3ds: wrote %s\n", path.c_str());
-  else
-    fprintf(stderr, "spin3ds: screenshot failed: %s\n", error.c_str());
-}
 
 struct Options {
   bool fullscreen = false;
@@ -105,23 +44,30 @@ const char kDescription[] =
     "\n"
     "Keys go to the program as on a PC keyboard; releasing Esc ends it.\n"
     "The machine keeps these for itself:\n"
-    "  Alt+Enter  toggle fullscreen\n"
-    "  F12        screenshot of the current frame (320x200) as\n"
-    "             spin3ds-NNNN.png, the first free number, in the\n"
-    "             --screenshot-dir folder\n"
+    "  Alt+Enter, F11  toggle fullscreen\n"
+    "  F12             screenshot of the current frame (320x200) as\n"
+    "                  spin3ds-NNNN.png, the first free number, in the\n"
+    "                  --screenshot-dir folder (the current one unless given)\n"
     "Closing the window, Ctrl+C or SIGTERM press and release Esc for you; a\n"
-    "program that has not ended 2 s later is stopped.\n"
+    "program that has not ended 10 s of the machine's time later (or a\n"
+    "minute, should the machine stop) is stopped.\n"
     "\n"
     "Exit code: the program's (0 when it ends by itself); 2 when spin3ds\n"
     "cannot do its own job (no display, a bad option, a machine failure, a\n"
     "program that would not end).";
 
-// Whether the current folder holds the model, under any case as DOS sees it.
-bool ModelHere() {
+// The current folder's model, under any case as DOS sees it ("" when none).
+std::string ModelHere() {
   std::error_code code;
   for (const auto& entry : std::filesystem::directory_iterator(".", code))
-    if (strcasecmp(entry.path().filename().c_str(), kModelName) == 0) return true;
-  return false;
+    if (strcasecmp(entry.path().filename().c_str(), kModelName) == 0)
+      return entry.path().filename().string();
+  return "";
+}
+
+bool WritableFolder(const std::string& dir) {
+  std::error_code code;
+  return std::filesystem::is_directory(dir, code) && access(dir.c_str(), W_OK) == 0;
 }
 
 // The model that comes with spin3ds: in the data folder beside an installed
@@ -137,33 +83,23 @@ std::string BundledModel() {
   return "";
 }
 
-// One run of the program: its machine, the frames it hands over and the
-// pacing of them. A dropped model starts a new one.
-struct Session {
-  window::FrameMailbox mailbox;
-  window::Pacer pacer;
-  window::MachineThread machine;
-
-  Session(const vpc::Config& config, window::Pace pace)
-      : pacer(pace, window::FrameMailbox::kHeld),
-        machine(config, pace, &mailbox, &window::Window::Wake) {
-    SignalsBlocked blocked;
-    machine.Start(ProgramMain);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // First of all, so that a signal at any moment of start-up still ends the
   // program through its own shut-down rather than the process outright.
-  CatchLeaveSignals();
+  window::CatchLeaveSignals();
   Options options;
   CLI::App app(kDescription, "spin3ds");
   app.add_flag("--fullscreen", options.fullscreen, "start in fullscreen");
   app.add_option("--screenshot-dir", options.screenshot_dir, "folder for F12 screenshots")
       ->type_name("DIR")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(CLI::Validator(
+          [](std::string& dir) {
+            return WritableFolder(dir) ? std::string() : "no folder spin3ds can write to: " + dir;
+          },
+          "DIR"));
   app.add_option("--pace", options.pace,
                  "real: the machine's own 70.086 Hz; host: one frame per refresh")
       ->type_name("real|host")
@@ -178,18 +114,28 @@ int main(int argc, char** argv) {
                "presented, dropped and shown twice, with the longest run of drops");
   const int parsed = host::ParseCommandLine(app, argc, argv, kFrontendFailure);
   if (parsed >= 0) return parsed;
-  const window::Pace pace = options.pace == "host" ? window::Pace::kHost : window::Pace::kRealTime;
 
-  std::string model = options.model;
-  if (model.empty() && !ModelHere()) {
-    model = BundledModel();
-    if (!model.empty())
+  window::LoopOptions loop;
+  loop.pace = options.pace == "host" ? window::Pace::kHost : window::Pace::kRealTime;
+  // By its full path, which the message of each screenshot gives.
+  std::error_code code;
+  loop.screenshot_dir =
+      std::filesystem::absolute(options.screenshot_dir, code).lexically_normal().string();
+  loop.served_name = kModelName;
+  loop.model = options.model;
+  loop.model_title = std::filesystem::path(options.model).filename().string();
+  if (loop.model.empty()) loop.model_title = ModelHere();
+  if (loop.model_title.empty()) {
+    loop.model = BundledModel();
+    loop.model_title = loop.model.empty() ? kModelName : "bundled model";
+    if (!loop.model.empty())
       fprintf(stderr, "spin3ds: no %s here; showing the bundled one, %s\n", kModelName,
-              model.c_str());
+              loop.model.c_str());
   }
 
   std::string error;
-  std::unique_ptr<window::Window> win = window::Window::Open("spin3ds", options.fullscreen, &error);
+  std::unique_ptr<window::Window> win =
+      window::Window::Open(window::WindowTitle(loop.model_title, ""), options.fullscreen, &error);
   if (!win) {
     fprintf(stderr,
             "spin3ds: no display to open a window on (%s); spin3ds-record runs without one\n",
@@ -201,111 +147,12 @@ int main(int argc, char** argv) {
   config.clock = vpc::ClockMode::RealTime;
   config.root_dir = "";        // the current folder, where OBJMODEL.3DS is
   config.hash_frames = false;  // frames are shown, not compared
-  auto serve = [&](const std::string& path) {
-    config.mapped_files.clear();
-    if (!path.empty()) config.mapped_files[kModelName] = std::filesystem::absolute(path).string();
-  };
-  serve(model);
-  std::unique_ptr<Session> session(new Session(config, pace));
-  const auto started = std::chrono::steady_clock::now();
+  window::EventLoop events(win.get(), config, loop);
+  const vpc::RunResult result = events.Run();
 
-  // The pacing's refreshes: the display's vertical blanks where presenting
-  // waits for them, a clock at the display's rate where it cannot. A blank
-  // is asked for three quarters of a refresh after the last, so that the
-  // choice of frame comes as late as it can and still makes that blank.
-  const auto refresh = std::chrono::nanoseconds(1000000000 / win->RefreshHz());
-  const bool vsync = win->WaitsForVsync();
-  auto next_refresh = std::chrono::steady_clock::now() + refresh;
-
-  window::KeyRouter keys;
-  static uint8_t frame[window::kFrameBytes] = {};
-  bool shown = false;  // frame holds a presented picture
-  bool leaving = false;
-  std::string next_model;  // a dropped file, run once this run has ended
-  std::chrono::steady_clock::time_point leave_deadline;
-  auto leave = [&] {
-    if (leaving) return;
-    leaving = true;
-    leave_deadline = std::chrono::steady_clock::now() + kLeaveGrace;
-    session->machine.Leave();
-  };
-  auto handle = [&](const window::HostEvent& e) {
-    switch (e.kind) {
-      case window::HostEvent::kClose:
-        next_model.clear();
-        leave();
-        break;
-      case window::HostEvent::kDrop:
-        if (leaving) break;
-        next_model = e.path;
-        leave();
-        break;
-      case window::HostEvent::kKey: {
-        window::RoutedKey routed = keys.Route(e.usage, e.pressed, e.repeat, e.alt_held);
-        if (routed.hotkey == window::HotKey::kToggleFullscreen) win->ToggleFullscreen();
-        if (routed.hotkey == window::HotKey::kScreenshot)
-          TakeScreenshot(options.screenshot_dir, frame);
-        session->machine.Type(routed.bytes);
-        break;
-      }
-      default: break;
-    }
-  };
-
-  vpc::RunResult result;
-  for (;;) {
-    if (session->machine.Finished()) {
-      result = session->machine.Join();
-      fwrite(result.stdout_text.data(), 1, result.stdout_text.size(), stdout);
-      fflush(stdout);
-      if (next_model.empty() || !result.failure.empty()) break;
-      serve(next_model);
-      next_model.clear();
-      leaving = false;
-      session.reset();  // one machine at a time
-      session.reset(new Session(config, pace));
-    }
-    // Events until the refresh is due.
-    for (auto now = std::chrono::steady_clock::now();
-         now < next_refresh && !session->machine.Finished();
-         now = std::chrono::steady_clock::now()) {
-      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_refresh - now);
-      for (window::HostEvent e = win->Wait(static_cast<int>(wait.count()));
-           e.kind != window::HostEvent::kNothing; e = win->Poll())
-        handle(e);
-      if (leave_signal) {
-        next_model.clear();
-        leave();
-      }
-    }
-    if (leaving && !session->machine.Finished() &&
-        std::chrono::steady_clock::now() > leave_deadline) {
-      fprintf(stderr, "spin3ds: the program did not end within 2 s of Esc; stopping it\n");
-      fflush(stderr);
-      _exit(kFrontendFailure);
-    }
-    session->pacer.ScannedOut(session->mailbox.Latest());
-    const uint64_t chosen = session->pacer.Refresh();
-    if (chosen && session->mailbox.Take(chosen, frame)) {
-      shown = true;
-      win->Present(frame);
-    } else if (vsync && shown) {
-      win->Present(frame);  // the same again, to meet the blank
-    }
-    const auto now = std::chrono::steady_clock::now();
-    next_refresh = vsync ? now + refresh * 3 / 4 : next_refresh + refresh;
-    if (next_refresh < now) next_refresh = now + refresh;  // the host fell behind
-  }
-
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const std::string how =
-      std::string(pace == window::Pace::kHost ? "paced by the host" : "real time") + ", " +
-      std::to_string(win->RefreshHz()) + " Hz, through the " + win->PathName();
+  const std::string stats = options.stats ? events.StatsLine() : "";
   win.reset();
-  if (options.stats)
-    fprintf(stderr, "%s\n",
-            window::StatsLine(session->machine.stats(), session->pacer, seconds, how).c_str());
+  if (options.stats) fprintf(stderr, "%s\n", stats.c_str());
   if (!result.failure.empty()) {
     fprintf(stderr, "spin3ds: the virtual PC stopped the program: %s\n", result.failure.c_str());
     return kFrontendFailure;

@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <SDL_syswm.h>  // with Xlib's declarations where SDL has X11
 
 #include <stdlib.h>
 #include <string.h>
@@ -73,11 +74,38 @@ bool DrawsInSoftware(SDL_Renderer* renderer) {
   return strstr(text, "llvmpipe") || strstr(text, "softpipe");
 }
 
+// Whether a window manager looks after the window: on X one that names
+// itself on the root window; elsewhere the compositor always does.
+bool ManagedWindow(SDL_Window* window) {
+#ifdef SDL_VIDEO_DRIVER_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  ::Display* display = info.info.x11.display;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  const bool named =
+      XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
+                         &type, &format, &count, &after, &data) == Success &&
+      count == 1;
+  if (data) XFree(data);
+  return named;
+#else
+  (void)window;
+  return true;
+#endif
+}
+
 }  // namespace
 
 struct Window::Impl {
   SDL_Window* window = nullptr;
   bool fullscreen = false;
+  SDL_Rect windowed{};  // where the window was before fullscreen taken by hand
 
   // With a GPU.
   SDL_Renderer* renderer = nullptr;
@@ -122,6 +150,26 @@ struct Window::Impl {
       prescaled_factors = f;
     }
     return prescaled;
+  }
+
+  // Fullscreen on or off. A window manager grants it; with none, SDL would
+  // take the window for display-sized while it stays as it was, and fit the
+  // picture to the size it believes, so the window is moved over its
+  // display by hand and back.
+  void SetFullscreen(bool on) {
+    fullscreen = on;
+    if (ManagedWindow(window)) {
+      SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      return;
+    }
+    SDL_Rect to = windowed;
+    if (on) {
+      SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+      SDL_GetWindowSize(window, &windowed.w, &windowed.h);
+      if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &to) != 0) return;
+    }
+    SDL_SetWindowPosition(window, to.x, to.y);
+    SDL_SetWindowSize(window, to.w, to.h);
   }
 
   void PresentThroughRenderer(const uint8_t* rgb);
@@ -178,9 +226,8 @@ std::unique_ptr<Window> Window::Open(const std::string& title, bool fullscreen,
   // Hidden until the renderer exists: SDL replaces the window with a new one
   // when the renderer it picks needs another kind (OpenGL, say), and only
   // the final window should ever appear on the desktop.
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-  if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  impl->fullscreen = fullscreen;
+  // Fullscreen is asked for once the final window exists, before it shows.
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   auto create_window = [&] {
     impl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     size.w, size.h, flags);
@@ -206,6 +253,7 @@ std::unique_ptr<Window> Window::Open(const std::string& title, bool fullscreen,
     impl->renderer = nullptr;
     SDL_DestroyWindow(impl->window);
     if (!create_window()) return nullptr;
+    if (fullscreen) impl->SetFullscreen(true);
     SDL_ShowWindow(impl->window);
     return std::unique_ptr<Window>(new Window(std::move(impl)));
   }
@@ -216,6 +264,7 @@ std::unique_ptr<Window> Window::Open(const std::string& title, bool fullscreen,
     return nullptr;
   }
   SDL_SetTextureScaleMode(impl->source, SDL_ScaleModeNearest);
+  if (fullscreen) impl->SetFullscreen(true);
   SDL_ShowWindow(impl->window);
   SDL_SetRenderDrawColor(impl->renderer, 0, 0, 0, 255);
   SDL_RenderClear(impl->renderer);
@@ -310,10 +359,10 @@ int Window::RefreshHz() const {
 
 const char* Window::PathName() const { return impl_->renderer ? "renderer" : "window surface"; }
 
-void Window::ToggleFullscreen() {
-  Impl& w = *impl_;
-  w.fullscreen = !w.fullscreen;
-  SDL_SetWindowFullscreen(w.window, w.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+void Window::ToggleFullscreen() { impl_->SetFullscreen(!impl_->fullscreen); }
+
+void Window::SetTitle(const std::string& title) {
+  SDL_SetWindowTitle(impl_->window, title.c_str());
 }
 
 void Window::Wake() {

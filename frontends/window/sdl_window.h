@@ -1,6 +1,7 @@
-// The host window, the only place SDL is used: it opens a resizable,
-// high-DPI-aware window, presents 320x200 RGB24 frames in it at 4:3, and
-// turns SDL's events into the frontend's own. No SDL type leaves this seam.
+// The host window, the only place SDL (and Xlib) is used: it opens a
+// resizable, high-DPI-aware window, presents 320x200 RGB24 frames in it at
+// 4:3, and turns SDL's events into the frontend's own. No SDL type leaves
+// this seam.
 #pragma once
 #include <stdint.h>
 
@@ -41,6 +42,7 @@ class Window {
   // Which way frames reach the screen, for --stats.
   const char* PathName() const;
   void ToggleFullscreen();
+  void SetTitle(const std::string& title);
   // Thread-safe: makes a Wait in progress return kWake.
   static void Wake();
 

@@ -2,8 +2,8 @@
 // life, from its start-up to the animation: it must always end through the
 // program's own shut-down with exit code 0, never hang or crash. During
 // start-up it may also die of the signal (before it has set up its
-// handlers) or be stopped by spin3ds (a host too slow for the program to
-// get to its keyboard handler and end within 2 s); once the program
+// handlers) or be stopped by spin3ds (a program that never got to its
+// keyboard handler and ended in spin3ds's patience); once the program
 // animates, every signal must end it through the shut-down.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -78,7 +78,7 @@ TEST(Signals, SigintAndSigtermAtRandomMoments) {
     } else if (code == 128 + sig && !animating) {
       ++died_early;  // before spin3ds had its handlers: nothing had started
     } else if (code == 2 && !animating &&
-               error.find("did not end within 2 s") != std::string::npos) {
+               error.find("did not end within") != std::string::npos) {
       ++stopped;
     } else {
       ADD_FAILURE() << "ended with " << code << ": " << error;

@@ -1,6 +1,8 @@
 // The built spin3ds under a private Xvfb: it opens its window, shows the
-// recorder's pictures scaled to 4:3, ends with the program's exit code on
-// every way of leaving, and says so and exits 2 when there is no display.
+// recorder's pictures scaled to 4:3 (fullscreen too), names its model in the
+// title, writes screenshots where the user is, ends with the program's exit
+// code on every way of leaving, and says so and exits 2 when there is no
+// display.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <signal.h>
@@ -60,6 +62,42 @@ bool ParsePpm(const std::string& data, Image* image) {
   return true;
 }
 
+// One period of the animation as the recorder makes it: every picture the
+// window can show once start-up is over (the animation repeats every 512
+// frames).
+std::vector<std::vector<uint8_t>> RecordedFrames(const fs::path& dir) {
+  const fs::path frames = dir / "frames";
+  Child recorder;
+  recorder.Start({kRecorder, "--frames", "640", "--skip", "100", "--out", frames.string()},
+                 kModelDir, (dir / "record.txt").string());
+  EXPECT_EQ(recorder.Wait(), 0) << recorder.Stderr();
+  std::vector<std::vector<uint8_t>> recorded;
+  for (const fs::directory_entry& e : fs::directory_iterator(frames))
+    recorded.push_back(ReadPng(e.path()).rgb);
+  return recorded;
+}
+
+// Whether a screenshot of the whole window is the frame small, scaled by
+// whole pixels: each pixel in the 4:3 box its nearest source pixel, black
+// outside.
+bool ShowsSharply(const Image& shot, const std::vector<uint8_t>& small) {
+  if (small.size() != static_cast<size_t>(vpc::kFrameBytes)) return false;
+  const window::Rect box = window::Letterbox(shot.width, shot.height);
+  const uint8_t black[3] = {0, 0, 0};
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      const int bx = x - box.x, by = y - box.y;
+      const bool inside = bx >= 0 && bx < box.w && by >= 0 && by < box.h;
+      const uint8_t* want = inside ? &small[((by * vpc::kScreenHeight / box.h) * vpc::kScreenWidth +
+                                             bx * vpc::kScreenWidth / box.w) *
+                                            3]
+                                   : black;
+      if (memcmp(&shot.rgb[(static_cast<size_t>(y) * shot.width + x) * 3], want, 3) != 0)
+        return false;
+    }
+  return true;
+}
+
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -93,9 +131,37 @@ class WindowTest : public ::testing::Test {
     return WaitUntil([&] { return child.Ended() || shown(); }) && !child.Ended();
   }
 
+  // The child's window once it shows the program's picture; 0 when it
+  // never did.
+  unsigned long ShowingWindowOf(Child& child) {
+    const unsigned long id = WindowOf(child);
+    Image shot;
+    return id && WaitForPicture(child, id, &shot) ? id : 0;
+  }
+
   bool Screenshot(unsigned long id, Image* image) {
     return ParsePpm(Output("xwd -silent -id " + std::to_string(id) + " | convert xwd:- ppm:-"),
                     image);
+  }
+
+  // Waits until the window is w x h and its picture is exactly one of the
+  // recorded frames; false when it never was or the child ended first.
+  bool WaitForRecordedFrame(Child& child, unsigned long id, int w, int h,
+                            const std::vector<std::vector<uint8_t>>& recorded) {
+    Image shot;
+    auto matched = [&] {
+      if (!Screenshot(id, &shot) || shot.width != w || shot.height != h) return false;
+      return std::any_of(recorded.begin(), recorded.end(), [&](const std::vector<uint8_t>& small) {
+        return ShowsSharply(shot, small);
+      });
+    };
+    return WaitUntil([&] { return child.Ended() || matched(); }) && !child.Ended();
+  }
+
+  // Presses keys (xdotool's names) in the window.
+  void Press(unsigned long id, const std::string& keys) {
+    ASSERT_EQ(system(("xdotool windowfocus --sync " + std::to_string(id) + " key " + keys).c_str()),
+              0);
   }
 
   support::Xvfb xvfb_;
@@ -126,25 +192,19 @@ TEST_F(WindowTest, OpensAWindowOfFourToThreeAndShowsTheRecordersPictures) {
         small[(y * vpc::kScreenWidth + x) * 3 + c] = shot.rgb[(sy * shot.width + sx) * 3 + c];
     }
 
-  // The animation repeats every 512 frames: one period of recorder frames
-  // after start-up holds every picture the window can show.
-  fs::path frames = dir_ / "frames";
-  Child recorder;
-  recorder.Start({kRecorder, "--frames", "640", "--skip", "100", "--out", frames.string()},
-                 kModelDir, dir_ / "record.txt");
-  ASSERT_EQ(recorder.Wait(), 0) << recorder.Stderr();
+  const std::vector<std::vector<uint8_t>> recorded = RecordedFrames(dir_);
   const size_t pixels = vpc::kScreenWidth * vpc::kScreenHeight;
   size_t best = pixels, best_frame = 0;
-  for (const fs::directory_entry& e : fs::directory_iterator(frames)) {
-    std::vector<uint8_t> rgb = ReadPng(e.path()).rgb;
+  for (size_t frame = 0; frame < recorded.size(); ++frame) {
+    const std::vector<uint8_t>& rgb = recorded[frame];
     if (rgb.size() != small.size()) continue;
     size_t differ = 0;
     for (size_t p = 0; p < rgb.size(); p += 3)
       if (rgb[p] != small[p] || rgb[p + 1] != small[p + 1] || rgb[p + 2] != small[p + 2]) ++differ;
-    if (differ < best) best = differ, best_frame = std::stoul(e.path().stem().string().substr(6));
+    if (differ < best) best = differ, best_frame = frame;
   }
   // A few pixels on the edges of the 1.2-times-tall rows may be blended.
-  EXPECT_LT(best, pixels / 200) << "closest recorder frame " << best_frame;
+  EXPECT_LT(best, pixels / 200) << "closest recorded frame, in directory order: " << best_frame;
 }
 
 enum class Leave { kEsc, kCloseWindow, kSigterm, kSigint };
@@ -182,8 +242,8 @@ TEST_P(LeaveTest, EndsThroughTheProgramsShutDownWithItsExitCode) {
     case Leave::kSigterm: kill(child.pid(), SIGTERM); break;
     case Leave::kSigint: kill(child.pid(), SIGINT); break;
   }
-  // spin3ds itself stops a program that has not ended 2 s after being asked
-  // (exit code 2); the test only waits for the process to end.
+  // spin3ds itself stops a program that has not ended long after being
+  // asked (exit code 2); the test only waits for the process to end.
   EXPECT_EQ(child.Wait(), 0) << child.Stderr();
 }
 
@@ -220,21 +280,11 @@ uint64_t CountBefore(const std::string& line, const std::string& what) {
 // window is a recorder frame, each pixel its nearest source pixel, with
 // black bars around the 4:3 picture.
 TEST_F(WindowTest, ShowsExactlyTheRecordersFramesSharpAtEverySize) {
-  fs::path frames = dir_ / "frames";
-  Child recorder;
-  recorder.Start({kRecorder, "--frames", "640", "--skip", "100", "--out", frames.string()},
-                 kModelDir, dir_ / "record.txt");
-  ASSERT_EQ(recorder.Wait(), 0) << recorder.Stderr();
-  std::vector<std::vector<uint8_t>> recorded;
-  for (const fs::directory_entry& e : fs::directory_iterator(frames))
-    recorded.push_back(ReadPng(e.path()).rgb);
-
+  const std::vector<std::vector<uint8_t>> recorded = RecordedFrames(dir_);
   Child child;
   child.Start({kSpin3ds, "--pace=host"}, kModelDir, dir_ / "stderr.txt");
-  unsigned long id = WindowOf(child);
-  ASSERT_NE(id, 0u) << child.Stderr();
-  Image shot;
-  ASSERT_TRUE(WaitForPicture(child, id, &shot)) << "the window stayed black. " << child.Stderr();
+  const unsigned long id = ShowingWindowOf(child);
+  ASSERT_NE(id, 0u) << "no picture shown. " << child.Stderr();
   struct Size {
     int w, h;
   } sizes[] = {{960, 720}, {1000, 600}, {700, 700}};
@@ -244,35 +294,95 @@ TEST_F(WindowTest, ShowsExactlyTheRecordersFramesSharpAtEverySize) {
                       " " + std::to_string(size.h))
                          .c_str()),
               0);
-    const window::Rect box = window::Letterbox(size.w, size.h);
-    // Whether the screenshot is the frame: each pixel in the box its
-    // nearest source pixel, black outside.
-    auto shows = [&](const std::vector<uint8_t>& small) {
-      if (small.size() != static_cast<size_t>(vpc::kFrameBytes)) return false;
-      const uint8_t black[3] = {0, 0, 0};
-      for (int y = 0; y < size.h; ++y)
-        for (int x = 0; x < size.w; ++x) {
-          const int bx = x - box.x, by = y - box.y;
-          const bool inside = bx >= 0 && bx < box.w && by >= 0 && by < box.h;
-          const uint8_t* want =
-              inside ? &small[((by * vpc::kScreenHeight / box.h) * vpc::kScreenWidth +
-                               bx * vpc::kScreenWidth / box.w) *
-                              3]
-                     : black;
-          if (memcmp(&shot.rgb[(static_cast<size_t>(y) * size.w + x) * 3], want, 3) != 0)
-            return false;
-        }
-      return true;
-    };
     // The window takes its new size between two frames: screenshots until
     // one at that size is a recorder frame.
-    auto matched = [&] {
-      if (!Screenshot(id, &shot) || shot.width != size.w || shot.height != size.h) return false;
-      return std::any_of(recorded.begin(), recorded.end(), shows);
-    };
-    EXPECT_TRUE(WaitUntil([&] { return child.Ended() || matched(); }) && !child.Ended())
+    EXPECT_TRUE(WaitForRecordedFrame(child, id, size.w, size.h, recorded))
         << "no recorder frame is exactly the window's picture. " << child.Stderr();
   }
+}
+
+// F11 takes the window fullscreen and Alt+Enter brings it back, with no
+// window manager (which grants nothing, so the window covers the display by
+// itself) and with one: each time the picture is whole, fitted sharply to
+// the window's new size.
+class FullscreenTest : public WindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FullscreenTest, F11AndAltEnterKeepThePictureWhole) {
+  const bool managed = GetParam();
+  Child wm;
+  if (managed) {
+    const std::string openbox = Output("command -v openbox | tr -d '\\n'");
+    if (openbox.empty()) GTEST_SKIP() << "needs openbox";
+    wm.Start({openbox}, dir_.string(), (dir_ / "openbox.txt").string());
+    ASSERT_TRUE(WaitUntil([&] {
+                  return wm.Ended() ||
+                         Output("xprop -root _NET_SUPPORTING_WM_CHECK 2>&1").find("window id") !=
+                             std::string::npos;
+                }) &&
+                !wm.Ended())
+        << "openbox did not start: " << wm.Stderr();
+  }
+  const std::vector<std::vector<uint8_t>> recorded = RecordedFrames(dir_);
+  Child child;
+  child.Start({kSpin3ds, "--pace=host"}, kModelDir, dir_ / "stderr.txt");
+  const unsigned long id = ShowingWindowOf(child);
+  ASSERT_NE(id, 0u) << "no picture shown. " << child.Stderr();
+  int display_w = 0, display_h = 0;
+  ASSERT_EQ(sscanf(Output("xdotool getdisplaygeometry").c_str(), "%d %d", &display_w, &display_h),
+            2);
+  Press(id, "F11");
+  EXPECT_TRUE(WaitForRecordedFrame(child, id, display_w, display_h, recorded))
+      << "fullscreen does not show the whole picture. " << child.Stderr();
+  Press(id, "alt+Return");
+  EXPECT_TRUE(WaitForRecordedFrame(child, id, 960, 720, recorded))
+      << "back in the window, the picture is not whole. " << child.Stderr();
+  kill(child.pid(), SIGTERM);
+  EXPECT_EQ(child.Wait(), 0) << child.Stderr();
+  if (managed) kill(wm.pid(), SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, FullscreenTest, ::testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Openbox" : "None";
+                         });
+
+// F12 writes the first free spin3ds-NNNN.png into the folder spin3ds was
+// started in, or the --screenshot-dir folder, and names it by its full
+// path; a --screenshot-dir that is no folder is refused at start.
+TEST_F(WindowTest, ScreenshotsGoToTheStartingFolderOrTheOptionsAndSayWhere) {
+  const fs::path start = dir_ / "start", shots = dir_ / "shots";
+  fs::create_directories(start);
+  fs::create_directories(shots);
+  const std::string model = (kModelDir / "OBJMODEL.3DS").string();
+  struct Case {
+    std::vector<std::string> argv;
+    fs::path folder;
+  } cases[] = {
+      {{kSpin3ds, "--model", model}, start},
+      {{kSpin3ds, "--model", model, "--screenshot-dir", "../shots"}, shots},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    Child child;
+    child.Start(c.argv, start.string(), (dir_ / "stderr.txt").string());
+    const unsigned long id = ShowingWindowOf(child);
+    ASSERT_NE(id, 0u) << "no picture shown. " << child.Stderr();
+    Press(id, "F12");
+    const std::string want = "spin3ds: wrote " + (c.folder / "spin3ds-0001.png").string();
+    EXPECT_TRUE(WaitUntil(
+        [&] { return child.Ended() || !LineStarting(child.Stderr(), "spin3ds: wrote").empty(); }));
+    EXPECT_EQ(LineStarting(child.Stderr(), "spin3ds: wrote"), want) << child.Stderr();
+    EXPECT_EQ(ReadPng(c.folder / "spin3ds-0001.png").width, vpc::kScreenWidth);
+    kill(child.pid(), SIGTERM);
+    EXPECT_EQ(child.Wait(), 0) << child.Stderr();
+  }
+  const std::string out = Output("cd '" + start.string() + "' && '" + kSpin3ds +
+                                 "' --screenshot-dir /nonexistent 2>&1; echo \"exit $?\"");
+  EXPECT_NE(out.find("spin3ds: --screenshot-dir: no folder spin3ds can write to: /nonexistent"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+  EXPECT_NE(out.find("exit 2"), std::string::npos) << out;
 }
 
 // Host pacing under a real window: every frame the machine scans out is
@@ -298,23 +408,30 @@ TEST_F(WindowTest, HostPacingPresentsEveryScannedOutFrame) {
 
 // Where there is no model: the bundled one, said so on stderr; and --model
 // serves a file from anywhere, read-only, under the program's fixed name.
+// The title names the model shown.
 TEST_F(WindowTest, ShowsTheBundledModelOrTheModelOption) {
-  fs::path empty = dir_ / "empty";
+  fs::path empty = dir_ / "empty", models = dir_ / "models";
   fs::create_directories(empty);
-  const fs::path model = kModelDir / "OBJMODEL.3DS";
+  fs::create_directories(models);
+  const fs::path model = models / "Knot.3ds";
+  fs::copy_file(kModelDir / "OBJMODEL.3DS", model);
   struct Case {
     std::vector<std::string> argv;
+    fs::path folder;
     bool says_bundled;
+    std::string title;
   } cases[] = {
-      {{kSpin3ds}, true},
-      {{kSpin3ds, "--model", model.string()}, false},
+      {{kSpin3ds}, empty, true, "spin3ds \u2014 bundled model"},
+      {{kSpin3ds, "--model", model.string()}, empty, false, "spin3ds \u2014 Knot.3ds"},
+      {{kSpin3ds}, kModelDir, false, "spin3ds \u2014 OBJMODEL.3DS"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.argv.back());
+    SCOPED_TRACE(c.title);
     Child child;
-    child.Start(c.argv, empty, dir_ / "stderr.txt");
+    child.Start(c.argv, c.folder, dir_ / "stderr.txt");
     unsigned long id = WindowOf(child);
     ASSERT_NE(id, 0u) << child.Stderr();
+    EXPECT_EQ(Output("xdotool getwindowname " + std::to_string(id)), c.title + "\n");
     Image shot;
     EXPECT_TRUE(WaitForPicture(child, id, &shot)) << "no model shown: " << child.Stderr();
     kill(child.pid(), SIGTERM);

@@ -1,16 +1,18 @@
 // Decides what a host key event does: most keys go on to the virtual PC's
-// keyboard as set-1 bytes, a few combinations are the window's own hotkeys
-// and never reach the program.
+// keyboard as set-1 bytes, a few are the front end's own hotkeys (the same
+// in the window and the page) and never reach the program.
 #pragma once
 #include <bitset>
 
 #include "host/set1_keys.h"
 
-namespace window {
+namespace host {
 
-// HID usages of the hotkeys: Alt+Enter (either Enter) and F12.
+// HID usages of the hotkeys: Alt+Enter (either Enter) and F11 for
+// fullscreen, F12 for a screenshot.
 constexpr int kUsageEnter = 0x28;
 constexpr int kUsageKeypadEnter = 0x58;
+constexpr int kUsageFullscreen = 0x44;  // F11
 constexpr int kUsageScreenshot = 0x45;  // F12
 
 enum class HotKey { kNone, kToggleFullscreen, kScreenshot };
@@ -32,4 +34,4 @@ class KeyRouter {
   std::bitset<512> kept_;
 };
 
-}  // namespace window
+}  // namespace host

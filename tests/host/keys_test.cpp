@@ -1,10 +1,10 @@
-// Host keys to set-1 bytes by physical position, and the window's hotkeys
-// that never reach the program.
+// Host keys to set-1 bytes by physical position, and the front ends'
+// hotkeys that never reach the program.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "frontends/window/key_router.h"
+#include "host/key_router.h"
 #include "host/set1_keys.h"
 
 namespace {
@@ -52,32 +52,34 @@ TEST(Set1Keys, MakeAndBreakByPhysicalPosition) {
   }
 }
 
-TEST(KeyRouter, AltEnterAndF12StayWithTheWindowUntilReleased) {
-  window::KeyRouter router;
+TEST(KeyRouter, AltEnterF11AndF12StayWithTheFrontEndUntilReleased) {
+  host::KeyRouter router;
   // Alt itself reaches the program; Enter with it does not, nor does its
   // repeat or its release, even with Alt let go first.
   EXPECT_EQ(Bytes(router.Route(0xE2, true, false, true).bytes), std::vector<int>{0x38});
-  window::RoutedKey enter = router.Route(0x28, true, false, true);
-  EXPECT_EQ(enter.hotkey, window::HotKey::kToggleFullscreen);
+  host::RoutedKey enter = router.Route(0x28, true, false, true);
+  EXPECT_EQ(enter.hotkey, host::HotKey::kToggleFullscreen);
   EXPECT_EQ(enter.bytes.count, 0u);
-  EXPECT_EQ(router.Route(0x28, true, true, true).hotkey, window::HotKey::kNone);
+  EXPECT_EQ(router.Route(0x28, true, true, true).hotkey, host::HotKey::kNone);
   EXPECT_EQ(router.Route(0x28, true, true, true).bytes.count, 0u);
   EXPECT_EQ(Bytes(router.Route(0xE2, false, false, false).bytes), std::vector<int>{0xB8});
   EXPECT_EQ(router.Route(0x28, false, false, false).bytes.count, 0u);
   // Afterwards Enter alone is an ordinary key again.
   EXPECT_EQ(Bytes(router.Route(0x28, true, false, false).bytes), std::vector<int>{0x1C});
   EXPECT_EQ(Bytes(router.Route(0x28, false, false, false).bytes), std::vector<int>{0x9C});
-  // Keypad Enter with Alt toggles too.
-  EXPECT_EQ(router.Route(0x58, true, false, true).hotkey, window::HotKey::kToggleFullscreen);
+  // Keypad Enter with Alt toggles too, and F11 alone, kept until released.
+  EXPECT_EQ(router.Route(0x58, true, false, true).hotkey, host::HotKey::kToggleFullscreen);
+  EXPECT_EQ(router.Route(0x44, true, false, false).hotkey, host::HotKey::kToggleFullscreen);
+  EXPECT_EQ(router.Route(0x44, false, false, false).bytes.count, 0u);
 
-  window::RoutedKey f12 = router.Route(0x45, true, false, false);
-  EXPECT_EQ(f12.hotkey, window::HotKey::kScreenshot);
+  host::RoutedKey f12 = router.Route(0x45, true, false, false);
+  EXPECT_EQ(f12.hotkey, host::HotKey::kScreenshot);
   EXPECT_EQ(f12.bytes.count, 0u);
   EXPECT_EQ(router.Route(0x45, false, false, false).bytes.count, 0u);
 }
 
 TEST(KeyRouter, RepeatsOfOrdinaryKeysSendTheMakeCodeAgain) {
-  window::KeyRouter router;
+  host::KeyRouter router;
   EXPECT_EQ(Bytes(router.Route(0x52, true, false, false).bytes), (std::vector<int>{0xE0, 0x48}));
   EXPECT_EQ(Bytes(router.Route(0x52, true, true, false).bytes), (std::vector<int>{0xE0, 0x48}));
   EXPECT_EQ(Bytes(router.Route(0x52, false, false, false).bytes), (std::vector<int>{0xE0, 0xC8}));

@@ -1,7 +1,7 @@
 // Hotkey recognition in front of the set-1 translation.
-#include "frontends/window/key_router.h"
+#include "host/key_router.h"
 
-namespace window {
+namespace host {
 
 RoutedKey KeyRouter::Route(int usage, bool pressed, bool repeat, bool alt_held) {
   RoutedKey out;
@@ -12,7 +12,8 @@ RoutedKey KeyRouter::Route(int usage, bool pressed, bool repeat, bool alt_held) 
     return out;
   }
   if (pressed && !repeat) {
-    if (alt_held && (usage == kUsageEnter || usage == kUsageKeypadEnter))
+    if ((alt_held && (usage == kUsageEnter || usage == kUsageKeypadEnter)) ||
+        usage == kUsageFullscreen)
       out.hotkey = HotKey::kToggleFullscreen;
     else if (usage == kUsageScreenshot)
       out.hotkey = HotKey::kScreenshot;
@@ -25,4 +26,4 @@ RoutedKey KeyRouter::Route(int usage, bool pressed, bool repeat, bool alt_held) 
   return out;
 }
 
-}  // namespace window
+}  // namespace host

@@ -1,0 +1,218 @@
+// The loop on the window's thread: events until each host refresh, then the
+// frame the pacing picks; a dropped model ends the run and starts the next.
+#include "frontends/window/event_loop.h"
+
+#include <signal.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "driver/program.h"
+#include "frontends/window/frame_mailbox.h"
+#include "frontends/window/frame_stats.h"
+#include "frontends/window/machine_thread.h"
+#include "host/png_writer.h"
+
+namespace window {
+namespace {
+
+// Exit code for the frontend's own failures, apart from the program's codes.
+const int kFrontendFailure = 2;
+
+// How long the program gets to end once asked: ten seconds of its own
+// clock, the time the machine gives a halt, which a busy host only
+// stretches (a starved machine's clock stands still), and a wall-clock
+// minute for a machine that stopped taking its interrupt points at all.
+const uint64_t kLeaveVirtualNs = 10000000000ull;
+const auto kLeaveWallPatience = std::chrono::seconds(60);
+
+volatile sig_atomic_t leave_signal = 0;
+
+void OnLeaveSignal(int) { leave_signal = 1; }
+
+// The machine's thread must not take the signals: a signal that interrupts
+// its sleeps would only cost a wake-up, but one that lands here is seen at
+// once by the loop.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, &saved_);
+  }
+  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+ private:
+  sigset_t saved_;
+};
+
+// The frame last presented; static for its size.
+uint8_t frame[kFrameBytes];
+
+// The first free spin3ds-NNNN.png in dir.
+std::string ScreenshotPath(const std::string& dir) {
+  for (int n = 1;; ++n) {
+    char name[32];
+    snprintf(name, sizeof name, "spin3ds-%04d.png", n);
+    std::filesystem::path path = std::filesystem::path(dir) / name;
+    std::error_code code;
+    if (!std::filesystem::exists(path, code)) return path.string();
+  }
+}
+
+}  // namespace
+
+void CatchLeaveSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnLeaveSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+std::string WindowTitle(const std::string& model, const std::string& note) {
+  std::string title = "spin3ds \u2014 " + model;
+  if (!note.empty()) title += " \u2014 " + note;
+  return title;
+}
+
+// One run of the program: its machine, the frames it hands over and the
+// pacing of them. A dropped model starts a new one.
+struct Session {
+  FrameMailbox mailbox;
+  Pacer pacer;
+  MachineThread machine;
+
+  Session(const vpc::Config& config, Pace pace)
+      : pacer(pace, FrameMailbox::kHeld), machine(config, pace, &mailbox, &Window::Wake) {
+    SignalsBlocked blocked;
+    machine.Start(ProgramMain);
+  }
+};
+
+EventLoop::EventLoop(Window* window, const vpc::Config& config, const LoopOptions& options)
+    : win_(window), config_(config), options_(options) {}
+
+EventLoop::~EventLoop() = default;
+
+void EventLoop::Start(const std::string& model, const std::string& title) {
+  config_.mapped_files.clear();
+  if (!model.empty())
+    config_.mapped_files[options_.served_name] = std::filesystem::absolute(model).string();
+  win_->SetTitle(WindowTitle(title, ""));
+  leaving_ = false;
+  session_.reset();  // one machine at a time
+  session_.reset(new Session(config_, options_.pace));
+}
+
+void EventLoop::Leave() {
+  if (leaving_) return;
+  leaving_ = true;
+  leave_wall_ = std::chrono::steady_clock::now();
+  leave_virtual_ns_ = session_->machine.VirtualNow();
+  session_->machine.Leave();
+}
+
+void EventLoop::StopIfPatienceRanOut() {
+  if (!leaving_ || session_->machine.Finished()) return;
+  const bool virtual_out = session_->machine.VirtualNow() - leave_virtual_ns_ >= kLeaveVirtualNs;
+  const bool wall_out = std::chrono::steady_clock::now() - leave_wall_ >= kLeaveWallPatience;
+  if (!virtual_out && !wall_out) return;
+  fprintf(stderr, "spin3ds: the program did not end within %s of Esc; stopping it\n",
+          virtual_out ? "10 s of the machine's clock" : "a minute");
+  fflush(stderr);
+  _exit(kFrontendFailure);
+}
+
+void EventLoop::TakeScreenshot() {
+  const std::string path = ScreenshotPath(options_.screenshot_dir);
+  std::string error;
+  if (image::WritePng(path, kSourceWidth, kSourceHeight, frame, &error))
+    fprintf(stderr, "spin3ds: wrote %s\n", path.c_str());
+  else
+    fprintf(stderr, "spin3ds: screenshot failed: %s\n", error.c_str());
+}
+
+void EventLoop::Handle(const HostEvent& e) {
+  switch (e.kind) {
+    case HostEvent::kClose:
+      next_model_.clear();
+      Leave();
+      break;
+    case HostEvent::kDrop:
+      if (leaving_) break;
+      next_model_ = e.path;
+      Leave();
+      break;
+    case HostEvent::kKey: {
+      const host::RoutedKey routed = keys_.Route(e.usage, e.pressed, e.repeat, e.alt_held);
+      if (routed.hotkey == host::HotKey::kToggleFullscreen) win_->ToggleFullscreen();
+      if (routed.hotkey == host::HotKey::kScreenshot) TakeScreenshot();
+      session_->machine.Type(routed.bytes);
+      break;
+    }
+    default: break;
+  }
+}
+
+vpc::RunResult EventLoop::Run() {
+  Start(options_.model, options_.model_title);
+  started_ = std::chrono::steady_clock::now();
+  // The pacing's refreshes: the display's vertical blanks where presenting
+  // waits for them, a clock at the display's rate where it cannot. A blank
+  // is asked for three quarters of a refresh after the last, so that the
+  // choice of frame comes as late as it can and still makes that blank.
+  const auto refresh = std::chrono::nanoseconds(1000000000 / win_->RefreshHz());
+  const bool vsync = win_->WaitsForVsync();
+  auto next_refresh = std::chrono::steady_clock::now() + refresh;
+  for (;;) {
+    if (session_->machine.Finished()) {
+      const vpc::RunResult result = session_->machine.Join();
+      fwrite(result.stdout_text.data(), 1, result.stdout_text.size(), stdout);
+      fflush(stdout);
+      if (next_model_.empty() || !result.failure.empty()) return result;
+      const std::string model = next_model_;
+      next_model_.clear();
+      Start(model, std::filesystem::path(model).filename().string());
+    }
+    // Events until the refresh is due.
+    for (auto now = std::chrono::steady_clock::now();
+         now < next_refresh && !session_->machine.Finished();
+         now = std::chrono::steady_clock::now()) {
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_refresh - now);
+      for (HostEvent e = win_->Wait(static_cast<int>(wait.count())); e.kind != HostEvent::kNothing;
+           e = win_->Poll())
+        Handle(e);
+      if (leave_signal) {
+        next_model_.clear();
+        Leave();
+      }
+    }
+    StopIfPatienceRanOut();
+    session_->pacer.ScannedOut(session_->mailbox.Latest());
+    const uint64_t chosen = session_->pacer.Refresh();
+    if (chosen && session_->mailbox.Take(chosen, frame)) {
+      shown_ = true;
+      win_->Present(frame);
+    } else if (vsync && shown_) {
+      win_->Present(frame);  // the same again, to meet the blank
+    }
+    const auto now = std::chrono::steady_clock::now();
+    next_refresh = vsync ? now + refresh * 3 / 4 : next_refresh + refresh;
+    if (next_refresh < now) next_refresh = now + refresh;  // the host fell behind
+  }
+}
+
+std::string EventLoop::StatsLine() const {
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  const std::string how =
+      std::string(options_.pace == Pace::kHost ? "paced by the host" : "real time") + ", " +
+      std::to_string(win_->RefreshHz()) + " Hz, through the " + win_->PathName();
+  return window::StatsLine(session_->machine.stats(), session_->pacer, seconds, how);
+}
+
+}  // namespace window
