@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "driver/program.h"
 #include "frontends/window/event_loop.h"
 #include "frontends/window/sdl_window.h"
 #include "host/command_line.h"
