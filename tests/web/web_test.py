@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 # The web page in headless Chromium, driven through its DevTools protocol:
 # frames equal to the recorder's, Esc ending the program, the loader's
-# messages for bad files, and a screenshot that shows the model.
+# messages for bad files, a screenshot that shows the model, the conversion
+# of picked and dropped mesh files, and the size of the first load.
 # Usage: web_test.py build BUILD_DIR | CASE BUILD_DIR RECORDER MODELGEN
 import base64
 import fcntl
 import http.server
+import gzip
 import json
+import math
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -15,6 +19,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 SKIP = 77
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -56,6 +61,89 @@ def bad_files():
         'large.3ds': mesh_file([(0, 0, 0), (1000, 0, 0), (0, 10, 0)], [(0, 1, 2)]),
         'vertex.3ds': mesh_file(TRIANGLE, [(0, 1, 5)]),
     }
+
+
+def sphere(segments=40, rings=30, radius=1.0):
+    """A UV sphere about the origin, faces counter-clockwise seen from
+    outside: 1162 vertices and 2320 faces at the default size, over the
+    program's limits."""
+    vertices = [(0, 0, radius)]
+    for r in range(1, rings):
+        theta = math.pi * r / rings
+        for k in range(segments):
+            phi = 2 * math.pi * k / segments
+            vertices.append((radius * math.sin(theta) * math.cos(phi),
+                             radius * math.sin(theta) * math.sin(phi), radius * math.cos(theta)))
+    vertices.append((0, 0, -radius))
+    bottom = len(vertices) - 1
+
+    def at(r, k):
+        return 1 + (r - 1) * segments + k % segments
+    faces = [(0, at(1, k), at(1, k + 1)) for k in range(segments)]
+    for r in range(1, rings - 1):
+        for k in range(segments):
+            faces += [(at(r, k), at(r + 1, k + 1), at(r, k + 1)), (at(r, k), at(r + 1, k), at(r + 1, k + 1))]
+    faces += [(bottom, at(rings - 1, k + 1), at(rings - 1, k)) for k in range(segments)]
+    return vertices, faces
+
+
+def obj_text(vertices, faces, material=None):
+    lines = ['mtllib %s.mtl' % material] if material else []
+    lines += ['v %.6f %.6f %.6f' % v for v in vertices]
+    lines += ['usemtl %s' % material] if material else []
+    lines += ['f %d %d %d' % tuple(c + 1 for c in f) for f in faces]
+    return ('\n'.join(lines) + '\n').encode()
+
+
+def stl_text(vertices, faces):
+    lines = ['solid fixture']
+    for f in faces:
+        lines += ['facet normal 0 0 0', 'outer loop'] + ['vertex %.6f %.6f %.6f' % vertices[c] for c in f]
+        lines += ['endloop', 'endfacet']
+    return ('\n'.join(lines + ['endsolid fixture']) + '\n').encode()
+
+
+def ply_text(vertices, faces):
+    head = ['ply', 'format ascii 1.0', 'element vertex %d' % len(vertices), 'property float x',
+            'property float y', 'property float z', 'element face %d' % len(faces),
+            'property list uchar int vertex_indices', 'end_header']
+    lines = head + ['%.6f %.6f %.6f' % v for v in vertices] + ['3 %d %d %d' % f for f in faces]
+    return ('\n'.join(lines) + '\n').encode()
+
+
+def gltf_files(vertices, faces, name):
+    """A glTF 2.0 file and its buffer beside it, one node placing the mesh."""
+    positions = b''.join(struct.pack('<3f', *v) for v in vertices)
+    indices = b''.join(struct.pack('<3I', *f) for f in faces)
+    lo = [min(v[i] for v in vertices) for i in range(3)]
+    hi = [max(v[i] for v in vertices) for i in range(3)]
+    gltf = {
+        'asset': {'version': '2.0'}, 'scene': 0, 'scenes': [{'nodes': [0]}],
+        'nodes': [{'mesh': 0, 'translation': [5, 0, 0]}],
+        'meshes': [{'primitives': [{'attributes': {'POSITION': 0}, 'indices': 1}]}],
+        'buffers': [{'uri': name + '.bin', 'byteLength': len(positions) + len(indices)}],
+        'bufferViews': [{'buffer': 0, 'byteOffset': 0, 'byteLength': len(positions)},
+                        {'buffer': 0, 'byteOffset': len(positions), 'byteLength': len(indices)}],
+        'accessors': [{'bufferView': 0, 'componentType': 5126, 'count': len(vertices), 'type': 'VEC3',
+                       'min': lo, 'max': hi},
+                      {'bufferView': 1, 'componentType': 5125, 'count': 3 * len(faces), 'type': 'SCALAR'}],
+    }
+    return {name + '.gltf': json.dumps(gltf).encode(), name + '.bin': positions + indices}
+
+
+def model_files():
+    """Sets of files to pick, each named by its first file, all over the
+    program's limits; the STL is inside out, the 3DS beyond its range."""
+    vertices, faces = sphere()
+    scaled = [tuple(c * 500 for c in v) for v in vertices]
+    inside_out = [(a, c, b) for a, b, c in faces]
+    sets = [
+        {'ball.obj': obj_text(vertices, faces, 'ball'), 'ball.mtl': b'newmtl ball\nKd 0 1 0\n'},
+        {'inside_out.stl': stl_text(vertices, inside_out)},
+        gltf_files(vertices, faces, 'placed'),
+        {'too_big.3ds': mesh_file(scaled, faces)},
+    ]
+    return sets
 
 
 def record(recorder, model_path, frames, frame_dir=None):
@@ -107,7 +195,13 @@ class Server:
             def log_message(self, *args):
                 pass
 
-        self.httpd = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+        class Quiet(http.server.ThreadingHTTPServer):
+            def handle_error(self, request, client_address):
+                # A worker ended while it fetched breaks the connection.
+                if not isinstance(sys.exc_info()[1], ConnectionError):
+                    super().handle_error(request, client_address)
+
+        self.httpd = Quiet(('127.0.0.1', 0), Handler)
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
         self.url = 'http://127.0.0.1:%d/' % self.httpd.server_address[1]
 
@@ -266,25 +360,13 @@ def test_keys(browser, server):
 
 
 def test_bad_files(browser, server, recorder):
-    # Each bad file, picked or dropped while a program runs or after one has
-    # ended, gives the loader's own message on the text screen, as the
-    # recorder's run shows it.
-    browser.open(server.url)
-    browser.wait_for('+document.body.dataset.frames >= 5', 'the first frames')
-    document = browser.call('DOM.getDocument')['root']['nodeId']
-    picker = browser.call('DOM.querySelector', nodeId=document, selector='#model')['nodeId']
-    for number, name in enumerate(bad_files()):
-        path = os.path.join(server.folder, name)
-        expected = record(recorder, path, 1)['stdout']
-        before = browser.page_state()['run']
-        # Every other file is dropped on the page instead.
-        if number % 2:
-            for kind in ('dragEnter', 'dragOver', 'drop'):
-                browser.call('Input.dispatchDragEvent', type=kind, x=100, y=100,
-                             data={'items': [], 'files': [path], 'dragOperationsMask': 1})
-        else:
-            browser.call('DOM.setFileInputFiles', nodeId=picker, files=[path])
-        state = ended_run(browser, before)
+    # Each bad file given as it is (the test mode's model, as the recorder
+    # takes its OBJMODEL.3DS) gives the loader's own message on the text
+    # screen, as the recorder's run shows it.
+    for name in bad_files():
+        expected = record(recorder, os.path.join(server.folder, name), 1)['stdout']
+        browser.open(server.url + '?model=' + name)
+        state = ended_run(browser)
         check(expected.count('\n') == 1 and state['text'] == expected,
               '%s: page shows %r, the recorder %r' % (name, state['text'], expected))
     # No file at all.
@@ -331,6 +413,245 @@ def test_screenshot_button(browser, server, recorder):
               % (len(got), frames, len(want)))
 
 
+def read_mesh(data):
+    """The vertices and faces of the mesh in a 3DS file of one object."""
+    mesh = {}
+
+    def walk(at, end):
+        while at + 6 <= end:
+            chunk_id, length = struct.unpack_from('<HI', data, at)
+            body = at + 6
+            if chunk_id in (0x4D4D, 0x3D3D, 0x4100):
+                walk(body, at + length)
+            elif chunk_id == 0x4000:
+                walk(data.index(b'\0', body) + 1, at + length)
+            elif chunk_id in (0x4110, 0x4120):
+                count, = struct.unpack_from('<H', data, body)
+                form, size = ('<3f', 12) if chunk_id == 0x4110 else ('<3H', 8)
+                mesh[chunk_id] = [struct.unpack_from(form, data, body + 2 + size * i) for i in range(count)]
+            at += max(length, 6)
+    walk(0, len(data))
+    return mesh.get(0x4110, []), mesh.get(0x4120, [])
+
+
+def signed_volume(vertices, faces):
+    centre = [(min(v[i] for v in vertices) + max(v[i] for v in vertices)) / 2 for i in range(3)]
+    volume = 0
+    for face in faces:
+        a, b, c = ([v[i] - centre[i] for i in range(3)] for v in (vertices[k] for k in face))
+        volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) + a[1] * (b[2] * c[0] - b[0] * c[2]) +
+                   a[2] * (b[0] * c[1] - b[1] * c[0]))
+    return volume / 6
+
+
+def check_model_file(recorder, path, what, whole=True):
+    """A converted model: within the limits and taken by the recorder; of a
+    whole closed mesh, also with its faces outward and, in the recorder's
+    frames, turning and whole on the screen."""
+    with open(path, 'rb') as f:
+        vertices, faces = read_mesh(f.read())
+    check(0 < len(vertices) <= 801 and 0 < len(faces) <= 1201,
+          '%s: %d vertices, %d faces' % (what, len(vertices), len(faces)))
+    frames = 120
+    with tempfile.TemporaryDirectory() as folder:
+        report = record(recorder, path, frames, folder)
+        check(report['stdout'] == '' and report['exit_code'] == 0,
+              '%s: the recorder says %r' % (what, report['stdout']))
+        if not whole:
+            return
+        check(faces and signed_volume(vertices, faces) > 0, '%s: the faces point inward' % what)
+        check(len(set(report['frame_hashes'])) > frames // 2, '%s: the model does not turn' % what)
+        for number in range(10, frames + 1, 22):
+            with open(os.path.join(folder, 'frame-%05d.png' % number), 'rb') as f:
+                rgb = pixels(f.read())
+            green = sum(1 for i in range(1, len(rgb), 3) if rgb[i])
+            edges = [rgb[(y * 320 + x) * 3 + 1] for y in (0, 199) for x in range(320)]
+            edges += [rgb[(y * 320 + x) * 3 + 1] for x in (0, 319) for y in range(200)]
+            check(green > 500 and not any(edges),
+                  '%s frame %d: %d green pixels, %d at the edges' % (what, number, green, sum(map(bool, edges))))
+
+
+def canvas_signature(browser):
+    """The number of green pixels on the canvas, a checksum of them, and the
+    frame the canvas shows."""
+    return browser.eval('''(() => {
+        const d = document.getElementById('frame').getContext('2d').getImageData(0, 0, 320, 200).data;
+        let green = 0, sum = 0;
+        for (let i = 1; i < d.length; i += 4) { if (d[i]) green++; sum = (sum * 31 + d[i]) >>> 0; }
+        return [green, sum, +document.body.dataset.frames]; })()''')
+
+
+def write_files(server, files):
+    paths = []
+    for name, data in files.items():
+        paths.append(os.path.join(server.folder, name))
+        with open(paths[-1], 'wb') as f:
+            f.write(data)
+    return paths
+
+
+def give(browser, paths, drop=False):
+    """Picks the files (or drops them on the page) and returns the page's
+    state once it has dealt with them: its outcome and its one line."""
+    before = browser.eval('+(document.body.dataset.picked || 0)')
+    if drop:
+        for kind in ('dragEnter', 'dragOver', 'drop'):
+            browser.call('Input.dispatchDragEvent', type=kind, x=100, y=100,
+                         data={'items': [], 'files': paths, 'dragOperationsMask': 1})
+    else:
+        document = browser.call('DOM.getDocument')['root']['nodeId']
+        picker = browser.call('DOM.querySelector', nodeId=document, selector='#model')['nodeId']
+        browser.call('DOM.setFileInputFiles', nodeId=picker, files=paths)
+    browser.wait_for('+(document.body.dataset.picked || 0) > %d' % before, 'the page to take the files')
+    return browser.eval('''({outcome: document.body.dataset.outcome, run: document.body.dataset.run,
+        line: document.getElementById('note').textContent,
+        link: !document.getElementById('download').hidden})''')
+
+
+def download_model(browser, folder):
+    browser.call('Browser.setDownloadBehavior', behavior='allow', downloadPath=folder)
+    browser.eval('document.getElementById("download").click()')
+    return wait_for_file(os.path.join(folder, 'OBJMODEL.3DS'))
+
+
+def test_convert(browser, server, recorder):
+    # Each set of files, picked or dropped, is converted: the page names the
+    # file and the counts, the model turns on the canvas, and the download is
+    # a model the recorder shows turning, whole and with its faces outward.
+    browser.open(server.url)
+    browser.wait_for('+document.body.dataset.frames >= 5', 'the first frames')
+    for number, files in enumerate(model_files()):
+        name = next(iter(files))
+        state = give(browser, write_files(server, files), drop=number % 2 == 1)
+        line = state['line']
+        print(line)
+        check(state['outcome'] == 'converted' and state['link'] and line.startswith(name + ': ') and
+              '\u2192' in line and 'scaled to fit' in line and '\n' not in line,
+              '%s: outcome %s, line %r' % (name, state['outcome'], line))
+        if state['outcome'] != 'converted':
+            continue
+        browser.wait_for('document.body.dataset.run === "%s" && +document.body.dataset.frames >= 10' %
+                         state['run'], '%s: frames of the converted model' % name)
+        first = canvas_signature(browser)
+        browser.wait_for('+document.body.dataset.frames >= %d' % (first[2] + 20), name + ': more frames')
+        later = canvas_signature(browser)
+        check(first[0] > 500 and later[0] > 500 and first[1] != later[1],
+              '%s: the canvas does not show a turning model: %r, %r' % (name, first, later))
+        with tempfile.TemporaryDirectory() as folder:
+            download_model(browser, folder)
+            check_model_file(recorder, os.path.join(folder, 'OBJMODEL.3DS'), name)
+        check(('faces turned outward' in line) == name.startswith('inside_out'),
+              '%s: the faces were turned wrongly' % name)
+
+
+def png_file():
+    """A 2x2 PNG picture."""
+    def block(kind, data):
+        return (struct.pack('>I', len(data)) + kind + data +
+                struct.pack('>I', zlib.crc32(kind + data) & 0xFFFFFFFF))
+    rows = b''.join(b'\0' + b'\x40\x80\xc0' * 2 for _ in range(2))
+    return (b'\x89PNG\r\n\x1a\n' + block(b'IHDR', struct.pack('>IIBBBBB', 2, 2, 8, 2, 0, 0, 0)) +
+            block(b'IDAT', zlib.compress(rows)) + block(b'IEND', b''))
+
+
+def test_refused(browser, server, recorder):
+    # Files that are no model get one line each, naming the file; the run
+    # that was going on is left as it was. The bundled-model button brings
+    # back the model the page started with, even after a converted one.
+    frames = 30
+    default_hash = '%d %s' % (frames, record(recorder, DEFAULT_MODEL, frames)['frame_hashes'][frames - 1])
+    browser.open('%s?frames=%d' % (server.url, frames))
+    check(ended_run(browser)['hash'] == default_hash, 'the first run is not the bundled model')
+    rng = random.Random(20)
+    for name, data in (('picture.png', png_file()), ('nothing.obj', b''),
+                       ('noise.stl', bytes(rng.getrandbits(8) for _ in range(200000)))):
+        state = give(browser, write_files(server, {name: data}))
+        check(state['outcome'] == 'refused' and state['run'] == '1' and not state['link'] and
+              state['line'].startswith(name + ' ') and '\n' not in state['line'] and
+              'OBJMODEL' not in state['line'], '%s: %r' % (name, state))
+    state = give(browser, write_files(server, {'ball.obj': obj_text(*sphere(12, 8))}))
+    check(state['outcome'] == 'converted', 'ball.obj: %r' % state)
+    converted = ended_run(browser, '1')['hash']
+    check(converted != default_hash, 'the converted model shows the bundled one')
+    browser.eval('document.getElementById("bundled").click()')
+    state = ended_run(browser, state['run'])
+    check(state['hash'] == default_hash, 'the bundled model button shows %s' % state['hash'])
+    check(browser.eval('document.getElementById("download").hidden'), 'the download stays offered')
+
+
+def damaged_files():
+    """Cut files and files whose counts are made huge, of every format the
+    page takes, with what they were made from."""
+    vertices, faces = sphere(12, 8)
+    obj = obj_text(vertices, faces)
+    ply = ply_text(vertices, faces)
+    stl = stl_text(vertices, faces)
+    gltf = gltf_files(vertices, faces, 'cut')
+    three_ds = mesh_file([tuple(c * 10 for c in v) for v in vertices], faces)
+    huge_ply = ply.replace(b'element vertex %d' % len(vertices), b'element vertex 2000000000')
+    huge_3ds = bytearray(three_ds)
+    at = three_ds.index(struct.pack('<H', 0x4110))
+    huge_3ds[at + 6:at + 8] = b'\xff\xff'
+    return [
+        {'cut.obj': obj[:len(obj) * 2 // 3]},
+        {'cut.ply': ply[:len(ply) * 2 // 3]},
+        {'cut60.ply': ply[:len(ply) * 6 // 10]},
+        {'cut.stl': stl[:len(stl) // 2]},
+        {'cut.gltf': gltf['cut.gltf'], 'cut.bin': gltf['cut.bin'][:len(gltf['cut.bin']) // 2]},
+        {'cut.3ds': three_ds[:len(three_ds) * 2 // 3]},
+        {'huge.ply': huge_ply},
+        {'huge.3ds': bytes(huge_3ds)},
+        {'huge_faces.ply': ply.replace(b'element face %d' % len(faces), b'element face 2000000000')},
+    ]
+
+
+def test_damaged(browser, server, recorder):
+    # Each damaged file ends, within the page's time limit, in one line
+    # naming it or in a model that passes the same checks as any other.
+    # A conversion that runs out of time is given up, and says so.
+    browser.open(server.url + '?time-limit=0.01')
+    browser.wait_for('+document.body.dataset.frames >= 5', 'the first frames')
+    state = give(browser, write_files(server, {'slow.obj': obj_text(*sphere())}))
+    check(state['outcome'] == 'refused' and state['line'].startswith('slow.obj was given up after'),
+          'slow.obj: %r' % state)
+    browser.open(server.url + '?time-limit=20')
+    browser.wait_for('+document.body.dataset.frames >= 5', 'the first frames')
+    for files in damaged_files():
+        name = next(iter(files))
+        state = give(browser, write_files(server, files))
+        print('%s: %s' % (name, state['line']))
+        check(state['outcome'] in ('refused', 'converted') and state['line'].startswith(name) and
+              '\n' not in state['line'], '%s: %r' % (name, state))
+        if state['outcome'] == 'converted':
+            with tempfile.TemporaryDirectory() as folder:
+                download_model(browser, folder)
+                check_model_file(recorder, os.path.join(folder, 'OBJMODEL.3DS'), name, whole=False)
+        # The page stays responsive: the run goes on.
+        frames = browser.eval('+document.body.dataset.frames')
+        browser.wait_for('+document.body.dataset.frames > %d' % frames, name + ': frames after it')
+
+
+def test_first_load(browser, server):
+    # What the first visit fetches stays under 200 kB compressed, and none
+    # of it is the conversion's.
+    browser.open(server.url)
+    browser.wait_for('+document.body.dataset.frames >= 30', '30 frames')
+    names = browser.eval('[location.pathname].concat(performance.getEntriesByType("resource")'
+                         '.map((e) => new URL(e.name).pathname))')
+    names = sorted({n.lstrip('/') or 'index.html' for n in names})
+    sizes = {}
+    for name in names:
+        if not os.path.exists(os.path.join(server.folder, name)):
+            continue  # asked for by the browser itself (an icon), not there
+        with open(os.path.join(server.folder, name), 'rb') as f:
+            sizes[name] = len(gzip.compress(f.read(), 9))
+    total = sum(sizes.values())
+    print('first load: %d bytes compressed: %r' % (total, sizes))
+    check(total < 200000, 'the first load is %d bytes compressed' % total)
+    check(not [n for n in names if 'convert' in n and n != 'convert.js' or 'assimp' in n or 'meshopt' in n],
+          'the first load fetches the conversion: %r' % names)
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit('usage: web_test.py build BUILD_DIR | CASE BUILD_DIR RECORDER MODELGEN')
@@ -365,6 +686,14 @@ def main():
             test_keys(browser, server)
         elif case == 'bad_files':
             test_bad_files(browser, server, recorder)
+        elif case == 'convert':
+            test_convert(browser, server, recorder)
+        elif case == 'refused':
+            test_refused(browser, server, recorder)
+        elif case == 'damaged':
+            test_damaged(browser, server, recorder)
+        elif case == 'first_load':
+            test_first_load(browser, server)
         elif case == 'screenshot':
             test_screenshot(browser, server)
             test_screenshot_button(browser, server, recorder)
