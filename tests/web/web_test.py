@@ -9,7 +9,6 @@ import fcntl
 import http.server
 import gzip
 import json
-import math
 import os
 import random
 import shutil
@@ -63,87 +62,48 @@ def bad_files():
     }
 
 
-def sphere(segments=40, rings=30, radius=1.0):
-    """A UV sphere about the origin, faces counter-clockwise seen from
-    outside: 1162 vertices and 2320 faces at the default size, over the
-    program's limits."""
-    vertices = [(0, 0, radius)]
-    for r in range(1, rings):
-        theta = math.pi * r / rings
-        for k in range(segments):
-            phi = 2 * math.pi * k / segments
-            vertices.append((radius * math.sin(theta) * math.cos(phi),
-                             radius * math.sin(theta) * math.sin(phi), radius * math.cos(theta)))
-    vertices.append((0, 0, -radius))
-    bottom = len(vertices) - 1
-
-    def at(r, k):
-        return 1 + (r - 1) * segments + k % segments
-    faces = [(0, at(1, k), at(1, k + 1)) for k in range(segments)]
-    for r in range(1, rings - 1):
-        for k in range(segments):
-            faces += [(at(r, k), at(r + 1, k + 1), at(r, k + 1)), (at(r, k), at(r + 1, k), at(r + 1, k + 1))]
-    faces += [(bottom, at(rings - 1, k + 1), at(rings - 1, k)) for k in range(segments)]
-    return vertices, faces
+def modelgen_file(modelgen, command, segments, rings, radius, extension):
+    """A sphere's file written by the model generator, in the format that
+    extension names; reversed-sphere winds every face the other way."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, 'model' + extension)
+        subprocess.run([modelgen, command, str(segments), str(rings), str(radius), path], check=True,
+                       stdout=subprocess.DEVNULL)
+        with open(path, 'rb') as f:
+            return f.read()
 
 
-def obj_text(vertices, faces, material=None):
-    lines = ['mtllib %s.mtl' % material] if material else []
-    lines += ['v %.6f %.6f %.6f' % v for v in vertices]
-    lines += ['usemtl %s' % material] if material else []
-    lines += ['f %d %d %d' % tuple(c + 1 for c in f) for f in faces]
-    return ('\n'.join(lines) + '\n').encode()
+def gltf_with_bin(gltf, name, node=None):
+    """A glTF file with its inline buffer moved to a .bin file beside it, and
+    its one node replaced by node if given."""
+    scene = json.loads(gltf)
+    if node:
+        scene['nodes'] = [node]
+    buffer = scene['buffers'][0]
+    data = base64.b64decode(buffer['uri'].split(',', 1)[1])
+    buffer['uri'] = name + '.bin'
+    return {name + '.gltf': json.dumps(scene).encode(), name + '.bin': data}
 
 
-def stl_text(vertices, faces):
-    lines = ['solid fixture']
-    for f in faces:
-        lines += ['facet normal 0 0 0', 'outer loop'] + ['vertex %.6f %.6f %.6f' % vertices[c] for c in f]
-        lines += ['endloop', 'endfacet']
-    return ('\n'.join(lines + ['endsolid fixture']) + '\n').encode()
-
-
-def ply_text(vertices, faces):
-    head = ['ply', 'format ascii 1.0', 'element vertex %d' % len(vertices), 'property float x',
-            'property float y', 'property float z', 'element face %d' % len(faces),
-            'property list uchar int vertex_indices', 'end_header']
-    lines = head + ['%.6f %.6f %.6f' % v for v in vertices] + ['3 %d %d %d' % f for f in faces]
-    return ('\n'.join(lines) + '\n').encode()
-
-
-def gltf_files(vertices, faces, name):
-    """A glTF 2.0 file and its buffer beside it, one node placing the mesh."""
-    positions = b''.join(struct.pack('<3f', *v) for v in vertices)
-    indices = b''.join(struct.pack('<3I', *f) for f in faces)
-    lo = [min(v[i] for v in vertices) for i in range(3)]
-    hi = [max(v[i] for v in vertices) for i in range(3)]
-    gltf = {
-        'asset': {'version': '2.0'}, 'scene': 0, 'scenes': [{'nodes': [0]}],
-        'nodes': [{'mesh': 0, 'translation': [5, 0, 0]}],
-        'meshes': [{'primitives': [{'attributes': {'POSITION': 0}, 'indices': 1}]}],
-        'buffers': [{'uri': name + '.bin', 'byteLength': len(positions) + len(indices)}],
-        'bufferViews': [{'buffer': 0, 'byteOffset': 0, 'byteLength': len(positions)},
-                        {'buffer': 0, 'byteOffset': len(positions), 'byteLength': len(indices)}],
-        'accessors': [{'bufferView': 0, 'componentType': 5126, 'count': len(vertices), 'type': 'VEC3',
-                       'min': lo, 'max': hi},
-                      {'bufferView': 1, 'componentType': 5125, 'count': 3 * len(faces), 'type': 'SCALAR'}],
-    }
-    return {name + '.gltf': json.dumps(gltf).encode(), name + '.bin': positions + indices}
-
-
-def model_files():
+def model_files(modelgen):
     """Sets of files to pick, each named by its first file, all over the
-    program's limits; the STL is inside out, the 3DS beyond its range."""
-    vertices, faces = sphere()
-    scaled = [tuple(c * 500 for c in v) for v in vertices]
-    inside_out = [(a, c, b) for a, b, c in faces]
-    sets = [
-        {'ball.obj': obj_text(vertices, faces, 'ball'), 'ball.mtl': b'newmtl ball\nKd 0 1 0\n'},
-        {'inside_out.stl': stl_text(vertices, inside_out)},
-        gltf_files(vertices, faces, 'placed'),
-        {'too_big.3ds': mesh_file(scaled, faces)},
+    program's limits (1162 vertices, 2320 faces), one of them beyond its
+    coordinate range, with whether each one's faces point inward."""
+    inward = {}
+    for command in ('sphere', 'reversed-sphere'):
+        vertices, faces = read_mesh(modelgen_file(modelgen, command, 40, 30, 1, '.3ds'))
+        inward[command] = signed_volume(vertices, faces) < 0
+    obj = modelgen_file(modelgen, 'sphere', 40, 30, 1, '.obj')
+    return [
+        ({'ball.obj': b'mtllib ball.mtl\nusemtl ball\n' + obj, 'ball.mtl': b'newmtl ball\nKd 0 1 0\n'},
+         inward['sphere']),
+        ({'reversed.stl': modelgen_file(modelgen, 'reversed-sphere', 40, 30, 1, '.stl')},
+         inward['reversed-sphere']),
+        # Placed by a mirroring node: the placement must not turn the faces.
+        (gltf_with_bin(modelgen_file(modelgen, 'sphere', 40, 30, 1, '.gltf'), 'placed',
+                       {'mesh': 0, 'translation': [5, 0, 0], 'scale': [2, 1, -1]}), inward['sphere']),
+        ({'too_big.3ds': modelgen_file(modelgen, 'sphere', 40, 30, 500, '.3ds')}, inward['sphere']),
     ]
-    return sets
 
 
 def record(recorder, model_path, frames, frame_dir=None):
@@ -471,14 +431,15 @@ def check_model_file(recorder, path, what, whole=True):
                   '%s frame %d: %d green pixels, %d at the edges' % (what, number, green, sum(map(bool, edges))))
 
 
-def canvas_signature(browser):
-    """The number of green pixels on the canvas, a checksum of them, and the
-    frame the canvas shows."""
-    return browser.eval('''(() => {
+def canvas_signature(browser, after_frame, what):
+    """Once the canvas shows a frame after after_frame with a model on it:
+    the number of green pixels, a checksum of them, and the frame number."""
+    return browser.wait_for('''(() => {
         const d = document.getElementById('frame').getContext('2d').getImageData(0, 0, 320, 200).data;
         let green = 0, sum = 0;
         for (let i = 1; i < d.length; i += 4) { if (d[i]) green++; sum = (sum * 31 + d[i]) >>> 0; }
-        return [green, sum, +document.body.dataset.frames]; })()''')
+        const frame = +document.body.dataset.frames;
+        return green > 500 && frame > %d ? [green, sum, frame] : null; })()''' % after_frame, what)
 
 
 def write_files(server, files):
@@ -514,13 +475,13 @@ def download_model(browser, folder):
     return wait_for_file(os.path.join(folder, 'OBJMODEL.3DS'))
 
 
-def test_convert(browser, server, recorder):
+def test_convert(browser, server, recorder, modelgen):
     # Each set of files, picked or dropped, is converted: the page names the
     # file and the counts, the model turns on the canvas, and the download is
     # a model the recorder shows turning, whole and with its faces outward.
     browser.open(server.url)
     browser.wait_for('+document.body.dataset.frames >= 5', 'the first frames')
-    for number, files in enumerate(model_files()):
+    for number, (files, inward) in enumerate(model_files(modelgen)):
         name = next(iter(files))
         state = give(browser, write_files(server, files), drop=number % 2 == 1)
         line = state['line']
@@ -530,17 +491,14 @@ def test_convert(browser, server, recorder):
               '%s: outcome %s, line %r' % (name, state['outcome'], line))
         if state['outcome'] != 'converted':
             continue
-        browser.wait_for('document.body.dataset.run === "%s" && +document.body.dataset.frames >= 10' %
-                         state['run'], '%s: frames of the converted model' % name)
-        first = canvas_signature(browser)
-        browser.wait_for('+document.body.dataset.frames >= %d' % (first[2] + 20), name + ': more frames')
-        later = canvas_signature(browser)
-        check(first[0] > 500 and later[0] > 500 and first[1] != later[1],
-              '%s: the canvas does not show a turning model: %r, %r' % (name, first, later))
+        browser.wait_for('document.body.dataset.run === "%s"' % state['run'], name + ': its run')
+        first = canvas_signature(browser, 0, name + ': the model on the canvas')
+        later = canvas_signature(browser, first[2] + 20, name + ': the model 20 frames later')
+        check(first[1] != later[1], '%s: the canvas does not show a turning model' % name)
         with tempfile.TemporaryDirectory() as folder:
             download_model(browser, folder)
             check_model_file(recorder, os.path.join(folder, 'OBJMODEL.3DS'), name)
-        check(('faces turned outward' in line) == name.startswith('inside_out'),
+        check(('faces turned outward' in line) == inward,
               '%s: the faces were turned wrongly' % name)
 
 
@@ -554,7 +512,7 @@ def png_file():
             block(b'IDAT', zlib.compress(rows)) + block(b'IEND', b''))
 
 
-def test_refused(browser, server, recorder):
+def test_refused(browser, server, recorder, modelgen):
     # Files that are no model get one line each, naming the file; the run
     # that was going on is left as it was. The bundled-model button brings
     # back the model the page started with, even after a converted one.
@@ -569,7 +527,7 @@ def test_refused(browser, server, recorder):
         check(state['outcome'] == 'refused' and state['run'] == '1' and not state['link'] and
               state['line'].startswith(name + ' ') and '\n' not in state['line'] and
               'OBJMODEL' not in state['line'], '%s: %r' % (name, state))
-    state = give(browser, write_files(server, {'ball.obj': obj_text(*sphere(12, 8))}))
+    state = give(browser, write_files(server, {'ball.obj': modelgen_file(modelgen, 'sphere', 12, 8, 1, '.obj')}))
     check(state['outcome'] == 'converted', 'ball.obj: %r' % state)
     converted = ended_run(browser, '1')['hash']
     check(converted != default_hash, 'the converted model shows the bundled one')
@@ -579,15 +537,13 @@ def test_refused(browser, server, recorder):
     check(browser.eval('document.getElementById("download").hidden'), 'the download stays offered')
 
 
-def damaged_files():
+def damaged_files(modelgen):
     """Cut files and files whose counts are made huge, of every format the
-    page takes, with what they were made from."""
-    vertices, faces = sphere(12, 8)
-    obj = obj_text(vertices, faces)
-    ply = ply_text(vertices, faces)
-    stl = stl_text(vertices, faces)
-    gltf = gltf_files(vertices, faces, 'cut')
-    three_ds = mesh_file([tuple(c * 10 for c in v) for v in vertices], faces)
+    page takes: made from a sphere of 12 segments and 8 rings."""
+    obj, ply, stl, gltf, three_ds = (modelgen_file(modelgen, 'sphere', 12, 8, 10, extension)
+                                     for extension in ('.obj', '.ply', '.stl', '.gltf', '.3ds'))
+    gltf = gltf_with_bin(gltf, 'cut')
+    vertices, faces = read_mesh(three_ds)
     huge_ply = ply.replace(b'element vertex %d' % len(vertices), b'element vertex 2000000000')
     huge_3ds = bytearray(three_ds)
     at = three_ds.index(struct.pack('<H', 0x4110))
@@ -605,18 +561,18 @@ def damaged_files():
     ]
 
 
-def test_damaged(browser, server, recorder):
+def test_damaged(browser, server, recorder, modelgen):
     # Each damaged file ends, within the page's time limit, in one line
     # naming it or in a model that passes the same checks as any other.
     # A conversion that runs out of time is given up, and says so.
     browser.open(server.url + '?time-limit=0.01')
     browser.wait_for('+document.body.dataset.frames >= 5', 'the first frames')
-    state = give(browser, write_files(server, {'slow.obj': obj_text(*sphere())}))
+    state = give(browser, write_files(server, {'slow.obj': modelgen_file(modelgen, 'sphere', 40, 30, 1, '.obj')}))
     check(state['outcome'] == 'refused' and state['line'].startswith('slow.obj was given up after'),
           'slow.obj: %r' % state)
     browser.open(server.url + '?time-limit=20')
     browser.wait_for('+document.body.dataset.frames >= 5', 'the first frames')
-    for files in damaged_files():
+    for files in damaged_files(modelgen):
         name = next(iter(files))
         state = give(browser, write_files(server, files))
         print('%s: %s' % (name, state['line']))
@@ -687,11 +643,11 @@ def main():
         elif case == 'bad_files':
             test_bad_files(browser, server, recorder)
         elif case == 'convert':
-            test_convert(browser, server, recorder)
+            test_convert(browser, server, recorder, modelgen)
         elif case == 'refused':
-            test_refused(browser, server, recorder)
+            test_refused(browser, server, recorder, modelgen)
         elif case == 'damaged':
-            test_damaged(browser, server, recorder)
+            test_damaged(browser, server, recorder, modelgen)
         elif case == 'first_load':
             test_first_load(browser, server)
         elif case == 'screenshot':
