@@ -512,25 +512,38 @@ def png_file():
             block(b'IDAT', zlib.compress(rows)) + block(b'IEND', b''))
 
 
-def test_refused(browser, server, recorder, modelgen):
-    # Files that are no model get one line each, naming the file; the run
-    # that was going on is left as it was. The bundled-model button brings
-    # back the model the page started with, even after a converted one.
+def test_picked(browser, server, recorder, modelgen):
+    # On the deterministic clock: a model the program takes goes to it as it
+    # is (its frames are the recorder's of the same file); files that are no
+    # model get one line each, naming the file, and leave the page as it
+    # was; a converted model runs as the file the link downloads; and the
+    # bundled-model button brings back the model the page started with.
     frames = 30
-    default_hash = '%d %s' % (frames, record(recorder, DEFAULT_MODEL, frames)['frame_hashes'][frames - 1])
+
+    def recorded_hash(path):
+        return '%d %s' % (frames, record(recorder, path, frames)['frame_hashes'][frames - 1])
+    default_hash = recorded_hash(DEFAULT_MODEL)
     browser.open('%s?frames=%d' % (server.url, frames))
     check(ended_run(browser)['hash'] == default_hash, 'the first run is not the bundled model')
+    capacity = os.path.join(server.folder, 'capacity.3ds')
+    state = give(browser, [capacity])
+    check(state['outcome'] == 'as-is' and not state['link'], 'capacity.3ds: %r' % state)
+    check(ended_run(browser, '1')['hash'] == recorded_hash(capacity), 'capacity.3ds was not run as it is')
+    last_run = browser.page_state()['run']
     rng = random.Random(20)
     for name, data in (('picture.png', png_file()), ('nothing.obj', b''),
                        ('noise.stl', bytes(rng.getrandbits(8) for _ in range(200000)))):
         state = give(browser, write_files(server, {name: data}))
-        check(state['outcome'] == 'refused' and state['run'] == '1' and not state['link'] and
+        check(state['outcome'] == 'refused' and state['run'] == last_run and not state['link'] and
               state['line'].startswith(name + ' ') and '\n' not in state['line'] and
               'OBJMODEL' not in state['line'], '%s: %r' % (name, state))
     state = give(browser, write_files(server, {'ball.obj': modelgen_file(modelgen, 'sphere', 12, 8, 1, '.obj')}))
     check(state['outcome'] == 'converted', 'ball.obj: %r' % state)
-    converted = ended_run(browser, '1')['hash']
-    check(converted != default_hash, 'the converted model shows the bundled one')
+    converted = ended_run(browser, last_run)['hash']
+    with tempfile.TemporaryDirectory() as folder:
+        download_model(browser, folder)
+        check(converted == recorded_hash(os.path.join(folder, 'OBJMODEL.3DS')),
+              'the page did not run the model it offers for download')
     browser.eval('document.getElementById("bundled").click()')
     state = ended_run(browser, state['run'])
     check(state['hash'] == default_hash, 'the bundled model button shows %s' % state['hash'])
@@ -644,8 +657,8 @@ def main():
             test_bad_files(browser, server, recorder)
         elif case == 'convert':
             test_convert(browser, server, recorder, modelgen)
-        elif case == 'refused':
-            test_refused(browser, server, recorder, modelgen)
+        elif case == 'picked':
+            test_picked(browser, server, recorder, modelgen)
         elif case == 'damaged':
             test_damaged(browser, server, recorder, modelgen)
         elif case == 'first_load':
