@@ -27,6 +27,7 @@ async function chooseModel(fileList, accepts, onStage) {
   conversion = null;
   const files = Array.from(fileList).sort((a, b) => kSideFile.test(a.name) - kSideFile.test(b.name));
   const name = files[0].name;
+  onStage('reading ' + name);
   let read;
   try {
     read = await Promise.all(files.map(async (f) => ({name: f.name, bytes: new Uint8Array(await f.arrayBuffer())})));
@@ -35,7 +36,8 @@ async function chooseModel(fileList, accepts, onStage) {
   }
   const bytes = read[0].bytes;
   if (bytes.length === 0) throw new Error(name + ' is empty: pick a model file');
-  if (read.length === 1 && await accepts(bytes)) return {bytes, name, line: name, converted: false};
+  if (read.length === 1 && await accepts(bytes))
+    return {bytes, name, line: name + ': the program takes it as it is', converted: false};
   const result = await inWorker(read, name, onStage);
   const r = result.read, w = result.written;
   const notes = ['scaled to fit'];
@@ -63,6 +65,7 @@ function inWorker(files, name, onStage) {
       reject(new Error(name + ' looks damaged or cut short (the import library crashed on it)'));
     };
     const timer = setTimeout(() => {
+      if (conversion !== worker) return;  // ended by a newer pick
       end();
       reject(new Error(name + ' was given up after ' + Math.round(seconds) +
                        ' s of converting: it may be damaged; try another copy or format'));

@@ -27,7 +27,6 @@ onmessage = ({data}) => {
 function stage(text) { postMessage({stage: text}); }
 
 async function convert(files) {
-  stage('reading');
   const [importer, {MeshoptSimplifier: simplifier}] =
       await Promise.all([assimpjs(), import('./meshopt_simplifier.js')]);
   await simplifier.ready;

@@ -261,8 +261,6 @@ function offerDownload(bytes) {
 function useFiles(files) {
   if (!files || files.length === 0) return;
   const pick = ++picks;
-  const name = files[0].name;
-  setNote('Reading ' + name + '\u2026');
   chooseModel(files, programAccepts, (stage) => {
     if (pick === picks) setNote(stage[0].toUpperCase() + stage.slice(1) + '\u2026');
   }).then((chosen) => {
@@ -270,7 +268,7 @@ function useFiles(files) {
     model = chosen.bytes;
     modelLabel = chosen.name;
     offerDownload(chosen.converted ? chosen.bytes : null);
-    setNote(chosen.converted ? chosen.line : '', chosen.converted ? 'converted' : 'as-is');
+    setNote(chosen.line, chosen.converted ? 'converted' : 'as-is');
     start();
   }, (e) => {
     if (pick === picks) setNote(e.message, 'refused');

@@ -625,8 +625,8 @@ def main():
     if len(sys.argv) < 3:
         sys.exit('usage: web_test.py build BUILD_DIR | CASE BUILD_DIR RECORDER MODELGEN')
     case, site = sys.argv[1], sys.argv[2]
-    if not shutil.which('em++') or not chromium():
-        print('skipped: em++ (emscripten) or chromium is not installed')
+    if not shutil.which('em++') or not shutil.which('npm') or not chromium():
+        print('skipped: em++ (emscripten), npm or chromium is not installed')
         sys.exit(SKIP)
     if case == 'build':
         subprocess.run(['bash', os.path.join(SOURCE_DIR, 'tools', 'web.sh'), '--build-only', site], check=True)
