@@ -42,6 +42,7 @@ async function chooseModel(fileList, accepts, onStage) {
   const r = result.read, w = result.written;
   const notes = ['scaled to fit'];
   if (result.reversed) notes.push('faces turned outward');
+  if (result.repeated) notes.push(plural(result.repeated, 'repeated face', 'repeated faces') + ' left out (is the file cut short?)');
   return {
     bytes: result.file, name, converted: true,
     line: name + ': ' + plural(r.vertices, 'vertex', 'vertices') + ', ' + plural(r.faces, 'face', 'faces') +

@@ -40,7 +40,7 @@ async function convert(files) {
   const placed = await place(simple);
   return {file: placed.file, read: {vertices: read.xyz.length / 3, faces: read.corners.length / 3},
           written: {vertices: placed.vertices, faces: placed.faces},
-          simplified: simple !== welded, reversed: placed.reversed};
+          repeated: welded.repeated, reversed: placed.reversed};
 }
 
 // The files as one scene, flattened into one mesh in world coordinates:
@@ -115,18 +115,30 @@ function compact(simplifier, xyz, corners) {
 
 // One vertex per position (so the surface is connected for the
 // simplifier), without faces that then have two equal corners or a corner
-// that is no finite point.
+// that is no finite point, nor faces that repeat one before them with the
+// same winding: the import library repeats the last face for each one a
+// cut file lacks. repeated counts those.
 function weld(simplifier, mesh) {
   const xyz = mesh.xyz.map((c) => c + 0);  // -0 and +0 are the same place
   const remap = simplifier.generatePositionRemap(xyz, 3);
   const finite = (v) => isFinite(xyz[v * 3]) && isFinite(xyz[v * 3 + 1]) && isFinite(xyz[v * 3 + 2]);
   const kept = [];
+  const seen = new Set();
+  let repeated = 0;
   for (let f = 0; f < mesh.corners.length; f += 3) {
     const a = remap[mesh.corners[f]], b = remap[mesh.corners[f + 1]], c = remap[mesh.corners[f + 2]];
-    if (a !== b && b !== c && a !== c && finite(a) && finite(b) && finite(c)) kept.push(a, b, c);
+    if (a === b || b === c || a === c || !finite(a) || !finite(b) || !finite(c)) continue;
+    // The same face whichever corner it starts from.
+    const key = a < b && a < c ? a + ',' + b + ',' + c : b < c ? b + ',' + c + ',' + a : c + ',' + a + ',' + b;
+    if (seen.has(key)) {
+      repeated++;
+      continue;
+    }
+    seen.add(key);
+    kept.push(a, b, c);
   }
-  if (kept.length === 0) return {xyz, corners: new Uint32Array(0)};
-  return compact(simplifier, xyz, Uint32Array.from(kept));
+  if (kept.length === 0) return {xyz, corners: new Uint32Array(0), repeated};
+  return {...compact(simplifier, xyz, Uint32Array.from(kept)), repeated};
 }
 
 function fits(mesh) { return mesh.corners.length / 3 <= kMaxFaces && mesh.xyz.length / 3 <= kMaxVertices; }

@@ -552,7 +552,8 @@ def test_picked(browser, server, recorder, modelgen):
 
 def damaged_files(modelgen):
     """Cut files and files whose counts are made huge, of every format the
-    page takes: made from a sphere of 12 segments and 8 rings."""
+    page takes, made from a sphere of 12 segments and 8 rings; each with
+    what the line must say if the file is converted (None: nothing more)."""
     obj, ply, stl, gltf, three_ds = (modelgen_file(modelgen, 'sphere', 12, 8, 10, extension)
                                      for extension in ('.obj', '.ply', '.stl', '.gltf', '.3ds'))
     gltf = gltf_with_bin(gltf, 'cut')
@@ -561,16 +562,19 @@ def damaged_files(modelgen):
     huge_3ds = bytearray(three_ds)
     at = three_ds.index(struct.pack('<H', 0x4110))
     huge_3ds[at + 6:at + 8] = b'\xff\xff'
+    # The import library makes up the faces a cut PLY lacks, as copies of
+    # its last one: they are told, never passed off as the model.
+    repeated = 'repeated faces left out'
     return [
-        {'cut.obj': obj[:len(obj) * 2 // 3]},
-        {'cut.ply': ply[:len(ply) * 2 // 3]},
-        {'cut60.ply': ply[:len(ply) * 6 // 10]},
-        {'cut.stl': stl[:len(stl) // 2]},
-        {'cut.gltf': gltf['cut.gltf'], 'cut.bin': gltf['cut.bin'][:len(gltf['cut.bin']) // 2]},
-        {'cut.3ds': three_ds[:len(three_ds) * 2 // 3]},
-        {'huge.ply': huge_ply},
-        {'huge.3ds': bytes(huge_3ds)},
-        {'huge_faces.ply': ply.replace(b'element face %d' % len(faces), b'element face 2000000000')},
+        ({'cut.obj': obj[:len(obj) * 2 // 3]}, None),
+        ({'cut.ply': ply[:len(ply) * 2 // 3]}, repeated),
+        ({'cut60.ply': ply[:len(ply) * 6 // 10]}, repeated),
+        ({'cut.stl': stl[:len(stl) // 2]}, None),
+        ({'cut.gltf': gltf['cut.gltf'], 'cut.bin': gltf['cut.bin'][:len(gltf['cut.bin']) // 2]}, None),
+        ({'cut.3ds': three_ds[:len(three_ds) * 2 // 3]}, None),
+        ({'huge.ply': huge_ply}, None),
+        ({'huge.3ds': bytes(huge_3ds)}, None),
+        ({'huge_faces.ply': ply.replace(b'element face %d' % len(faces), b'element face 2000000000')}, None),
     ]
 
 
@@ -585,13 +589,14 @@ def test_damaged(browser, server, recorder, modelgen):
           'slow.obj: %r' % state)
     browser.open(server.url + '?time-limit=20')
     browser.wait_for('+document.body.dataset.frames >= 5', 'the first frames')
-    for files in damaged_files(modelgen):
+    for files, note in damaged_files(modelgen):
         name = next(iter(files))
         state = give(browser, write_files(server, files))
-        print('%s: %s' % (name, state['line']))
+        print(state['line'])
         check(state['outcome'] in ('refused', 'converted') and state['line'].startswith(name) and
               '\n' not in state['line'], '%s: %r' % (name, state))
         if state['outcome'] == 'converted':
+            check(note is None or note in state['line'], '%s: the line does not say %r' % (name, note))
             with tempfile.TemporaryDirectory() as folder:
                 download_model(browser, folder)
                 check_model_file(recorder, os.path.join(folder, 'OBJMODEL.3DS'), name, whole=False)
