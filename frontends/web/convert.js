@@ -18,15 +18,23 @@ function timeLimit(bytes) {
 
 function plural(n, one, many) { return n + ' ' + (n === 1 ? one : many); }
 
+// Ends the conversion going on, if any: its files are no longer wanted.
+function endConversion() {
+  if (conversion) conversion.terminate();
+  conversion = null;
+}
+
 // Resolves to {bytes, name, line, converted} for the model to run, or
 // rejects with an Error whose message is the one line to show. accepts(bytes)
 // resolves to whether the program takes a file as it is; onStage hears what
 // the conversion is doing. A new call ends the conversion of the last one.
 async function chooseModel(fileList, accepts, onStage) {
-  if (conversion) conversion.terminate();
-  conversion = null;
+  endConversion();
   const files = Array.from(fileList).sort((a, b) => kSideFile.test(a.name) - kSideFile.test(b.name));
   const name = files[0].name;
+  if (kSideFile.test(name))
+    throw new Error(name + ' is a file that comes beside a model (a texture, material or buffer): ' +
+                    'pick the model file with it');
   onStage('reading ' + name);
   let read;
   try {

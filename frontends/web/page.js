@@ -277,6 +277,7 @@ function useFiles(files) {
 
 function useBundled() {
   ++picks;
+  endConversion();
   fetch('OBJMODEL.3DS').then((r) => (r.ok ? r.arrayBuffer() : null)).catch(() => null).then((bytes) => {
     model = bytes ? new Uint8Array(bytes) : null;
     modelLabel = 'OBJMODEL.3DS';

@@ -531,9 +531,10 @@ def test_picked(browser, server, recorder, modelgen):
     check(ended_run(browser, '1')['hash'] == recorded_hash(capacity), 'capacity.3ds was not run as it is')
     last_run = browser.page_state()['run']
     rng = random.Random(20)
-    for name, data in (('picture.png', png_file()), ('nothing.obj', b''),
+    for name, data in (('picture.png', png_file()), ('nothing.obj', b''), ('notes.txt', b'A shopping list\n'),
                        ('noise.stl', bytes(rng.getrandbits(8) for _ in range(200000)))):
         state = give(browser, write_files(server, {name: data}))
+        print(state['line'])
         check(state['outcome'] == 'refused' and state['run'] == last_run and not state['link'] and
               state['line'].startswith(name + ' ') and '\n' not in state['line'] and
               'OBJMODEL' not in state['line'], '%s: %r' % (name, state))
