@@ -483,7 +483,8 @@ def test_convert(browser, server, recorder, modelgen):
     browser.wait_for('+document.body.dataset.frames >= 5', 'the first frames')
     for number, (files, inward) in enumerate(model_files(modelgen)):
         name = next(iter(files))
-        state = give(browser, write_files(server, files), drop=number % 2 == 1)
+        # Two of them dropped (one with its side file), two picked.
+        state = give(browser, write_files(server, files), drop=number in (1, 2))
         line = state['line']
         print(line)
         check(state['outcome'] == 'converted' and state['link'] and line.startswith(name + ': ') and
