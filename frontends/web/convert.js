@@ -13,7 +13,7 @@ let conversion = null;  // the worker converting now, if any
 // The seconds a conversion may take: enough for big files on a slow machine.
 function timeLimit(bytes) {
   const given = parseFloat(new URLSearchParams(location.search).get('time-limit'));
-  return given > 0 ? given : 30 + 20 * bytes / 1e6;
+  return given > 0 ? given : 20 + 2 * bytes / 1e6;
 }
 
 function plural(n, one, many) { return n + ' ' + (n === 1 ? one : many); }
