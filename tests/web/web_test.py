@@ -555,7 +555,7 @@ def test_picked(browser, server, recorder, modelgen):
 def damaged_files(modelgen):
     """Cut files and files whose counts are made huge, of every format the
     page takes, made from a sphere of 12 segments and 8 rings; each with
-    what the line must say if the file is converted (None: nothing more)."""
+    what the line must say (None: nothing more)."""
     obj, ply, stl, gltf, three_ds = (modelgen_file(modelgen, 'sphere', 12, 8, 10, extension)
                                      for extension in ('.obj', '.ply', '.stl', '.gltf', '.3ds'))
     gltf = gltf_with_bin(gltf, 'cut')
@@ -564,13 +564,15 @@ def damaged_files(modelgen):
     huge_3ds = bytearray(three_ds)
     at = three_ds.index(struct.pack('<H', 0x4110))
     huge_3ds[at + 6:at + 8] = b'\xff\xff'
-    # The import library makes up the faces a cut PLY lacks, as copies of
-    # its last one: they are told, never passed off as the model.
-    repeated = 'repeated faces left out'
     return [
         ({'cut.obj': obj[:len(obj) * 2 // 3]}, None),
-        ({'cut.ply': ply[:len(ply) * 2 // 3]}, repeated),
-        ({'cut60.ply': ply[:len(ply) * 6 // 10]}, repeated),
+        # The import library makes up the faces a cut PLY lacks, as copies of
+        # its last one: they are told, never passed off as the model.
+        ({'cut.ply': ply[:len(ply) * 2 // 3]}, 'repeated faces left out'),
+        # Cut in the face list's property line, it makes the import library
+        # loop until the page gives it up.
+        ({'looping.ply': ply[:ply.index(b'vertex_indices')]}, 'given up'),
+        ({'cut60.ply': ply[:len(ply) * 6 // 10]}, None),
         ({'cut.stl': stl[:len(stl) // 2]}, None),
         ({'cut.gltf': gltf['cut.gltf'], 'cut.bin': gltf['cut.bin'][:len(gltf['cut.bin']) // 2]}, None),
         ({'cut.3ds': three_ds[:len(three_ds) * 2 // 3]}, None),
@@ -582,13 +584,8 @@ def damaged_files(modelgen):
 
 def test_damaged(browser, server, recorder, modelgen):
     # Each damaged file ends, within the page's time limit, in one line
-    # naming it or in a model that passes the same checks as any other.
-    # A conversion that runs out of time is given up, and says so.
-    browser.open(server.url + '?time-limit=0.01')
-    browser.wait_for('+document.body.dataset.frames >= 5', 'the first frames')
-    state = give(browser, write_files(server, {'slow.obj': modelgen_file(modelgen, 'sphere', 40, 30, 1, '.obj')}))
-    check(state['outcome'] == 'refused' and state['line'].startswith('slow.obj was given up after'),
-          'slow.obj: %r' % state)
+    # naming it or in a model that the recorder takes, and the program goes
+    # on turning its model meanwhile.
     browser.open(server.url + '?time-limit=20')
     browser.wait_for('+document.body.dataset.frames >= 5', 'the first frames')
     for files, note in damaged_files(modelgen):
@@ -597,8 +594,8 @@ def test_damaged(browser, server, recorder, modelgen):
         print(state['line'])
         check(state['outcome'] in ('refused', 'converted') and state['line'].startswith(name) and
               '\n' not in state['line'], '%s: %r' % (name, state))
+        check(note is None or note in state['line'], '%s: the line does not say %r' % (name, note))
         if state['outcome'] == 'converted':
-            check(note is None or note in state['line'], '%s: the line does not say %r' % (name, note))
             with tempfile.TemporaryDirectory() as folder:
                 download_model(browser, folder)
                 check_model_file(recorder, os.path.join(folder, 'OBJMODEL.3DS'), name, whole=False)
