@@ -50,6 +50,9 @@ function readScene(importer, files) {
   for (const file of files) list.AddFile(file.name, file.bytes);
   const result = importer.ConvertFileList(list, 'assjson');
   if (!result.IsSuccess() || result.FileCount() === 0) {
+    // A glTF's buffers are often files of their own.
+    if (/\.gltf$/i.test(files[0].name) && files.length === 1)
+      throw new Refusal('cannot be read on its own: pick it together with the .bin files beside it');
     if (kModelName.test(files[0].name)) throw new Refusal(kDamaged);
     throw new Refusal('is not a model file the page can read: pick an OBJ, STL, PLY, glTF, 3DS or ' +
                       'other mesh file, with its .mtl or .bin files beside it');

@@ -532,13 +532,18 @@ def test_picked(browser, server, recorder, modelgen):
     check(ended_run(browser, '1')['hash'] == recorded_hash(capacity), 'capacity.3ds was not run as it is')
     last_run = browser.page_state()['run']
     rng = random.Random(20)
-    for name, data in (('picture.png', png_file()), ('nothing.obj', b''), ('notes.txt', b'A shopping list\n'),
-                       ('noise.stl', bytes(rng.getrandbits(8) for _ in range(200000)))):
+    alone = gltf_with_bin(modelgen_file(modelgen, 'sphere', 12, 8, 1, '.gltf'), 'alone')['alone.gltf']
+    for name, data, says in (
+            ('picture.png', png_file(), 'pick the model file'),
+            ('nothing.obj', b'', 'is empty'),
+            ('notes.txt', b'A shopping list\n', 'is not a model file'),
+            ('noise.stl', bytes(rng.getrandbits(8) for _ in range(200000)), 'looks damaged'),
+            ('alone.gltf', alone, '.bin')):
         state = give(browser, write_files(server, {name: data}))
         print(state['line'])
         check(state['outcome'] == 'refused' and state['run'] == last_run and not state['link'] and
-              state['line'].startswith(name + ' ') and '\n' not in state['line'] and
-              'OBJMODEL' not in state['line'], '%s: %r' % (name, state))
+              state['line'].startswith(name + ' ') and says in state['line'] and '\n' not in state['line'],
+              '%s: %r' % (name, state))
     state = give(browser, write_files(server, {'ball.obj': modelgen_file(modelgen, 'sphere', 12, 8, 1, '.obj')}))
     check(state['outcome'] == 'converted', 'ball.obj: %r' % state)
     converted = ended_run(browser, last_run)['hash']
