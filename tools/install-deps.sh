@@ -12,6 +12,9 @@ packages=(
   emscripten node-acorn chromium
   help2man openbox
 )
+# The web page's npm packages install with npm; a Node.js from elsewhere
+# brings its own, which Debian's would clash with.
+command -v npm >/dev/null || packages+=(npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

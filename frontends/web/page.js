@@ -1,6 +1,7 @@
 // The page around the virtual PC: starts a fresh machine for each run, draws
 // its frames, passes keys on by physical position, takes the user's model
-// file, and shows the text screen and the machine's state once a run ends.
+// files (converted by convert.js where the program would not take them), and
+// shows the text screen and the machine's state once a run ends.
 'use strict';
 
 // KeyboardEvent.code names of the keys by USB HID usage (keyboard page), the
@@ -287,13 +288,82 @@ function releaseHeld() {
   run.held.clear();
 }
 
-function useFile(file) {
-  if (!file) return;
-  file.arrayBuffer().then((bytes) => {
-    model = new Uint8Array(bytes);
-    modelLabel = file.name;
+// Whether the program takes the file as it is: a run of its own on the
+// deterministic clock that shows a frame once the loader has read it.
+function programAccepts(bytes) {
+  return new Promise((resolve) => {
+    let framed = false;
+    Spin3ds({
+      instantiateWasm(imports, done) {
+        compiledWasm().then((module) => WebAssembly.instantiate(module, imports))
+            .then((instance) => done(instance)).catch(() => resolve(false));
+        return {};
+      },
+      print() {},
+      printErr() {},
+      onAbort() { resolve(false); },
+      showFrame() { framed = true; },
+      sleep(ms, wakeUp) { setTimeout(wakeUp, ms); },
+      showHash() {},
+      showEnd() { resolve(framed); },
+    }).then((instance) => {
+      instance.FS.mkdir('/run');
+      instance.FS.writeFile('/run/OBJMODEL.3DS', bytes);
+      return instance.ccall('spin3ds_run', null, ['number'], [1], {async: true});
+    }).catch(() => resolve(false));
+  });
+}
+
+const note = document.getElementById('note');
+const downloadLink = document.getElementById('download');
+let picks = 0;
+
+// The one line on the last files picked, and data-picked counting the picks
+// that have come to an end (for the tests).
+function setNote(text, outcome) {
+  note.textContent = text;
+  if (outcome) {
+    body.dataset.outcome = outcome;
+    body.dataset.picked = String(picks);
+  }
+}
+
+// The converted model as a download, for the DOS program; null takes it away.
+function offerDownload(bytes) {
+  if (downloadLink.href) URL.revokeObjectURL(downloadLink.href);
+  downloadLink.removeAttribute('href');
+  downloadLink.hidden = !bytes;
+  if (bytes) downloadLink.href = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
+}
+
+// Files that cannot be shown leave the run going as it was.
+function useFiles(files) {
+  if (!files || files.length === 0) return;
+  const pick = ++picks;
+  chooseModel(files, programAccepts, (stage) => {
+    if (pick === picks) setNote(stage[0].toUpperCase() + stage.slice(1) + '\u2026');
+  }).then((chosen) => {
+    if (pick !== picks) return;
+    model = chosen.bytes;
+    modelLabel = chosen.name;
+    offerDownload(chosen.converted ? chosen.bytes : null);
+    setNote(chosen.line, chosen.converted ? 'converted' : 'as-is');
     start();
-  }, () => setStatus('Cannot read ' + file.name));
+  }, (e) => {
+    if (pick === picks) setNote(e.message, 'refused');
+  });
+}
+
+function useBundled() {
+  ++picks;
+  endConversion();
+  fetch('OBJMODEL.3DS').then((r) => (r.ok ? r.arrayBuffer() : null)).catch(() => null).then((bytes) => {
+    model = bytes ? new Uint8Array(bytes) : null;
+    modelLabel = 'OBJMODEL.3DS';
+    offerDownload(null);
+    setNote('', 'bundled');
+    start();
+  });
 }
 
 canvas.addEventListener('keydown', (e) => onKey(e, true));
@@ -306,6 +376,7 @@ window.addEventListener('blur', releaseHeld);
 document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
 document.getElementById('screenshot').addEventListener('click', screenshot);
 document.getElementById('again').addEventListener('click', start);
+document.getElementById('bundled').addEventListener('click', useBundled);
 document.getElementById('end').addEventListener('click', pressEsc);
 recordButton.addEventListener('click', toggleRecording);
 // After a button has done its work the keys go back to the picture, so that
@@ -315,7 +386,7 @@ document.getElementById('bar').addEventListener('click', (e) => {
 });
 document.getElementById('model').addEventListener('cancel', () => canvas.focus());
 document.getElementById('model').addEventListener('change', (e) => {
-  useFile(e.target.files[0]);
+  useFiles(Array.from(e.target.files));
   e.target.value = '';
 });
 document.addEventListener('dragover', (e) => { e.preventDefault(); body.classList.add('dragging'); });
@@ -323,7 +394,7 @@ document.addEventListener('dragleave', () => body.classList.remove('dragging'));
 document.addEventListener('drop', (e) => {
   e.preventDefault();
   body.classList.remove('dragging');
-  useFile(e.dataTransfer.files[0]);
+  useFiles(Array.from(e.dataTransfer.files));
 });
 // A hidden page holds the machine at its next sleep; it goes on when shown.
 document.addEventListener('visibilitychange', () => {

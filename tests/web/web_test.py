@@ -2,13 +2,16 @@
 # The web page in headless Chromium, driven through its DevTools protocol:
 # frames equal to the recorder's, Esc ending the program, the loader's
 # messages for bad files, a screenshot that shows the model, the page's own
-# controls and a recorded clip.
+# controls and a recorded clip, the conversion of picked and dropped mesh
+# files, and the size of the first load.
 # Usage: web_test.py build BUILD_DIR | CASE BUILD_DIR RECORDER MODELGEN
 import base64
 import fcntl
 import http.server
+import gzip
 import json
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -16,6 +19,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 SKIP = 77
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -57,6 +61,50 @@ def bad_files():
         'large.3ds': mesh_file([(0, 0, 0), (1000, 0, 0), (0, 10, 0)], [(0, 1, 2)]),
         'vertex.3ds': mesh_file(TRIANGLE, [(0, 1, 5)]),
     }
+
+
+def modelgen_file(modelgen, command, segments, rings, radius, extension):
+    """A sphere's file written by the model generator, in the format that
+    extension names; reversed-sphere winds every face the other way."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, 'model' + extension)
+        subprocess.run([modelgen, command, str(segments), str(rings), str(radius), path], check=True,
+                       stdout=subprocess.DEVNULL)
+        with open(path, 'rb') as f:
+            return f.read()
+
+
+def gltf_with_bin(gltf, name, node=None):
+    """A glTF file with its inline buffer moved to a .bin file beside it, and
+    its one node replaced by node if given."""
+    scene = json.loads(gltf)
+    if node:
+        scene['nodes'] = [node]
+    buffer = scene['buffers'][0]
+    data = base64.b64decode(buffer['uri'].split(',', 1)[1])
+    buffer['uri'] = name + '.bin'
+    return {name + '.gltf': json.dumps(scene).encode(), name + '.bin': data}
+
+
+def model_files(modelgen):
+    """Sets of files to pick, each named by its first file, all over the
+    program's limits (1162 vertices, 2320 faces), one of them beyond its
+    coordinate range, with whether each one's faces point inward."""
+    inward = {}
+    for command in ('sphere', 'reversed-sphere'):
+        vertices, faces = read_mesh(modelgen_file(modelgen, command, 40, 30, 1, '.3ds'))
+        inward[command] = signed_volume(vertices, faces) < 0
+    obj = modelgen_file(modelgen, 'sphere', 40, 30, 1, '.obj')
+    return [
+        ({'ball.obj': b'mtllib ball.mtl\nusemtl ball\n' + obj, 'ball.mtl': b'newmtl ball\nKd 0 1 0\n'},
+         inward['sphere']),
+        ({'reversed.stl': modelgen_file(modelgen, 'reversed-sphere', 40, 30, 1, '.stl')},
+         inward['reversed-sphere']),
+        # Placed by a mirroring node: the placement must not turn the faces.
+        (gltf_with_bin(modelgen_file(modelgen, 'sphere', 40, 30, 1, '.gltf'), 'placed',
+                       {'mesh': 0, 'translation': [5, 0, 0], 'scale': [2, 1, -1]}), inward['sphere']),
+        ({'too_big.3ds': modelgen_file(modelgen, 'sphere', 40, 30, 500, '.3ds')}, inward['sphere']),
+    ]
 
 
 def record(recorder, model_path, frames, frame_dir=None):
@@ -114,7 +162,13 @@ class Server:
             def log_message(self, *args):
                 pass
 
-        self.httpd = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+        class Quiet(http.server.ThreadingHTTPServer):
+            def handle_error(self, request, client_address):
+                # A worker ended while it fetched breaks the connection.
+                if not isinstance(sys.exc_info()[1], ConnectionError):
+                    super().handle_error(request, client_address)
+
+        self.httpd = Quiet(('127.0.0.1', 0), Handler)
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
         self.url = 'http://127.0.0.1:%d/' % self.httpd.server_address[1]
 
@@ -396,25 +450,13 @@ def test_record(browser, server):
 
 
 def test_bad_files(browser, server, recorder):
-    # Each bad file, picked or dropped while a program runs or after one has
-    # ended, gives the loader's own message on the text screen, as the
-    # recorder's run shows it.
-    browser.open(server.url)
-    browser.wait_for('+document.body.dataset.frames >= 5', 'the first frames')
-    document = browser.call('DOM.getDocument')['root']['nodeId']
-    picker = browser.call('DOM.querySelector', nodeId=document, selector='#model')['nodeId']
-    for number, name in enumerate(bad_files()):
-        path = os.path.join(server.folder, name)
-        expected = record(recorder, path, 1)['stdout']
-        before = browser.page_state()['run']
-        # Every other file is dropped on the page instead.
-        if number % 2:
-            for kind in ('dragEnter', 'dragOver', 'drop'):
-                browser.call('Input.dispatchDragEvent', type=kind, x=100, y=100,
-                             data={'items': [], 'files': [path], 'dragOperationsMask': 1})
-        else:
-            browser.call('DOM.setFileInputFiles', nodeId=picker, files=[path])
-        state = ended_run(browser, before)
+    # Each bad file given as it is (the test mode's model, as the recorder
+    # takes its OBJMODEL.3DS) gives the loader's own message on the text
+    # screen, as the recorder's run shows it.
+    for name in bad_files():
+        expected = record(recorder, os.path.join(server.folder, name), 1)['stdout']
+        browser.open(server.url + '?model=' + name)
+        state = ended_run(browser)
         check(expected.count('\n') == 1 and state['text'] == expected,
               '%s: page shows %r, the recorder %r' % (name, state['text'], expected))
     # No file at all.
@@ -461,12 +503,269 @@ def test_screenshot_button(browser, server, recorder):
               % (len(got), frames, len(want)))
 
 
+def read_mesh(data):
+    """The vertices and faces of the mesh in a 3DS file of one object."""
+    mesh = {}
+
+    def walk(at, end):
+        while at + 6 <= end:
+            chunk_id, length = struct.unpack_from('<HI', data, at)
+            body = at + 6
+            if chunk_id in (0x4D4D, 0x3D3D, 0x4100):
+                walk(body, at + length)
+            elif chunk_id == 0x4000:
+                walk(data.index(b'\0', body) + 1, at + length)
+            elif chunk_id in (0x4110, 0x4120):
+                count, = struct.unpack_from('<H', data, body)
+                form, size = ('<3f', 12) if chunk_id == 0x4110 else ('<3H', 8)
+                mesh[chunk_id] = [struct.unpack_from(form, data, body + 2 + size * i) for i in range(count)]
+            at += max(length, 6)
+    walk(0, len(data))
+    return mesh.get(0x4110, []), mesh.get(0x4120, [])
+
+
+def signed_volume(vertices, faces):
+    centre = [(min(v[i] for v in vertices) + max(v[i] for v in vertices)) / 2 for i in range(3)]
+    volume = 0
+    for face in faces:
+        a, b, c = ([v[i] - centre[i] for i in range(3)] for v in (vertices[k] for k in face))
+        volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) + a[1] * (b[2] * c[0] - b[0] * c[2]) +
+                   a[2] * (b[0] * c[1] - b[1] * c[0]))
+    return volume / 6
+
+
+def check_model_file(recorder, path, what, whole=True):
+    """A converted model: within the limits and taken by the recorder; of a
+    whole closed mesh, also with its faces outward and, in the recorder's
+    frames, turning and whole on the screen."""
+    with open(path, 'rb') as f:
+        vertices, faces = read_mesh(f.read())
+    check(0 < len(vertices) <= 801 and 0 < len(faces) <= 1201,
+          '%s: %d vertices, %d faces' % (what, len(vertices), len(faces)))
+    frames = 120
+    with tempfile.TemporaryDirectory() as folder:
+        report = record(recorder, path, frames, folder)
+        check(report['stdout'] == '' and report['exit_code'] == 0,
+              '%s: the recorder says %r' % (what, report['stdout']))
+        if not whole:
+            return
+        check(faces and signed_volume(vertices, faces) > 0, '%s: the faces point inward' % what)
+        check(len(set(report['frame_hashes'])) > frames // 2, '%s: the model does not turn' % what)
+        for number in range(10, frames + 1, 22):
+            with open(os.path.join(folder, 'frame-%05d.png' % number), 'rb') as f:
+                rgb = pixels(f.read())
+            green = sum(1 for i in range(1, len(rgb), 3) if rgb[i])
+            edges = [rgb[(y * 320 + x) * 3 + 1] for y in (0, 199) for x in range(320)]
+            edges += [rgb[(y * 320 + x) * 3 + 1] for x in (0, 319) for y in range(200)]
+            check(green > 500 and not any(edges),
+                  '%s frame %d: %d green pixels, %d at the edges' % (what, number, green, sum(map(bool, edges))))
+
+
+def canvas_signature(browser, after_frame, what):
+    """Once the canvas shows a frame after after_frame with a model on it:
+    the number of green pixels, a checksum of them, and the frame number."""
+    return browser.wait_for('''(() => {
+        const d = document.getElementById('frame').getContext('2d').getImageData(0, 0, 320, 200).data;
+        let green = 0, sum = 0;
+        for (let i = 1; i < d.length; i += 4) { if (d[i]) green++; sum = (sum * 31 + d[i]) >>> 0; }
+        const frame = +document.body.dataset.frames;
+        return green > 500 && frame > %d ? [green, sum, frame] : null; })()''' % after_frame, what)
+
+
+def write_files(server, files):
+    paths = []
+    for name, data in files.items():
+        paths.append(os.path.join(server.folder, name))
+        with open(paths[-1], 'wb') as f:
+            f.write(data)
+    return paths
+
+
+def give(browser, paths, drop=False):
+    """Picks the files (or drops them on the page) and returns the page's
+    state once it has dealt with them: its outcome and its one line."""
+    before = browser.eval('+(document.body.dataset.picked || 0)')
+    if drop:
+        for kind in ('dragEnter', 'dragOver', 'drop'):
+            browser.call('Input.dispatchDragEvent', type=kind, x=100, y=100,
+                         data={'items': [], 'files': paths, 'dragOperationsMask': 1})
+    else:
+        document = browser.call('DOM.getDocument')['root']['nodeId']
+        picker = browser.call('DOM.querySelector', nodeId=document, selector='#model')['nodeId']
+        browser.call('DOM.setFileInputFiles', nodeId=picker, files=paths)
+    browser.wait_for('+(document.body.dataset.picked || 0) > %d' % before, 'the page to take the files')
+    return browser.eval('''({outcome: document.body.dataset.outcome, run: document.body.dataset.run,
+        line: document.getElementById('note').textContent,
+        link: !document.getElementById('download').hidden})''')
+
+
+def download_model(browser, folder):
+    browser.call('Browser.setDownloadBehavior', behavior='allow', downloadPath=folder)
+    browser.eval('document.getElementById("download").click()')
+    return wait_for_file(os.path.join(folder, 'OBJMODEL.3DS'))
+
+
+def test_convert(browser, server, recorder, modelgen):
+    # Each set of files, picked or dropped, is converted: the page names the
+    # file and the counts, the model turns on the canvas, and the download is
+    # a model the recorder shows turning, whole and with its faces outward.
+    browser.open(server.url)
+    browser.wait_for('+document.body.dataset.frames >= 5', 'the first frames')
+    for number, (files, inward) in enumerate(model_files(modelgen)):
+        name = next(iter(files))
+        # Two of them dropped (one with its side file), two picked.
+        state = give(browser, write_files(server, files), drop=number in (1, 2))
+        line = state['line']
+        print(line)
+        check(state['outcome'] == 'converted' and state['link'] and line.startswith(name + ': ') and
+              '\u2192' in line and 'scaled to fit' in line and '\n' not in line,
+              '%s: outcome %s, line %r' % (name, state['outcome'], line))
+        if state['outcome'] != 'converted':
+            continue
+        browser.wait_for('document.body.dataset.run === "%s"' % state['run'], name + ': its run')
+        first = canvas_signature(browser, 0, name + ': the model on the canvas')
+        later = canvas_signature(browser, first[2] + 20, name + ': the model 20 frames later')
+        check(first[1] != later[1], '%s: the canvas does not show a turning model' % name)
+        with tempfile.TemporaryDirectory() as folder:
+            download_model(browser, folder)
+            check_model_file(recorder, os.path.join(folder, 'OBJMODEL.3DS'), name)
+        check(('faces turned outward' in line) == inward,
+              '%s: the faces were turned wrongly' % name)
+
+
+def png_file():
+    """A 2x2 PNG picture."""
+    def block(kind, data):
+        return (struct.pack('>I', len(data)) + kind + data +
+                struct.pack('>I', zlib.crc32(kind + data) & 0xFFFFFFFF))
+    rows = b''.join(b'\0' + b'\x40\x80\xc0' * 2 for _ in range(2))
+    return (b'\x89PNG\r\n\x1a\n' + block(b'IHDR', struct.pack('>IIBBBBB', 2, 2, 8, 2, 0, 0, 0)) +
+            block(b'IDAT', zlib.compress(rows)) + block(b'IEND', b''))
+
+
+def test_picked(browser, server, recorder, modelgen):
+    # On the deterministic clock: a model the program takes goes to it as it
+    # is (its frames are the recorder's of the same file); files that are no
+    # model get one line each, naming the file, and leave the page as it
+    # was; a converted model runs as the file the link downloads; and the
+    # bundled-model button brings back the model the page started with.
+    frames = 30
+
+    def recorded_hash(path):
+        return '%d %s' % (frames, record(recorder, path, frames)['frame_hashes'][frames - 1])
+    default_hash = recorded_hash(DEFAULT_MODEL)
+    browser.open('%s?frames=%d' % (server.url, frames))
+    check(ended_run(browser)['hash'] == default_hash, 'the first run is not the bundled model')
+    capacity = os.path.join(server.folder, 'capacity.3ds')
+    state = give(browser, [capacity])
+    check(state['outcome'] == 'as-is' and not state['link'], 'capacity.3ds: %r' % state)
+    check(ended_run(browser, '1')['hash'] == recorded_hash(capacity), 'capacity.3ds was not run as it is')
+    last_run = browser.page_state()['run']
+    rng = random.Random(20)
+    alone = gltf_with_bin(modelgen_file(modelgen, 'sphere', 12, 8, 1, '.gltf'), 'alone')['alone.gltf']
+    for name, data, says in (
+            ('picture.png', png_file(), 'pick the model file'),
+            ('nothing.obj', b'', 'is empty'),
+            ('notes.txt', b'A shopping list\n', 'is not a model file'),
+            ('noise.stl', bytes(rng.getrandbits(8) for _ in range(200000)), 'looks damaged'),
+            ('alone.gltf', alone, '.bin')):
+        state = give(browser, write_files(server, {name: data}))
+        print(state['line'])
+        check(state['outcome'] == 'refused' and state['run'] == last_run and not state['link'] and
+              state['line'].startswith(name + ' ') and says in state['line'] and '\n' not in state['line'],
+              '%s: %r' % (name, state))
+    state = give(browser, write_files(server, {'ball.obj': modelgen_file(modelgen, 'sphere', 12, 8, 1, '.obj')}))
+    check(state['outcome'] == 'converted', 'ball.obj: %r' % state)
+    converted = ended_run(browser, last_run)['hash']
+    with tempfile.TemporaryDirectory() as folder:
+        download_model(browser, folder)
+        check(converted == recorded_hash(os.path.join(folder, 'OBJMODEL.3DS')),
+              'the page did not run the model it offers for download')
+    browser.eval('document.getElementById("bundled").click()')
+    state = ended_run(browser, state['run'])
+    check(state['hash'] == default_hash, 'the bundled model button shows %s' % state['hash'])
+    check(browser.eval('document.getElementById("download").hidden'), 'the download stays offered')
+
+
+def damaged_files(modelgen):
+    """Cut files and files whose counts are made huge, of every format the
+    page takes, made from a sphere of 12 segments and 8 rings; each with
+    what the line must say (None: nothing more)."""
+    obj, ply, stl, gltf, three_ds = (modelgen_file(modelgen, 'sphere', 12, 8, 10, extension)
+                                     for extension in ('.obj', '.ply', '.stl', '.gltf', '.3ds'))
+    gltf = gltf_with_bin(gltf, 'cut')
+    vertices, faces = read_mesh(three_ds)
+    huge_ply = ply.replace(b'element vertex %d' % len(vertices), b'element vertex 2000000000')
+    huge_3ds = bytearray(three_ds)
+    at = three_ds.index(struct.pack('<H', 0x4110))
+    huge_3ds[at + 6:at + 8] = b'\xff\xff'
+    return [
+        ({'cut.obj': obj[:len(obj) * 2 // 3]}, None),
+        # The import library makes up the faces a cut PLY lacks, as copies of
+        # its last one: they are told, never passed off as the model.
+        ({'cut.ply': ply[:len(ply) * 2 // 3]}, 'repeated faces left out'),
+        # Cut in the face list's property line, it makes the import library
+        # loop until the page gives it up.
+        ({'looping.ply': ply[:ply.index(b'vertex_indices')]}, 'given up'),
+        ({'cut60.ply': ply[:len(ply) * 6 // 10]}, None),
+        ({'cut.stl': stl[:len(stl) // 2]}, None),
+        ({'cut.gltf': gltf['cut.gltf'], 'cut.bin': gltf['cut.bin'][:len(gltf['cut.bin']) // 2]}, None),
+        ({'cut.3ds': three_ds[:len(three_ds) * 2 // 3]}, None),
+        ({'huge.ply': huge_ply}, None),
+        ({'huge.3ds': bytes(huge_3ds)}, None),
+        ({'huge_faces.ply': ply.replace(b'element face %d' % len(faces), b'element face 2000000000')}, None),
+    ]
+
+
+def test_damaged(browser, server, recorder, modelgen):
+    # Each damaged file ends, within the page's time limit, in one line
+    # naming it or in a model that the recorder takes, and the program goes
+    # on turning its model meanwhile.
+    browser.open(server.url + '?time-limit=20')
+    browser.wait_for('+document.body.dataset.frames >= 5', 'the first frames')
+    for files, note in damaged_files(modelgen):
+        name = next(iter(files))
+        state = give(browser, write_files(server, files))
+        print(state['line'])
+        check(state['outcome'] in ('refused', 'converted') and state['line'].startswith(name) and
+              '\n' not in state['line'], '%s: %r' % (name, state))
+        check(note is None or note in state['line'], '%s: the line does not say %r' % (name, note))
+        if state['outcome'] == 'converted':
+            with tempfile.TemporaryDirectory() as folder:
+                download_model(browser, folder)
+                check_model_file(recorder, os.path.join(folder, 'OBJMODEL.3DS'), name, whole=False)
+        # The page stays responsive: the run goes on.
+        frames = browser.eval('+document.body.dataset.frames')
+        browser.wait_for('+document.body.dataset.frames > %d' % frames, name + ': frames after it')
+
+
+def test_first_load(browser, server):
+    # What the first visit fetches stays under 200 kB compressed, and none
+    # of it is the conversion's.
+    browser.open(server.url)
+    browser.wait_for('+document.body.dataset.frames >= 30', '30 frames')
+    names = browser.eval('[location.pathname].concat(performance.getEntriesByType("resource")'
+                         '.map((e) => new URL(e.name).pathname))')
+    names = sorted({n.lstrip('/') or 'index.html' for n in names})
+    sizes = {}
+    for name in names:
+        if not os.path.exists(os.path.join(server.folder, name)):
+            continue  # asked for by the browser itself (an icon), not there
+        with open(os.path.join(server.folder, name), 'rb') as f:
+            sizes[name] = len(gzip.compress(f.read(), 9))
+    total = sum(sizes.values())
+    print('first load: %d bytes compressed: %r' % (total, sizes))
+    check(total < 200000, 'the first load is %d bytes compressed' % total)
+    check(not [n for n in names if 'convert' in n and n != 'convert.js' or 'assimp' in n or 'meshopt' in n],
+          'the first load fetches the conversion: %r' % names)
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit('usage: web_test.py build BUILD_DIR | CASE BUILD_DIR RECORDER MODELGEN')
     case, site = sys.argv[1], sys.argv[2]
-    if not shutil.which('em++') or not chromium():
-        print('skipped: em++ (emscripten) or chromium is not installed')
+    if not shutil.which('em++') or not shutil.which('npm') or not chromium():
+        print('skipped: em++ (emscripten), npm or chromium is not installed')
         sys.exit(SKIP)
     if case == 'build':
         subprocess.run(['bash', os.path.join(SOURCE_DIR, 'tools', 'web.sh'), '--build-only', site], check=True)
@@ -499,6 +798,14 @@ def main():
             test_record(browser, server)
         elif case == 'bad_files':
             test_bad_files(browser, server, recorder)
+        elif case == 'convert':
+            test_convert(browser, server, recorder, modelgen)
+        elif case == 'picked':
+            test_picked(browser, server, recorder, modelgen)
+        elif case == 'damaged':
+            test_damaged(browser, server, recorder, modelgen)
+        elif case == 'first_load':
+            test_first_load(browser, server)
         elif case == 'screenshot':
             test_screenshot(browser, server)
             test_screenshot_button(browser, server, recorder)

@@ -73,7 +73,10 @@ Verdict VerifyWithLoader(const std::vector<uint8_t>& file, const Model& expected
   } else {
     vpc::Config config;
     config.root_dir = scratch;
+#ifndef __EMSCRIPTEN__
+    // The page's worker cannot fork; it checks in a fresh instance instead.
     config.isolate = true;
+#endif
     vpc::RunResult run = vpc::Machine(config).Run(LoadBody);
     if (run.stdout_text == Expected(expected)) {
       verdict.accepted = true;

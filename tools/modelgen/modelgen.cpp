@@ -1,8 +1,11 @@
 // Writes the models that ship with spin3ds: a (2,3) torus knot tube that
 // uses most of the program's capacity and sits well inside its coordinate
-// range, and a capacity model with exactly 801 vertices and 1201 faces.
+// range, and a capacity model with exactly 801 vertices and 1201 faces; and
+// spheres in the formats the converters read, for tests.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "tools/3ds_writer/writer.h"
 #include "tools/modelgen/shapes.h"
@@ -13,22 +16,64 @@ namespace {
 // units keeps the turning knot on the 200-row screen at every angle.
 const double kRadius = 42.0;
 
+int Usage() {
+  std::fprintf(stderr,
+               "usage: spin3ds-modelgen knot|capacity OUTPUT.3DS\n"
+               "       spin3ds-modelgen sphere|reversed-sphere SEGMENTS RINGS RADIUS OUTPUT\n"
+               "         (OUTPUT ends in .3ds, .obj, .stl, .ply or .gltf)\n");
+  return 2;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The shape in the format OUTPUT's extension names; false for none known.
+bool Encode(const models::Shape& shape, const std::string& output, std::vector<uint8_t>& bytes) {
+  std::string text;
+  if (EndsWith(output, ".3ds"))
+    bytes = models::ThreeDs(shape, "Sphere");
+  else if (EndsWith(output, ".obj"))
+    text = models::Obj(shape);
+  else if (EndsWith(output, ".stl"))
+    text = models::Stl(shape);
+  else if (EndsWith(output, ".ply"))
+    text = models::Ply(shape, false);
+  else if (EndsWith(output, ".gltf"))
+    text = models::Gltf({shape}, {{0, {0, 0, 0}, {1, 1, 1}}});
+  else
+    return false;
+  if (!text.empty()) bytes.assign(text.begin(), text.end());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "knot") != 0 && std::strcmp(argv[1], "capacity") != 0)) {
-    std::fprintf(stderr, "usage: spin3ds-modelgen knot|capacity OUTPUT.3DS\n");
+  const std::string command = argc > 1 ? argv[1] : "";
+  models::Shape shape;
+  std::vector<uint8_t> bytes;
+  const char* output = argv[argc - 1];
+  if (argc == 3 && (command == "knot" || command == "capacity")) {
+    // 600 vertices and 1200 faces; the capacity model adds a triangle and
+    // loose vertices so that its last records land at the highest indices.
+    const bool knot = command == "knot";
+    const models::Shape tube = models::TorusKnot(100, 6, kRadius);
+    shape = knot ? tube : models::AtCapacity(tube);
+    bytes = models::ThreeDs(shape, knot ? "Knot" : "Capacity");
+  } else if (argc == 6 && (command == "sphere" || command == "reversed-sphere")) {
+    const int segments = std::atoi(argv[2]), rings = std::atoi(argv[3]);
+    if (segments < 3 || rings < 2) return Usage();
+    shape = models::UvSphere(segments, rings, std::atof(argv[4]));
+    if (command == "reversed-sphere") shape = models::Reversed(shape);
+    if (!Encode(shape, output, bytes)) return Usage();
+  } else {
+    return Usage();
+  }
+  if (!tds::SaveBytes(output, bytes)) {
+    std::fprintf(stderr, "spin3ds-modelgen: cannot write %s\n", output);
     return 2;
   }
-  const bool knot = std::strcmp(argv[1], "knot") == 0;
-  // 600 vertices and 1200 faces; the capacity model adds a triangle and
-  // loose vertices so that its last records land at the highest indices.
-  const models::Shape tube = models::TorusKnot(100, 6, kRadius);
-  const models::Shape shape = knot ? tube : models::AtCapacity(tube);
-  if (!tds::SaveBytes(argv[2], models::ThreeDs(shape, knot ? "Knot" : "Capacity"))) {
-    std::fprintf(stderr, "spin3ds-modelgen: cannot write %s\n", argv[2]);
-    return 2;
-  }
-  std::printf("%s: %zu vertices, %zu faces\n", argv[2], shape.vertices.size(), shape.faces.size());
+  std::printf("%s: %zu vertices, %zu faces\n", output, shape.vertices.size(), shape.faces.size());
   return 0;
 }

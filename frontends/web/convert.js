@@ -1,0 +1,92 @@
+// Choosing the model for the files the user picked or dropped: a file the
+// program takes as it is goes to it untouched; anything else is converted
+// in a worker, loaded only then, that is given up after a time limit so a
+// file that makes the import library loop never holds the page.
+'use strict';
+
+// Files that come beside a model rather than being one (materials, buffers,
+// textures): the model is named by the first file that is none of these.
+const kSideFile = /\.(mtl|bin|png|jpe?g|gif|bmp|tga|tiff?|dds|ktx2?|webp|hdr)$/i;
+
+let conversion = null;  // the worker converting now, if any
+
+// The seconds a conversion may take: enough for big files on a slow machine.
+function timeLimit(bytes) {
+  const given = parseFloat(new URLSearchParams(location.search).get('time-limit'));
+  return given > 0 ? given : 20 + 2 * bytes / 1e6;
+}
+
+function plural(n, one, many) { return n + ' ' + (n === 1 ? one : many); }
+
+// Ends the conversion going on, if any: its files are no longer wanted.
+function endConversion() {
+  if (conversion) conversion.terminate();
+  conversion = null;
+}
+
+// Resolves to {bytes, name, line, converted} for the model to run, or
+// rejects with an Error whose message is the one line to show. accepts(bytes)
+// resolves to whether the program takes a file as it is; onStage hears what
+// the conversion is doing. A new call ends the conversion of the last one.
+async function chooseModel(fileList, accepts, onStage) {
+  endConversion();
+  const files = Array.from(fileList).sort((a, b) => kSideFile.test(a.name) - kSideFile.test(b.name));
+  const name = files[0].name;
+  if (kSideFile.test(name))
+    throw new Error(name + ' is a file that comes beside a model (a texture, material or buffer): ' +
+                    'pick the model file with it');
+  onStage('reading ' + name);
+  let read;
+  try {
+    read = await Promise.all(files.map(async (f) => ({name: f.name, bytes: new Uint8Array(await f.arrayBuffer())})));
+  } catch (e) {
+    throw new Error(name + ' cannot be read: check that the file is still there and pick it again');
+  }
+  const bytes = read[0].bytes;
+  if (bytes.length === 0) throw new Error(name + ' is empty: pick a model file');
+  if (read.length === 1 && await accepts(bytes))
+    return {bytes, name, line: name + ': the program takes it as it is', converted: false};
+  const result = await inWorker(read, name, onStage);
+  const r = result.read, w = result.written;
+  const notes = ['scaled to fit'];
+  if (result.reversed) notes.push('faces turned outward');
+  if (result.repeated) notes.push(plural(result.repeated, 'repeated face', 'repeated faces') + ' left out (is the file cut short?)');
+  return {
+    bytes: result.file, name, converted: true,
+    line: name + ': ' + plural(r.vertices, 'vertex', 'vertices') + ', ' + plural(r.faces, 'face', 'faces') +
+        ' \u2192 ' + w.vertices + ', ' + w.faces + '; ' + notes.join(', '),
+  };
+}
+
+function inWorker(files, name, onStage) {
+  const size = files.reduce((sum, f) => sum + f.bytes.length, 0);
+  const seconds = timeLimit(size);
+  return new Promise((resolve, reject) => {
+    const worker = new Worker('convert_worker.js');
+    conversion = worker;
+    const end = () => {
+      clearTimeout(timer);
+      worker.terminate();
+      if (conversion === worker) conversion = null;
+    };
+    const crashed = () => {
+      end();
+      reject(new Error(name + ' looks damaged or cut short (the import library crashed on it)'));
+    };
+    const timer = setTimeout(() => {
+      if (conversion !== worker) return;  // ended by a newer pick
+      end();
+      reject(new Error(name + ' was given up after ' + Math.round(seconds) +
+                       ' s of converting: it may be damaged; try another copy or format'));
+    }, seconds * 1000);
+    worker.onerror = crashed;
+    worker.onmessage = ({data}) => {
+      if (data.stage) return onStage(data.stage);
+      if (data.crashed) return crashed();
+      end();
+      if (data.refused) reject(new Error(name + ' ' + data.refused));
+      else resolve(data);
+    };
+    worker.postMessage({files});
+  });
+}
