@@ -288,10 +288,13 @@ int main(int argc, char** argv) {
     }
   }
   // A GIF without a frame opens in no viewer, and an empty frame folder
-  // looks like a run: a run that kept no frame leaves neither.
+  // looks like a run: a run that kept no frame leaves neither (a GIF path
+  // that is no plain file, such as /dev/stdout, stays).
   const bool wants_frames = !options.gif_path.empty() || !options.out_dir.empty();
   if (result.frames <= options.skip) {
-    if (!options.gif_path.empty()) std::filesystem::remove(options.gif_path);
+    std::error_code ignored;
+    if (!options.gif_path.empty() && std::filesystem::is_regular_file(options.gif_path, ignored))
+      std::filesystem::remove(options.gif_path, ignored);
     if (!options.out_dir.empty()) RemoveMadeFolders(options.out_dir, made_folder);
     if (result.frames > 0 && wants_frames && output_error.empty())
       output_error = "--skip " + std::to_string(options.skip) + " left none of the " +
