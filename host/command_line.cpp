@@ -7,7 +7,6 @@
 #include <stdio.h>
 
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -71,16 +70,13 @@ class PlainFormatter : public CLI::Formatter {
   std::string make_option_desc(const CLI::Option* opt) const override {
     std::string notes;
     // The checks describe themselves after the value's own type name.
-    std::string checks = opt->get_type_name().substr(BaseType(opt).size());
-    static const std::regex range(R"(in \[(.+) - (.+)\]$)");
-    std::smatch match;
-    for (std::string check; !checks.empty();) {
-      checks.erase(0, 1);  // the ':' before each
-      const size_t end = checks.find(':');
-      check = checks.substr(0, end);
-      checks = end == std::string::npos ? "" : checks.substr(end);
-      if (std::regex_search(check, match, range))
-        notes = "from " + match[1].str() + " to " + match[2].str();
+    std::istringstream checks(opt->get_type_name().substr(BaseType(opt).size()));
+    for (std::string check; std::getline(checks, check, ':');) {
+      // A range says "<type> in [<min> - <max>]".
+      const size_t from = check.find("in ["), to = check.find(" - ", from);
+      if (from != std::string::npos && to != std::string::npos && check.back() == ']')
+        notes = "from " + check.substr(from + 4, to - from - 4) + " to " +
+                check.substr(to + 3, check.size() - to - 4);
       else if (check == "POSITIVE")
         notes = "more than 0";
       else if (check == "NONNEGATIVE")

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -75,8 +74,10 @@ TEST(CommandLine, HelpIsInPlainNotation) {
 TEST(CommandLine, VersionAndBadOptions) {
   const Parsed version = Parse({"--version"});
   EXPECT_EQ(version.code, 0);
-  EXPECT_TRUE(std::regex_match(version.out, std::regex("tool [0-9]+\\.[0-9]+\\.[0-9]+\n")))
-      << version.out;
+  // "tool 1.2.3\n"
+  EXPECT_EQ(version.out.rfind("tool ", 0), 0u) << version.out;
+  EXPECT_EQ(version.out.find_first_not_of("0123456789.", 5), version.out.size() - 1) << version.out;
+  EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '.'), 2) << version.out;
 
   for (const char* bad : {"--bogus", "--max-faces=0", "--pace=fast", "--model=/no/such/file"}) {
     SCOPED_TRACE(bad);
