@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and runs what was installed:
-# the recorder on the installed model, the window finding that model beside
-# itself, the man pages; then packs a .deb and checks what it depends on.
+# each tool's --version, the recorder on the installed model, the window
+# finding that model beside itself, the man pages, the desktop entry and
+# icon; then packs a .deb and checks what it depends on.
 # usage: install.sh BUILD_DIR CMAKE CPACK
 set -eu
 build=$1 cmake=$2 cpack=$3
@@ -11,14 +12,29 @@ fail() { echo "install test: $*" >&2; exit 1; }
 
 prefix=$work/prefix
 "$cmake" --install "$build" --prefix "$prefix" > "$work/install.log" || fail "cmake --install failed"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 for tool in spin3ds spin3ds-record spin3ds-convert; do
   [ -x "$prefix/bin/$tool" ] || fail "no $tool installed"
+  said=$("$prefix/bin/$tool" --version) || fail "$tool --version failed"
+  [ "$said" = "$tool $version" ] || fail "$tool --version says '$said', not '$tool $version'"
   if grep -q '^HELP2MAN:FILEPATH=/' "$build/CMakeCache.txt"; then
-    page=$prefix/share/man/man1/$tool.1
+    page=$prefix/share/man/man1/$tool.1.gz
     [ -s "$page" ] || fail "no man page $page"
-    grep -q '^.SH OPTIONS' "$page" || fail "$page lists no options"
+    text=$(gzip -dc "$page")
+    grep -q '^.SH OPTIONS' <<< "$text" || fail "$page lists no options"
+    grep -q "^.TH .* \"$tool $version\"" <<< "$text" || fail "$page does not name version $version"
+    # The parser's own notation: a check after the type, a default after =.
+    if grep -E '(FILE|DIR|N|UINT|TEXT|SECONDS):|\]=|=[0-9]' <<< "$text"; then
+      fail "$page shows the parser's notation"
+    fi
   fi
 done
+[ -f "$prefix/share/doc/spin3ds/copyright" ] || fail "no copyright file"
+grep -q '^Exec=spin3ds$' "$prefix/share/applications/spin3ds.desktop" || fail "no desktop entry"
+if grep -q '^IMAGEMAGICK:FILEPATH=/' "$build/CMakeCache.txt"; then
+  python3 -c 'import struct, sys; d = open(sys.argv[1], "rb").read(24); sys.exit(0 if d[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">II", d[16:24]) == (128, 128) else 1)' \
+    "$prefix/share/icons/hicolor/128x128/apps/spin3ds.png" || fail "no 128x128 PNG icon"
+fi
 model=$prefix/share/spin3ds/OBJMODEL.3DS
 [ -f "$model" ] || fail "no model installed"
 

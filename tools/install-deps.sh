@@ -10,7 +10,7 @@ packages=(
   dosbox xvfb xdotool imagemagick x11-apps python3
   libosmesa6-dev gnuplot-nox libclang-rt-14-dev
   emscripten node-acorn chromium
-  help2man openbox
+  help2man openbox lintian
 )
 # The web page's npm packages install with npm; a Node.js from elsewhere
 # brings its own, which Debian's would clash with.

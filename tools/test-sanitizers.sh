@@ -21,8 +21,11 @@ window='^(WindowTest|Ways/LeaveTest|NoDisplay|Signals)\.'
 web='^web_'
 status=0
 # Each run's log is kept for tools/reliability-report.sh.
-ASAN_OPTIONS=$asan:detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j"$jobs" -E "$window|$web" || status=1
+# The JUnit files are what tools/test.sh counts.
+ASAN_OPTIONS=$asan:detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j"$jobs" -E "$window|$web" \
+  --output-junit "$PWD/build-asan/sanitizers-main.xml" || status=1
 cp build-asan/Testing/Temporary/LastTest.log build-asan/sanitizers-main.log
-ASAN_OPTIONS=$asan:detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j"$jobs" -R "$window" || status=1
+ASAN_OPTIONS=$asan:detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j"$jobs" -R "$window" \
+  --output-junit "$PWD/build-asan/sanitizers-window.xml" || status=1
 cp build-asan/Testing/Temporary/LastTest.log build-asan/sanitizers-window.log
 exit $status

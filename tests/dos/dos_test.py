@@ -85,8 +85,10 @@ def native(recorder, model, frames=1, out_dir=None):
         args = [recorder, "--frames", str(frames), "--report", "report.json"]
         if out_dir:
             args += ["--out", out_dir]
-        subprocess.run(args, cwd=work, check=True, timeout=300,
-                       stdout=subprocess.DEVNULL)
+        # 3: the program ended before its first frame, as on a bad model.
+        run = subprocess.run(args, cwd=work, timeout=300, stdout=subprocess.DEVNULL)
+        if run.returncode not in (0, 3):
+            raise RuntimeError("the recorder failed with %d" % run.returncode)
         with open(os.path.join(work, "report.json")) as f:
             return json.load(f)
 

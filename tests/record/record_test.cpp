@@ -23,12 +23,14 @@ namespace {
 
 const char kRecorder[] = SPIN3DS_BINARY_DIR "/tools/record/spin3ds-record";
 
+std::vector<uint8_t> BoxModel() {
+  return models::ThreeDs(models::Box({0, 0, 0}, {40, 40, 40}), "Box");
+}
+
 // A scratch folder with a box as OBJMODEL.3DS, where the recorder runs.
 class RecorderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_.Put("OBJMODEL.3DS", models::ThreeDs(models::Box({0, 0, 0}, {40, 40, 40}), "Box"));
-  }
+  void SetUp() override { folder_.Put("OBJMODEL.3DS", BoxModel()); }
 
   support::CommandRun Record(const std::string& args) {
     return support::RunIn(folder_.path(), std::string("'") + kRecorder + "' " + args);
@@ -171,19 +173,46 @@ TEST_F(RecorderTest, KeysFileTypesIntoTheProgram) {
   EXPECT_LT(report["virtual_seconds"], 0.5);
 }
 
-TEST_F(RecorderTest, ProgramMessagePassesThroughWithNoFrames) {
-  Write("OBJMODEL.3DS", "not a model");
-  support::CommandRun outcome = Record("--out frames --gif clip.gif --report r.json");
-  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
-  EXPECT_EQ(outcome.out, "OBJMODEL.3DS is not a 3DS file.\r\n");
-  nlohmann::json report = Report("r.json");
-  EXPECT_EQ(report["frames"], 0);
-  EXPECT_EQ(report["video_mode_changed"], false);
-  EXPECT_TRUE(fs::is_empty(folder_.Path("frames")));
-  int error = 0;
-  GifFileType* gif = DGifOpenFileName(folder_.Path("clip.gif").c_str(), &error);
-  ASSERT_NE(gif, nullptr) << "an empty clip is still a GIF";
-  DGifCloseFile(gif, &error);
+TEST_F(RecorderTest, ProgramEndingBeforeItsFirstFrameLeavesNoOutputsAndExitsThree) {
+  const struct {
+    const char* model;  // nullptr: no file
+    const char* said;
+  } cases[] = {
+      {nullptr, "Cannot open OBJMODEL.3DS.\r\n"},
+      {"not a model", "OBJMODEL.3DS is not a 3DS file.\r\n"},
+  };
+  fs::create_directory(folder_.Path("kept"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    if (c.model)
+      Write("OBJMODEL.3DS", c.model);
+    else
+      fs::remove(folder_.Path("OBJMODEL.3DS"));
+    support::CommandRun outcome = Record("--out made/frames --gif clip.gif --report r.json");
+    EXPECT_EQ(outcome.exit_code, 3);
+    EXPECT_EQ(outcome.out, c.said);
+    EXPECT_EQ(outcome.err.rfind(
+                  "spin3ds-record: the program ended (exit code 0) before its first frame", 0),
+              0u)
+        << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    nlohmann::json report = Report("r.json");
+    EXPECT_EQ(report["exit_code"], 0);
+    EXPECT_EQ(report["stdout"], c.said);
+    EXPECT_EQ(report["frames"], 0);
+    EXPECT_EQ(report["video_mode_changed"], false);
+    EXPECT_FALSE(folder_.Has("clip.gif"));
+    EXPECT_FALSE(folder_.Has("made")) << "a frame folder the recorder made stays";
+    EXPECT_EQ(Record("--out kept").exit_code, 3);
+    EXPECT_TRUE(folder_.Has("kept")) << "a frame folder that was there is gone";
+  }
+  // Frames shown but all skipped would leave the same empty outputs.
+  folder_.Put("OBJMODEL.3DS", BoxModel());
+  support::CommandRun skipped = Record("--frames 2 --skip 100 --gif clip.gif --out frames");
+  EXPECT_EQ(skipped.exit_code, 2);
+  EXPECT_NE(skipped.err.find("--skip 100 left none"), std::string::npos) << skipped.err;
+  EXPECT_FALSE(folder_.Has("clip.gif"));
+  EXPECT_FALSE(folder_.Has("frames"));
 }
 
 TEST(KeysFile, ParsesTimesBytesAndComments) {

@@ -115,8 +115,10 @@ def record(recorder, model_path, frames, frame_dir=None):
             shutil.copy(model_path, os.path.join(folder, 'OBJMODEL.3DS'))
         report = os.path.join(folder, 'report.json')
         out = ['--out', frame_dir] if frame_dir else []
-        subprocess.run([recorder, '--frames', str(frames), '--report', report] + out, cwd=folder,
-                       check=True, stdout=subprocess.DEVNULL)
+        # 3: the program ended before its first frame, as on a bad file.
+        run = subprocess.run([recorder, '--frames', str(frames), '--report', report] + out,
+                             cwd=folder, stdout=subprocess.DEVNULL)
+        check(run.returncode in (0, 3), 'the recorder failed with %d' % run.returncode)
         with open(report) as f:
             return json.load(f)
 

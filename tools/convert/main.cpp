@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/program.h"
+#include "host/command_line.h"
 #include "tools/3ds_writer/writer.h"
 #include "tools/convert/fit.h"
 #include "tools/convert/import.h"
@@ -78,11 +79,8 @@ int main(int argc, char** argv) {
       "file can only fail with a message. On a terminal, progress is shown on stderr.\n"
       "Exit codes: 0 written, 1 the input cannot be converted or the output not "
       "written, 2 bad options or OUTPUT exists without --force.");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? 0 : kBadOptions;
-  }
+  const int parsed = host::ParseCommandLine(app, argc, argv, kBadOptions);
+  if (parsed >= 0) return parsed;
 
   convert::StatusLine status;
   auto Fail = [&status](int code, const std::string& message) {

@@ -21,9 +21,12 @@
 
 namespace {
 
-// Exit code for anything that went wrong on the recorder's side, kept apart
-// from the program's own codes.
+// Exit codes for anything that went wrong on the recorder's side, kept apart
+// from the program's own (0, or a run-time error's 200 and up): the
+// recorder's own failure, and a program that ended before its first frame,
+// leaving nothing to record (a missing or bad model).
 const int kMachineFailure = 2;
+const int kNoFrame = 3;
 
 int Failure(const std::string& message) {
   fprintf(stderr, "spin3ds-record: %s\n", message.c_str());
@@ -74,8 +77,12 @@ nlohmann::json Report(const vpc::RunResult& result, bool timed_out) {
 }
 
 // A frame folder must exist and take files before the run starts, so that a
-// typo fails in a moment instead of after the whole animation.
-bool PrepareFrameFolder(const std::string& dir, std::string* error) {
+// typo fails in a moment instead of after the whole animation. *made is the
+// outermost folder it had to create ("" if none), for RemoveMadeFolders.
+bool PrepareFrameFolder(const std::string& dir, std::filesystem::path* made, std::string* error) {
+  for (std::filesystem::path p = std::filesystem::absolute(dir); !std::filesystem::exists(p);
+       p = p.parent_path())
+    *made = p;
   std::error_code code;
   std::filesystem::create_directories(dir, code);
   if (!std::filesystem::is_directory(dir)) {
@@ -87,6 +94,17 @@ bool PrepareFrameFolder(const std::string& dir, std::string* error) {
     return false;
   }
   return true;
+}
+
+// Takes back the folders PrepareFrameFolder made, innermost first; remove()
+// leaves any that something else has put a file into.
+void RemoveMadeFolders(const std::string& dir, const std::filesystem::path& made) {
+  if (made.empty()) return;
+  std::error_code ignored;
+  for (std::filesystem::path p = std::filesystem::absolute(dir);; p = p.parent_path()) {
+    std::filesystem::remove(p, ignored);
+    if (p == made || p == p.parent_path()) break;
+  }
 }
 
 struct Options {
@@ -147,6 +165,9 @@ const char kDescription[] =
     "names the file to serve under that name), and records it.\n"
     "The program's standard output is passed through unchanged and its exit\n"
     "code is the recorder's; a failure of the recorder itself exits with 2.\n"
+    "A program that ends before its first frame (no model, or a bad one)\n"
+    "exits with 3: the report still shows its exit code and message, and\n"
+    "no GIF or frame folder is left behind.\n"
     "\n"
     "Keys file: one event per line, \"<time-ms> <byte> [<byte>...]\", e.g.\n"
     "\"1500 01\" or \"2000.5 E0 48\": hexadecimal scancode bytes fed to the\n"
@@ -195,7 +216,8 @@ int main(int argc, char** argv) {
   if (!options.keys_path.empty() && !record::ReadKeysFile(options.keys_path, &keys, &error)) {
     return Failure(error);
   }
-  if (!options.out_dir.empty() && !PrepareFrameFolder(options.out_dir, &error)) {
+  std::filesystem::path made_folder;
+  if (!options.out_dir.empty() && !PrepareFrameFolder(options.out_dir, &made_folder, &error)) {
     return Failure(error);
   }
   image::GifWriter gif;
@@ -268,6 +290,19 @@ int main(int argc, char** argv) {
       output_error = "cannot write report " + options.report_path;
     }
   }
+  // A GIF without a frame opens in no viewer, and an empty frame folder
+  // looks like a run: a run that kept no frame leaves neither (a GIF path
+  // that is no plain file, such as /dev/stdout, stays).
+  const bool wants_frames = !options.gif_path.empty() || !options.out_dir.empty();
+  if (result.frames <= options.skip) {
+    std::error_code ignored;
+    if (!options.gif_path.empty() && std::filesystem::is_regular_file(options.gif_path, ignored))
+      std::filesystem::remove(options.gif_path, ignored);
+    if (!options.out_dir.empty()) RemoveMadeFolders(options.out_dir, made_folder);
+    if (result.frames > 0 && wants_frames && output_error.empty())
+      output_error = "--skip " + std::to_string(options.skip) + " left none of the " +
+                     std::to_string(result.frames) + " frames shown";
+  }
   if (!output_error.empty()) return Failure(output_error);
   if (watchdog.expired()) {
     char message[160];
@@ -276,6 +311,13 @@ int main(int argc, char** argv) {
              "with a run-time error after %llu frames",
              options.timeout_s, static_cast<unsigned long long>(result.frames));
     return Failure(message);
+  }
+  if (result.frames == 0) {
+    fprintf(stderr,
+            "spin3ds-record: the program ended (exit code %d) before its first frame; "
+            "nothing recorded\n",
+            result.exit_code);
+    return kNoFrame;
   }
   return result.exit_code;
 }
