@@ -25,7 +25,7 @@ forbid() {
 }
 
 program=(driver loader render hw pc/platform.h pc/ports.h pc/exit_chain.cpp)
-hosts=(frontends tools bench fuzz host)
+hosts=(frontends tools bench fuzz host convert)
 
 forbid "the program's modules include only each other and the platform headers" \
   '(?!(driver|loader|render|hw)/|pc/platform\.h"|pc/ports\.h")' "${program[@]}"
@@ -43,9 +43,9 @@ forbid "front ends ask the machine, never call what the program calls" \
 forbid "the shared host code knows nothing of the program or the front ends" \
   '(?!host/|pc/virtual/machine\.h")' host
 forbid "nothing outside the window and its tests includes the window's files" \
-  'frontends/window/' "${program[@]}" pc tools bench fuzz host
+  'frontends/window/' "${program[@]}" pc tools bench fuzz host convert
 forbid "nothing but the tests includes the tests' files" \
-  'tests/' "${program[@]}" pc frontends tools bench host
+  'tests/' "${program[@]}" pc frontends tools bench host convert
 
 sdl=$(grep -rlE --include='*.cpp' --include='*.h' '^\s*#\s*include\s*[<"]SDL' . |
   grep -vE '^\./(frontends/window|build[^/]*)/' || true)

@@ -1,7 +1,7 @@
 // Reading a mesh file through assimp in a child process: triangulated, with
 // identical vertices joined, flattened into one mesh in world coordinates
 // with each placement's node transform applied, and sent back whole.
-#include "tools/convert/import.h"
+#include "convert/import.h"
 
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>

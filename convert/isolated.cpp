@@ -1,7 +1,7 @@
 // The child is a fork of the converter with hard limits; the parent reads
 // the pipe until the child closes it or the deadline passes, then judges
 // how the child ended and whether what it sent is whole.
-#include "tools/convert/isolated.h"
+#include "convert/isolated.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "tools/convert/isolated.h"
-#include "tools/convert/mesh.h"
+#include "convert/isolated.h"
+#include "convert/mesh.h"
 
 namespace convert {
 
