@@ -51,7 +51,7 @@ Converted Convert(const std::string& path, const Options& options, const Progres
   const std::string name = fs::path(path).filename().string();
   std::error_code code;
   if (fs::is_directory(path, code)) {
-    c.error = path + " is a folder; give a mesh file";
+    c.error = path + " is a folder";
     return c;
   }
   if (!fs::exists(path, code)) {

@@ -86,7 +86,9 @@ Import ReadMesh(const std::string& path, Channel& channel) {
   const aiScene* scene = importer.ReadFile(path, kSteps);
   if (!scene || !scene->mRootNode) {
     result.error = importer.GetErrorString();
-    if (result.error.empty()) result.error = "not a mesh file this tool can read";
+    // The library's words for this name the file again, in full.
+    if (result.error.empty() || result.error.rfind("No suitable reader", 0) == 0)
+      result.error = "not a mesh format the import library knows";
     return result;
   }
   AddNode(*scene, *scene->mRootNode, aiMatrix4x4(), result);

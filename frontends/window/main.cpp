@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "driver/program.h"
@@ -19,6 +20,7 @@
 #include "frontends/window/frame_stats.h"
 #include "frontends/window/key_router.h"
 #include "frontends/window/machine_thread.h"
+#include "frontends/window/model_source.h"
 #include "frontends/window/pacer.h"
 #include "frontends/window/sdl_window.h"
 #include "host/command_line.h"
@@ -89,6 +91,7 @@ struct Options {
   std::string screenshot_dir = ".";
   std::string pace = "real";
   std::string model;
+  bool as_is = false;
 };
 
 const char kDescription[] =
@@ -97,6 +100,11 @@ const char kDescription[] =
     "file dropped on the window, which restarts it on that file) and takes\n"
     "no command line of its own; the options below are the machine's. With\n"
     "no OBJMODEL.3DS there and no --model, the bundled model is shown.\n"
+    "A --model or dropped file that the program does not take as it is\n"
+    "(another mesh format, or a 3DS file past its limits) is converted\n"
+    "first, as spin3ds-convert does; one line on stderr and in the title\n"
+    "says what was done, or why the file cannot be shown, and the window\n"
+    "goes on with what it showed. --as-is serves the files unchanged.\n"
     "\n"
     "Pacing: --pace=real runs the machine in real time, its 70.086 Hz frames\n"
     "thinned evenly to the display's refresh rate (never two dropped in a\n"
@@ -137,6 +145,17 @@ std::string BundledModel() {
   return "";
 }
 
+// The line a served file gets on stderr and in the title: what was done,
+// or why it cannot be shown and what to do.
+std::string ModelLine(const convert::Served& served) {
+  if (served.ok && !served.converted) return "spin3ds";
+  const std::string line =
+      served.ok ? served.line
+                : served.line + "; drop a mesh file (OBJ, STL, PLY, glTF, 3DS) on the window";
+  fprintf(stderr, "spin3ds: %s\n", line.c_str());
+  return "spin3ds - " + line;
+}
+
 // One run of the program: its machine, the frames it hands over and the
 // pacing of them. A dropped model starts a new one.
 struct Session {
@@ -172,6 +191,9 @@ int main(int argc, char** argv) {
   app.add_option("--model", options.model, "serve FILE to the program as its OBJMODEL.3DS")
       ->type_name("FILE")
       ->check(CLI::ExistingFile);
+  app.add_flag("--as-is", options.as_is,
+               "serve --model and dropped files unchanged, even when the program will "
+               "refuse them");
   app.add_flag("--stats", options.stats,
                "at the end, print on stderr the frames scanned out, those that "
                "repeated the one before while the model turned, and those "
@@ -180,7 +202,20 @@ int main(int argc, char** argv) {
   if (parsed >= 0) return parsed;
   const window::Pace pace = options.pace == "host" ? window::Pace::kHost : window::Pace::kRealTime;
 
-  std::string model = options.model;
+  // The served model's file lives as long as serving does; a conversion
+  // at the start comes before the window, so nothing waits on it.
+  convert::Served serving;
+  std::string title = "spin3ds";
+  if (!options.model.empty()) {
+    if (options.as_is) {
+      serving.ok = true;
+      serving.path = options.model;
+    } else {
+      serving = convert::ServeModel(options.model);
+      title = ModelLine(serving);
+    }
+  }
+  std::string model = serving.ok ? serving.path : "";
   if (model.empty() && !ModelHere()) {
     model = BundledModel();
     if (!model.empty())
@@ -189,7 +224,7 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
-  std::unique_ptr<window::Window> win = window::Window::Open("spin3ds", options.fullscreen, &error);
+  std::unique_ptr<window::Window> win = window::Window::Open(title, options.fullscreen, &error);
   if (!win) {
     fprintf(stderr,
             "spin3ds: no display to open a window on (%s); spin3ds-record runs without one\n",
@@ -217,6 +252,9 @@ int main(int argc, char** argv) {
   const bool vsync = win->WaitsForVsync();
   auto next_refresh = std::chrono::steady_clock::now() + refresh;
 
+  window::ModelSource source(options.as_is, &window::Window::Wake);
+  convert::Served next_serving;
+  std::string shown_title = title;
   window::KeyRouter keys;
   static uint8_t frame[window::kFrameBytes] = {};
   bool shown = false;  // frame holds a presented picture
@@ -237,8 +275,8 @@ int main(int argc, char** argv) {
         break;
       case window::HostEvent::kDrop:
         if (leaving) break;
-        next_model = e.path;
-        leave();
+        if (!source.Start(e.path))
+          fprintf(stderr, "spin3ds: still busy with the last file dropped; drop it again later\n");
         break;
       case window::HostEvent::kKey: {
         window::RoutedKey routed = keys.Route(e.usage, e.pressed, e.repeat, e.alt_held);
@@ -260,6 +298,7 @@ int main(int argc, char** argv) {
       fflush(stdout);
       if (next_model.empty() || !result.failure.empty()) break;
       serve(next_model);
+      serving = next_serving;
       next_model.clear();
       leaving = false;
       session.reset();  // one machine at a time
@@ -278,6 +317,18 @@ int main(int argc, char** argv) {
         leave();
       }
     }
+    // A dropped file once it is ready: the program restarts on it, or the
+    // line says why not and the program goes on.
+    if (std::optional<convert::Served> done = source.Take()) {
+      title = ModelLine(*done);
+      if (done->ok && !leaving) {
+        next_serving = *done;
+        next_model = done->path;
+        leave();
+      }
+    }
+    const std::string now_title = source.Busy() ? "spin3ds - " + source.Doing() : title;
+    if (now_title != shown_title) win->SetTitle(shown_title = now_title);
     if (leaving && !session->machine.Finished() &&
         std::chrono::steady_clock::now() > leave_deadline) {
       fprintf(stderr, "spin3ds: the program did not end within 2 s of Esc; stopping it\n");

@@ -316,6 +316,10 @@ void Window::ToggleFullscreen() {
   SDL_SetWindowFullscreen(w.window, w.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
+void Window::SetTitle(const std::string& title) {
+  SDL_SetWindowTitle(impl_->window, title.c_str());
+}
+
 void Window::Wake() {
   if (wake_event == static_cast<Uint32>(-1) || wake_queued.exchange(true)) return;
   SDL_Event e;

@@ -41,6 +41,7 @@ class Window {
   // Which way frames reach the screen, for --stats.
   const char* PathName() const;
   void ToggleFullscreen();
+  void SetTitle(const std::string& title);
   // Thread-safe: makes a Wait in progress return kWake.
   static void Wake();
 

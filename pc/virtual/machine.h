@@ -1,7 +1,8 @@
 // The virtual PC: a software model of the VGA, PIT, PIC, keyboard controller
 // and the BIOS and DOS services the program uses. The one header hosts see
 // (front ends, the recorder, benchmarks, whole-run tests): a run, the frames
-// and keys handed over, and read-only questions. One machine runs at a time.
+// and keys handed over, and read-only questions. One machine runs at a time
+// on each thread.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -19,6 +19,7 @@
 #include "tests/support/folder.h"
 #include "tests/support/png.h"
 #include "tests/support/xvfb.h"
+#include "tools/modelgen/shapes.h"
 
 namespace fs = std::filesystem;
 
@@ -401,13 +402,72 @@ bool DropFile(const std::string& display, Child& program, unsigned long target,
   return finished;
 }
 
-// A file dropped on the window restarts the program on it: a file that is
-// no model makes the restarted program say so and end by itself.
-TEST_F(WindowTest, ADroppedFileRestartsTheProgramOnIt) {
+// Pixels of the model's green shades, clear of grey and black.
+size_t GreenPixels(const Image& image) {
+  size_t green = 0;
+  for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+    green +=
+        image.rgb[i + 1] > 48 && image.rgb[i + 1] > 2 * std::max(image.rgb[i], image.rgb[i + 2]);
+  return green;
+}
+
+std::string TitleOf(unsigned long id) {
+  return Output("xdotool getwindowname " + std::to_string(id) + " 2>/dev/null");
+}
+
+// A mesh file of another format, named or dropped, is converted and shown;
+// a file nothing reads is named in one line on stderr and in the title while
+// the window goes on showing what it showed; Esc still ends it with 0.
+TEST_F(WindowTest, OtherMeshFilesAreConvertedAndBadOnesSaidWithoutClosing) {
+  folder_.Put("ball.obj", models::Obj(models::Icosphere(3)));
+  folder_.Put("knot.obj", models::Obj(models::TorusKnot(120, 12, 1)));
+  folder_.Put("notes.txt", "just some words\n");
+  Child child;
+  child.Start({kSpin3ds, "--model", folder_.Path("ball.obj")}, folder_.path(), dir_ / "stderr.txt");
+  unsigned long id = WindowOf(child);
+  ASSERT_NE(id, 0u) << child.Stderr();
+  Image shot;
+  ASSERT_TRUE(WaitForPicture(child, id, &shot)) << child.Stderr();
+  EXPECT_TRUE(WaitUntil([&] { return Screenshot(id, &shot) && GreenPixels(shot) > 500; }))
+      << "no green model shown";
+  EXPECT_NE(LineStarting(child.Stderr(), "spin3ds: ball.obj: 642 vertices, 1280 faces"), "")
+      << child.Stderr();
+  EXPECT_NE(TitleOf(id).find("ball.obj: 642 vertices"), std::string::npos) << TitleOf(id);
+
+  for (const char* name : {"notes.txt", "."}) {
+    SCOPED_TRACE(name);
+    const std::string path = fs::absolute(folder_.Path(name)).lexically_normal().string();
+    ASSERT_TRUE(DropFile(xvfb_.display(), child, id, path)) << "the window took no drop";
+    EXPECT_TRUE(WaitUntil([&] {
+      return child.Ended() || TitleOf(id).find("drop a mesh file") != std::string::npos;
+    })) << TitleOf(id);
+    EXPECT_FALSE(child.Ended()) << child.Stderr();
+    EXPECT_TRUE(Screenshot(id, &shot) && GreenPixels(shot) > 500) << "the model went away";
+  }
+  EXPECT_NE(child.Stderr().find("cannot read " + folder_.Path("notes.txt")), std::string::npos)
+      << child.Stderr();
+  EXPECT_NE(child.Stderr().find("is a folder"), std::string::npos) << child.Stderr();
+
+  ASSERT_TRUE(DropFile(xvfb_.display(), child, id, folder_.Path("knot.obj")));
+  EXPECT_TRUE(WaitUntil([&] {
+    return child.Ended() || TitleOf(id).find("knot.obj: ") != std::string::npos;
+  })) << TitleOf(id);
+  EXPECT_TRUE(WaitUntil([&] { return Screenshot(id, &shot) && GreenPixels(shot) > 500; }));
+  ASSERT_FALSE(child.Ended()) << child.Stderr();
+  // An Esc that comes while the program restarts, before it listens, is
+  // lost; it is pressed again until the program ends.
+  const std::string esc = "xdotool windowfocus --sync " + std::to_string(id) + " key Escape";
+  EXPECT_TRUE(WaitUntil([&] { return system(esc.c_str()) != 0 || child.Wait(1) >= 0; }));
+  EXPECT_EQ(child.Wait(), 0) << child.Stderr();
+}
+
+// --as-is hands a dropped file to the program unchanged: it says why it
+// refuses the file and ends by itself.
+TEST_F(WindowTest, AsIsDropsGoToTheProgramUnchanged) {
   const fs::path bad = dir_ / "not-a-model.3ds";
   std::ofstream(bad) << "not a model\n";
   Child child;
-  child.Start({kSpin3ds}, kModelDir, dir_ / "stderr.txt");
+  child.Start({kSpin3ds, "--as-is"}, kModelDir, dir_ / "stderr.txt");
   unsigned long id = WindowOf(child);
   ASSERT_NE(id, 0u) << child.Stderr();
   Image shot;
