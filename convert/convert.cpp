@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "convert/declared.h"
 #include "convert/import.h"
 #include "convert/verify.h"
 #include "tools/3ds_writer/writer.h"
@@ -43,6 +44,11 @@ std::string Counted(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+unsigned ReadingSeconds(uintmax_t bytes) {
+  const uintmax_t megabytes = bytes >> 20;
+  return megabytes >= 28 ? 120 : static_cast<unsigned>(5 + 4 * megabytes);
+}
+
 Converted Convert(const std::string& path, const Options& options, const Progress& progress) {
   auto say = [&](const std::string& doing) {
     if (progress) progress(doing);
@@ -58,10 +64,23 @@ Converted Convert(const std::string& path, const Options& options, const Progres
     c.error = path + " does not exist";
     return c;
   }
+  const std::string missing = MissingFromDeclared(path);
+  if (!missing.empty()) {
+    c.error = name + " looks damaged or cut short: " + missing;
+    return c;
+  }
+  Limits limits = options.limits;
+  if (limits.seconds == 0) limits.seconds = ReadingSeconds(fs::file_size(path, code));
   say("reading " + name);
-  Import read = ImportFile(path, options.limits, [&](int percent) {
+  Import read = ImportFile(path, limits, [&](int percent) {
     say("reading " + name + ": " + std::to_string(percent) + "%");
   });
+  if (read.crashed) {
+    // A library that crashes on a file has almost always met one that stops
+    // short or has bytes changed; that is what the user can act on.
+    c.error = name + " looks damaged or cut short (the import library crashed on it)";
+    return c;
+  }
   if (!read.ok) {
     c.error = "cannot read " + path + ": " + OneLine(read.error);
     return c;

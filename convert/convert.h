@@ -17,10 +17,16 @@
 
 namespace convert {
 
+// The time a file of this many bytes may take to read when none is given:
+// a healthy file of under a megabyte takes well under a second, so a
+// damaged one that makes the import library loop is given up within ten,
+// while a large one still gets up to two minutes.
+unsigned ReadingSeconds(uintmax_t bytes);
+
 struct Options {
   size_t max_faces = kMaxFaces;
   size_t max_vertices = kMaxVertices;
-  Limits limits;
+  Limits limits = {0};  // seconds 0: ReadingSeconds of the input's size
 };
 
 // What the work is doing now, as a short line ("reading x.obj: 40%").

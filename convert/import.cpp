@@ -161,6 +161,7 @@ Import ImportFile(const std::string& path, const Limits& limits,
       RunIsolated([&](Channel& channel) { channel.Result(EncodeImport(ReadMesh(path, channel))); },
                   limits, "the import library", progress);
   Import import;
+  import.crashed = run.crashed;
   if (!run.ok)
     import.error = run.error;
   else if (!DecodeImport(run.result, import))

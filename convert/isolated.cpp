@@ -175,6 +175,7 @@ Isolated RunIsolated(const std::function<void(Channel&)>& body, const Limits& li
     run.error = what + " took longer than the limit of " + seconds + " seconds";
   } else if (WIFSIGNALED(status)) {
     run.error = what + " crashed on it (" + strsignal(WTERMSIG(status)) + ")";
+    run.crashed = true;
   } else if (WEXITSTATUS(status) == kChildOutOfMemory) {
     run.error =
         what + " needed more memory than the limit of " + std::to_string(limits.megabytes) + " MB";

@@ -51,14 +51,16 @@ int main(int argc, char** argv) {
   app.add_option("--time-limit", options.convert.limits.seconds,
                  "seconds that reading INPUT may take before it is given up")
       ->check(CLI::Range(1u, 86400u))
-      ->capture_default_str();
+      ->default_str("5, and 4 more per whole MB of INPUT, at most 120");
   app.add_option("--memory-limit", options.convert.limits.megabytes,
                  "megabytes of memory that reading INPUT may take")
       ->check(CLI::Range(size_t(16), size_t(1) << 30))
       ->capture_default_str();
   app.footer(
       "INPUT is read by a separate process under the two limits, so that a damaged "
-      "file can only fail with a message. On a terminal, progress is shown on stderr.\n"
+      "file can only fail with a message; a PLY, binary STL, 3DS or GLB file that "
+      "holds less than it declares is refused, saying what is missing. On a terminal, "
+      "progress is shown on stderr.\n"
       "Exit codes: 0 written, 1 the input cannot be converted or the output not "
       "written, 2 bad options or OUTPUT exists without --force.");
   try {
