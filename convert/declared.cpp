@@ -110,6 +110,22 @@ std::string CheckPly(const std::string& bytes) {
   if (at == std::string::npos) at = bytes.size();
   ++at;
   std::vector<uint64_t> held(elements.size(), 0);
+  // The faces' corners are checked against the vertices when the face's
+  // corner list comes first in its record, as writers put it.
+  size_t faces = elements.size();
+  uint64_t vertices = 0;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    if (elements[i].name == "vertex") vertices = elements[i].count;
+    if (elements[i].name == "face" && !elements[i].properties.empty() &&
+        elements[i].properties[0].count_size)
+      faces = i;
+  }
+  std::string bad_corner;
+  auto corner = [&](uint64_t face, uint64_t vertex) {
+    if (vertex < vertices || !bad_corner.empty()) return;
+    bad_corner = "face " + std::to_string(face + 1) + " names vertex " + std::to_string(vertex) +
+                 ", past its " + std::to_string(vertices) + " vertices";
+  };
   if (format == "ascii") {
     // One line an item, blank lines aside.
     std::istringstream data(at < bytes.size() ? bytes.substr(at) : "");
@@ -118,6 +134,11 @@ std::string CheckPly(const std::string& bytes) {
       while (held[i] < elements[i].count && std::getline(data, line)) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         if (data.eof() && !(bytes.back() == '\n')) break;  // the last line is cut
+        if (i == faces) {
+          std::istringstream numbers(line);
+          long long n = 0, v = 0;
+          for (numbers >> n; n > 0 && numbers >> v; --n) corner(held[i], v < 0 ? UINT64_MAX : v);
+        }
         ++held[i];
       }
   } else if (format == "binary_little_endian") {
@@ -133,6 +154,13 @@ std::string CheckPly(const std::string& bytes) {
           if (next > bytes.size()) break;
         }
         if (next > bytes.size()) break;
+        if (i == faces) {
+          const Property& list = elements[i].properties[0];
+          const uint64_t n = Unsigned(bytes.data() + at, list.count_size);
+          for (uint64_t k = 0; k < n; ++k)
+            corner(held[i],
+                   Unsigned(bytes.data() + at + list.count_size + k * list.size, list.size));
+        }
         at = next;
       }
       if (held[i] < elements[i].count) break;
@@ -142,7 +170,7 @@ std::string CheckPly(const std::string& bytes) {
   }
   for (size_t i = 0; i < elements.size(); ++i)
     if (held[i] < elements[i].count) return Held(elements, held);
-  return "";
+  return bad_corner;
 }
 
 std::string CheckStl(const std::string& head, uint64_t size) {

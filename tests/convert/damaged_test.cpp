@@ -223,6 +223,10 @@ TEST(Damaged, FilesShortOfWhatTheyDeclareAreRefusedSayingWhatIsMissing) {
       {"half.ply", ply.substr(0, ply.size() / 2), "it holds 33 and 0\n"},
       // Cut where a face record ends: no byte of the last one is there.
       {"records.ply", ply_binary.substr(0, faces_at + 40 * 13), "it holds 42 and 40\n"},
+      {"corner.ply", Swapped(ply, "\n3 ", "\n3 500 "),
+       "corner.ply looks damaged or cut short: face 1 names vertex 500, past its 42 vertices"},
+      {"corner-binary.ply", Overwritten(ply_binary, "end_header\n", 11 + 42 * 12 + 1, U32(42)),
+       "face 1 names vertex 42, past its 42 vertices"},
       {"header.ply", ply.substr(0, 60),
        "header.ply looks damaged or cut short: its header has no end"},
       {"short.stl", stl_binary.substr(0, stl_binary.size() - 50),
