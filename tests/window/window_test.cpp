@@ -461,6 +461,51 @@ TEST_F(WindowTest, OtherMeshFilesAreConvertedAndBadOnesSaidWithoutClosing) {
   EXPECT_EQ(child.Wait(), 0) << child.Stderr();
 }
 
+// Damaged files of each format dropped one after another: each ends in its
+// line in the title, a message or what was converted, and the window goes
+// on all the while.
+TEST_F(WindowTest, DamagedDropsEachEndInTheirLineWhileTheWindowGoesOn) {
+  const models::Shape ball = models::Icosphere(2);
+  const std::string ply = models::Ply(ball, false), stl = models::StlBinary(ball);
+  const std::string gltf = models::Gltf({ball}, {{0, {0, 0, 0}, {1, 1, 1}}});
+  const std::vector<uint8_t> tds = models::ThreeDs(models::Scaled(ball, 100));
+  std::string flipped = models::Obj(ball);
+  for (size_t at = 40; at < flipped.size(); at += 97) flipped[at] = '#';
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      {"cut.ply", ply.substr(0, ply.size() * 2 / 3)},
+      {"header.ply", ply.substr(0, 50)},
+      {"cut.stl", stl.substr(0, stl.size() / 2)},
+      {"cut.gltf", gltf.substr(0, gltf.size() / 2)},
+      {"cut.3ds", std::string(tds.begin(), tds.begin() + tds.size() / 2)},
+      {"flipped.obj", flipped},
+  };
+  for (const auto& file : files) folder_.Put(file.name, file.bytes);
+  Child child;
+  child.Start({kSpin3ds}, kModelDir, dir_ / "stderr.txt");
+  unsigned long id = WindowOf(child);
+  ASSERT_NE(id, 0u) << child.Stderr();
+  Image shot;
+  ASSERT_TRUE(WaitForPicture(child, id, &shot)) << child.Stderr();
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    ASSERT_TRUE(DropFile(xvfb_.display(), child, id, folder_.Path(file.name)));
+    auto ended = [&] {
+      const std::string title = TitleOf(id);
+      return title.find(file.name) != std::string::npos &&
+             (title.find("drop a mesh file") != std::string::npos ||
+              title.find("scaled to fit") != std::string::npos);
+    };
+    EXPECT_TRUE(WaitUntil([&] { return child.Ended() || ended(); })) << TitleOf(id);
+    ASSERT_FALSE(child.Ended()) << child.Stderr();
+  }
+  const std::string esc = "xdotool windowfocus --sync " + std::to_string(id) + " key Escape";
+  EXPECT_TRUE(WaitUntil([&] { return system(esc.c_str()) != 0 || child.Wait(1) >= 0; }));
+  EXPECT_EQ(child.Wait(), 0) << child.Stderr();
+}
+
 // --as-is hands a dropped file to the program unchanged: it says why it
 // refuses the file and ends by itself.
 TEST_F(WindowTest, AsIsDropsGoToTheProgramUnchanged) {
