@@ -402,6 +402,14 @@ bool DropFile(const std::string& display, Child& program, unsigned long target,
   return finished;
 }
 
+// Presses Esc until the program ends: one that comes while the program
+// restarts on a dropped file, before it listens, is lost. The exit code.
+int EscUntilEnded(Child& child, unsigned long id) {
+  const std::string esc = "xdotool windowfocus --sync " + std::to_string(id) + " key Escape";
+  WaitUntil([&] { return system(esc.c_str()) != 0 || child.Wait(1) >= 0; });
+  return child.Wait();
+}
+
 // Pixels of the model's green shades, clear of grey and black.
 size_t GreenPixels(const Image& image) {
   size_t green = 0;
@@ -454,11 +462,7 @@ TEST_F(WindowTest, OtherMeshFilesAreConvertedAndBadOnesSaidWithoutClosing) {
   })) << TitleOf(id);
   EXPECT_TRUE(WaitUntil([&] { return Screenshot(id, &shot) && GreenPixels(shot) > 500; }));
   ASSERT_FALSE(child.Ended()) << child.Stderr();
-  // An Esc that comes while the program restarts, before it listens, is
-  // lost; it is pressed again until the program ends.
-  const std::string esc = "xdotool windowfocus --sync " + std::to_string(id) + " key Escape";
-  EXPECT_TRUE(WaitUntil([&] { return system(esc.c_str()) != 0 || child.Wait(1) >= 0; }));
-  EXPECT_EQ(child.Wait(), 0) << child.Stderr();
+  EXPECT_EQ(EscUntilEnded(child, id), 0) << child.Stderr();
 }
 
 // Damaged files of each format dropped one after another: each ends in its
@@ -501,9 +505,7 @@ TEST_F(WindowTest, DamagedDropsEachEndInTheirLineWhileTheWindowGoesOn) {
     EXPECT_TRUE(WaitUntil([&] { return child.Ended() || ended(); })) << TitleOf(id);
     ASSERT_FALSE(child.Ended()) << child.Stderr();
   }
-  const std::string esc = "xdotool windowfocus --sync " + std::to_string(id) + " key Escape";
-  EXPECT_TRUE(WaitUntil([&] { return system(esc.c_str()) != 0 || child.Wait(1) >= 0; }));
-  EXPECT_EQ(child.Wait(), 0) << child.Stderr();
+  EXPECT_EQ(EscUntilEnded(child, id), 0) << child.Stderr();
 }
 
 // --as-is hands a dropped file to the program unchanged: it says why it
