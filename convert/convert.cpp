@@ -122,10 +122,14 @@ Converted Convert(const std::string& path, const Options& options, const Progres
   return c;
 }
 
+bool TakenAsIs(const std::string& path) {
+  std::error_code code;
+  return fs::is_regular_file(path, code) && LoadWithProgram(path).accepted;
+}
+
 Served ServeModel(const std::string& path, const Options& options, const Progress& progress) {
   Served served;
-  std::error_code code;
-  if (fs::is_regular_file(path, code) && LoadWithProgram(path).accepted) {
+  if (TakenAsIs(path)) {
     served.ok = true;
     served.path = fs::absolute(path).string();
     return served;

@@ -59,8 +59,11 @@ struct Served {
   std::shared_ptr<const std::string> scratch;  // the converted file, removed with the last copy
 };
 
+// Whether the program's loader takes the file as it is. Call these with no
+// machine running on this thread.
+bool TakenAsIs(const std::string& path);
 // The user's file as it is when the program's loader takes it, else its
-// conversion. Call it with no machine running on this thread.
+// conversion.
 Served ServeModel(const std::string& path, const Options& options = Options(),
                   const Progress& progress = nullptr);
 

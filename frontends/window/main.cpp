@@ -202,29 +202,20 @@ int main(int argc, char** argv) {
   if (parsed >= 0) return parsed;
   const window::Pace pace = options.pace == "host" ? window::Pace::kHost : window::Pace::kRealTime;
 
-  // The served model's file lives as long as serving does; a conversion
-  // at the start comes before the window, so nothing waits on it.
-  convert::Served serving;
-  std::string title = "spin3ds";
-  if (!options.model.empty()) {
-    if (options.as_is) {
-      serving.ok = true;
-      serving.path = options.model;
-    } else {
-      serving = convert::ServeModel(options.model);
-      title = ModelLine(serving);
-    }
-  }
-  std::string model = serving.ok ? serving.path : "";
+  // A --model file the program would refuse is converted once the window
+  // is up, as a dropped one is; what there is shows meanwhile.
+  std::string model = options.model;
+  const bool convert_model = !model.empty() && !options.as_is && !convert::TakenAsIs(model);
+  if (convert_model) model.clear();
   if (model.empty() && !ModelHere()) {
     model = BundledModel();
-    if (!model.empty())
+    if (!model.empty() && !convert_model)
       fprintf(stderr, "spin3ds: no %s here; showing the bundled one, %s\n", kModelName,
               model.c_str());
   }
 
   std::string error;
-  std::unique_ptr<window::Window> win = window::Window::Open(title, options.fullscreen, &error);
+  std::unique_ptr<window::Window> win = window::Window::Open("spin3ds", options.fullscreen, &error);
   if (!win) {
     fprintf(stderr,
             "spin3ds: no display to open a window on (%s); spin3ds-record runs without one\n",
@@ -253,8 +244,10 @@ int main(int argc, char** argv) {
   auto next_refresh = std::chrono::steady_clock::now() + refresh;
 
   window::ModelSource source(options.as_is, &window::Window::Wake);
-  convert::Served next_serving;
-  std::string shown_title = title;
+  if (convert_model) source.Start(options.model);
+  // The served model's file lives as long as serving does.
+  convert::Served serving, next_serving;
+  std::string title = "spin3ds", shown_title = title;
   window::KeyRouter keys;
   static uint8_t frame[window::kFrameBytes] = {};
   bool shown = false;  // frame holds a presented picture

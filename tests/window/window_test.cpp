@@ -303,12 +303,16 @@ TEST_F(WindowTest, ShowsTheBundledModelOrTheModelOption) {
   fs::path empty = dir_ / "empty";
   fs::create_directories(empty);
   const fs::path model = kModelDir / "OBJMODEL.3DS";
+  folder_.Put("notes.txt", "just some words\n");
   struct Case {
     std::vector<std::string> argv;
     bool says_bundled;
+    std::string says = "";
   } cases[] = {
       {{kSpin3ds}, true},
       {{kSpin3ds, "--model", model.string()}, false},
+      // A --model file that cannot be shown leaves the window on what there is.
+      {{kSpin3ds, "--model", folder_.Path("notes.txt")}, false, "spin3ds: cannot read "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argv.back());
@@ -318,6 +322,11 @@ TEST_F(WindowTest, ShowsTheBundledModelOrTheModelOption) {
     ASSERT_NE(id, 0u) << child.Stderr();
     Image shot;
     EXPECT_TRUE(WaitForPicture(child, id, &shot)) << "no model shown: " << child.Stderr();
+    if (!c.says.empty()) {
+      EXPECT_TRUE(WaitUntil([&] { return LineStarting(child.Stderr(), c.says) != ""; }))
+          << child.Stderr();
+    }
+    EXPECT_FALSE(child.Ended()) << child.Stderr();
     kill(child.pid(), SIGTERM);
     EXPECT_EQ(child.Wait(), 0) << child.Stderr();
     const std::string said = LineStarting(child.Stderr(), "spin3ds: no OBJMODEL.3DS here");
