@@ -34,7 +34,6 @@ std::string Summary(const std::string& name, const Converted& c) {
   if (c.simplified) line += "simplified, ";
   if (c.reversed) line += "faces turned outward, ";
   line += "scaled to fit";
-  if (!c.warning.empty()) line += "; " + c.warning;
   return line;
 }
 

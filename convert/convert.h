@@ -37,7 +37,6 @@ struct Converted {
   std::string error;  // one line naming the file, when ok is false
   bool read = false;  // the import library read the file (counts below are set)
   size_t meshes = 0, read_vertices = 0, read_faces = 0;
-  std::string warning;  // what the file declared but did not hold, if anything
   bool simplified = false, reversed = false;
   Model model;
   std::vector<uint8_t> file;  // the checked 3DS file, when ok

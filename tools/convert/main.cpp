@@ -89,7 +89,6 @@ int main(int argc, char** argv) {
     fflush(stdout);
   }
   if (!c.ok) return Fail(kConversionFailed, c.error);
-  if (!c.warning.empty()) fprintf(stderr, "spin3ds-convert: warning: %s\n", c.warning.c_str());
   if (!tds::SaveBytes(options.output, c.file))
     return Fail(kConversionFailed, "cannot write " + options.output);
 
