@@ -38,6 +38,8 @@ forbid "hosts reach the virtual PC only through pc/virtual/machine.h" \
 forbid "tests outside tests/machine reach the virtual PC only through pc/virtual/machine.h" \
   'pc/virtual/(?!machine\.h")' $(find tests -mindepth 1 -maxdepth 1 -type d ! -name machine)
 forbid "the board stays private to pc/virtual" 'pc/virtual/board\.h"' "${hosts[@]}" tests
+forbid "front ends reach the conversion only through convert/convert.h" \
+  'convert/(?!convert\.h")' frontends
 forbid "front ends ask the machine, never call what the program calls" \
   'pc/(platform|ports)\.h"' frontends
 forbid "the shared host code knows nothing of the program or the front ends" \
