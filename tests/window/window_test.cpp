@@ -474,6 +474,35 @@ TEST_F(WindowTest, OtherMeshFilesAreConvertedAndBadOnesSaidWithoutClosing) {
   EXPECT_EQ(EscUntilEnded(child, id), 0) << child.Stderr();
 }
 
+// A large file is worked on beside the turning model: the title shows how
+// far it has got while the picture goes on changing.
+TEST_F(WindowTest, ALargeDropShowsItsProgressWhileTheModelTurns) {
+  folder_.Put("big.obj", models::Obj(models::UvSphere(1000, 300, 1)));  // 600 000 faces
+  Child child;
+  child.Start({kSpin3ds}, kModelDir, dir_ / "stderr.txt");
+  unsigned long id = WindowOf(child);
+  ASSERT_NE(id, 0u) << child.Stderr();
+  Image before, after;
+  ASSERT_TRUE(WaitForPicture(child, id, &before)) << child.Stderr();
+  ASSERT_TRUE(DropFile(xvfb_.display(), child, id, folder_.Path("big.obj")));
+  EXPECT_TRUE(WaitUntil([&] {
+    return child.Ended() || TitleOf(id).find("spin3ds - reading big.obj: ") == 0;
+  })) << TitleOf(id);
+  ASSERT_TRUE(Screenshot(id, &before));
+  bool turned = false;  // the picture changed while the title still showed progress
+  WaitUntil([&] {
+    const std::string title = TitleOf(id);
+    if (child.Ended() || title.find("scaled to fit") != std::string::npos) return true;
+    turned = Screenshot(id, &after) && after.rgb != before.rgb && TitleOf(id) == title;
+    return turned;
+  });
+  EXPECT_TRUE(turned) << "the picture stood still while the file was worked on";
+  EXPECT_TRUE(WaitUntil([&] {
+    return child.Ended() || TitleOf(id).find("scaled to fit") != std::string::npos;
+  })) << TitleOf(id);
+  EXPECT_EQ(EscUntilEnded(child, id), 0) << child.Stderr();
+}
+
 // Damaged files of each format dropped one after another: each ends in its
 // line in the title, a message or what was converted, and the window goes
 // on all the while.
