@@ -2,6 +2,7 @@
 // the program takes it, else converted, on a thread of its own so that the
 // window goes on showing and answering while a large file is worked on.
 #pragma once
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,7 +15,9 @@ namespace window {
 class ModelSource {
  public:
   // wake is called from the worker, thread-safe, as it gets on and when done.
-  ModelSource(bool as_is, void (*wake)()) : as_is_(as_is), wake_(wake) {}
+  ModelSource(bool as_is, void (*wake)());
+  // Work still going on is left to end with the process, so that leaving
+  // never waits for it.
   ~ModelSource();
   ModelSource(const ModelSource&) = delete;
   ModelSource& operator=(const ModelSource&) = delete;
@@ -28,13 +31,18 @@ class ModelSource {
   std::optional<convert::Served> Take();
 
  private:
+  // What the worker shares with the window's thread; the worker holds it
+  // too, so that it may outlive the source.
+  struct Shared {
+    std::mutex mutex;
+    bool busy = false;
+    std::string doing;
+    std::optional<convert::Served> done;
+  };
   const bool as_is_;
   void (*wake_)();
-  mutable std::mutex mutex_;
+  std::shared_ptr<Shared> shared_;
   std::thread worker_;
-  bool busy_ = false;
-  std::string doing_;
-  std::optional<convert::Served> done_;
 };
 
 }  // namespace window
