@@ -9,7 +9,9 @@
 # runs in a fresh folder holding an OBJMODEL.3DS that --force may replace.
 # A case fails unless it ends with exit code 0 and a model written, or exit
 # code 1, one line on stderr and the old file untouched; failing inputs go
-# to build-fuzz/convert-findings with a line in its log.txt.
+# to build-fuzz/convert-findings with a line in its log.txt. The converter
+# runs with its default time limit, and the summary says how long the
+# slowest case took and how many inputs under a megabyte took over 10 s.
 import os
 import random
 import re
@@ -114,7 +116,7 @@ def run(case):
             f.write(KEEP)
         started = time.time()
         try:
-            done = subprocess.run([TOOL, "--force", "--time-limit", "10", name], cwd=folder,
+            done = subprocess.run([TOOL, "--force", name], cwd=folder,
                                   capture_output=True, timeout=300)
             code, err = done.returncode, done.stderr
         except subprocess.TimeoutExpired:
@@ -137,18 +139,23 @@ def main():
         extension, data = base[number % len(base)]
         cases.append((number, extension, damage(data, rng)))
     os.makedirs(FINDINGS, exist_ok=True)
-    failures, codes, slowest = 0, {}, 0.0
+    failures, codes, slowest, slow = 0, {}, 0.0, 0
     with ThreadPoolExecutor(max_workers=4) as pool, open(os.path.join(FINDINGS, "log.txt"), "a") as log:
         for number, extension, data, code, err, ok, seconds in pool.map(run, cases):
             codes[code] = codes.get(code, 0) + 1
             slowest = max(slowest, seconds)
+            # Every damaged input under a megabyte should end within 10 s
+            # under the converter's own time limit; those that did not are
+            # counted (a busy host can make a healthy case slow too).
+            slow += seconds > 10 and len(data) < 1 << 20
             if not ok:
                 failures += 1
                 path = os.path.join(FINDINGS, "seed%d-case%d.%s" % (SEED, number, extension))
                 with open(path, "wb") as f:
                     f.write(data)
                 log.write("%s exit %s: %r\n" % (path, code, err[:200]))
-    print("%d cases, exit codes %s, slowest %.1f s, %d failing" % (CASES, codes, slowest, failures))
+    print("%d cases, exit codes %s, slowest %.1f s, %d over 10 s, %d failing" %
+          (CASES, codes, slowest, slow, failures))
     sys.exit(1 if failures else 0)
 
 

@@ -57,11 +57,13 @@ allow pc/virtual "pc/virtual/[^/]+\.h|$platform"
 allow pc/dos "pc/dos/[^/]+\.h|$modules|$platform"
 # The hosts: the shared host code knows nothing of the program or the machine;
 # front ends and the recorder see the machine's host face and the program's
-# entry (and the conversion's public headers, which the build picks).
+# entry, and of the conversion only its face, convert/convert.h.
 allow host 'host/[^/]+\.h'
-allow frontends "frontends/[^/]+/[^/]+\.h|host/[^/]+\.h|tools/convert/[^/]+\.h|$face"
-allow tools/record "tools/(record|convert)/[^/]+\.h|host/[^/]+\.h|pc/platform\.h|$face"
-allow tools/convert "tools/convert/[^/]+\.h|$makers|$modules|pc/platform\.h|$face"
+allow frontends "frontends/[^/]+/[^/]+\.h|host/[^/]+\.h|convert/convert\.h|$face"
+allow tools/record "tools/record/[^/]+\.h|convert/convert\.h|host/[^/]+\.h|pc/platform\.h|$face"
+allow tools/convert "tools/convert/[^/]+\.h|convert/convert\.h|host/[^/]+\.h|$face"
+# The conversion itself runs the program's loader on the machine.
+allow convert "convert/[^/]+\.h|$makers|$modules|pc/platform\.h|$face"
 allow tools/3ds_writer 'tools/3ds_writer/[^/]+\.h'
 allow tools/modelgen "$makers"
 # Benchmarks and the fuzzer run the program's parts, the benchmarks on the
@@ -70,7 +72,7 @@ allow bench "bench/[^/]+\.h|pc/dos/[^/]+\.h|$makers|$modules|$platform|$face|$in
 allow fuzz "$makers|$modules|$platform|$face"
 # Tests see everything above the machine's devices, which only its own tests
 # see one by one.
-tests_may="tests/[^/]+/[^/]+\.h|tools/[^/]+/[^/]+\.h|host/[^/]+\.h|frontends/window/[^/]+\.h|$modules|$platform|$face|$inspect"
+tests_may="tests/[^/]+/[^/]+\.h|tools/[^/]+/[^/]+\.h|convert/[^/]+\.h|host/[^/]+\.h|frontends/window/[^/]+\.h|$modules|$platform|$face|$inspect"
 allow tests/machine "$tests_may|pc/virtual/(clock|pit|vga)\.h"
 for t in tests/*/; do
   [ "$t" = tests/machine/ ] || allow "${t%/}" "$tests_may"
@@ -94,7 +96,7 @@ library() {
 library 'SDL' frontends/window
 library 'CLI/' host frontends/window tools
 library 'gif_lib\.h' host tests
-library 'assimp/|meshoptimizer\.h' tools/convert
+library 'assimp/|meshoptimizer\.h' convert
 library 'nlohmann/' tools/record tests
 library 'benchmark/|GL/' bench
 library 'emscripten' frontends/web

@@ -18,7 +18,7 @@ compile() {
   "$cxx" -std=c++17 -fsyntax-only "@$1" "$scratch/planted.cpp" 2>"$scratch/errors"
 }
 
-wrong=(hw/hw.h render/raster.h tools/convert/fit.h pc/dos/dos.h pc/virtual/board.h
+wrong=(hw/hw.h render/raster.h convert/import.h pc/dos/dos.h pc/virtual/board.h
   pc/virtual/inspect.h frontends/window/sdl_window.h)
 for flags in "$@"; do
   target=$(basename "$flags" .flags)
@@ -45,16 +45,16 @@ done
 # named in what it reports.
 copy=$scratch/tree
 mkdir "$copy"
-for d in driver loader render hw pc host frontends tools bench fuzz tests; do cp -r "$root/$d" "$copy/"; done
+for d in driver loader render hw pc host convert frontends tools bench fuzz tests; do cp -r "$root/$d" "$copy/"; done
 plants=()
 plant() {  # plant FILE LINE
   printf '%s\n' "$2" >>"$copy/$1"
   plants+=("$1:$(wc -l <"$copy/$1"):$2")
 }
-# Which of the conversion's headers a front end sees is the build's choice
-# alone (fit.h above); the check allows the folder.
+# The conversion's face includes its mesh and fit headers, so the build
+# lets a front end see those; the check allows only the face.
 for front in frontends/window/main.cpp tools/record/main.cpp frontends/web/web_main.cpp; do
-  for bad in ../../pc/virtual/board.h hw/hw.h render/raster.h pc/dos/dos.h; do
+  for bad in ../../pc/virtual/board.h hw/hw.h render/raster.h pc/dos/dos.h convert/fit.h; do
     plant "$front" "#include \"$bad\""
   done
 done

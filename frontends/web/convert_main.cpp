@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/convert/fit.h"
-#include "tools/convert/verify.h"
+#include "convert/fit.h"
+#include "convert/verify.h"
 
 namespace {
 

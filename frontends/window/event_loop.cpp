@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "driver/program.h"
 #include "frontends/window/frame_mailbox.h"
@@ -94,7 +95,7 @@ struct Session {
 };
 
 EventLoop::EventLoop(Window* window, const vpc::Config& config, const LoopOptions& options)
-    : win_(window), config_(config), options_(options) {}
+    : win_(window), config_(config), options_(options), source_(options.as_is, &Window::Wake) {}
 
 EventLoop::~EventLoop() = default;
 
@@ -102,7 +103,9 @@ void EventLoop::Start(const std::string& model, const std::string& title) {
   config_.mapped_files.clear();
   if (!model.empty())
     config_.mapped_files[options_.served_name] = std::filesystem::absolute(model).string();
-  win_->SetTitle(WindowTitle(title, ""));
+  model_title_ = title;
+  note_.clear();
+  ShowTitle();
   leaving_ = false;
   session_.reset();  // one machine at a time
   session_.reset(new Session(config_, options_.pace));
@@ -144,8 +147,8 @@ void EventLoop::Handle(const HostEvent& e) {
       break;
     case HostEvent::kDrop:
       if (leaving_) break;
-      next_model_ = e.path;
-      Leave();
+      if (!source_.Start(e.path))
+        fprintf(stderr, "spin3ds: still busy with the last file dropped; drop it again later\n");
       break;
     case HostEvent::kKey: {
       const host::RoutedKey routed = keys_.Route(e.usage, e.pressed, e.repeat, e.alt_held);
@@ -158,8 +161,34 @@ void EventLoop::Handle(const HostEvent& e) {
   }
 }
 
+// A dropped file once it is ready: the program restarts on it, or one line
+// says why not and the program goes on.
+void EventLoop::TakeConverted() {
+  std::optional<convert::Served> done = source_.Take();
+  if (!done) return;
+  if (!done->ok) {
+    note_ = done->line + "; drop a mesh file (OBJ, STL, PLY, glTF, 3DS) on the window";
+    fprintf(stderr, "spin3ds: %s\n", note_.c_str());
+    return;
+  }
+  if (done->converted) fprintf(stderr, "spin3ds: %s\n", done->line.c_str());
+  if (leaving_) return;
+  next_serving_ = *done;
+  next_model_ = done->path;
+  next_title_ = done->converted ? done->line : std::filesystem::path(done->path).filename().string();
+  Leave();
+}
+
+// The title names the model shown, and what the window is doing with a
+// dropped file or why it could not show it.
+void EventLoop::ShowTitle() {
+  const std::string title = WindowTitle(model_title_, source_.Busy() ? source_.Doing() : note_);
+  if (title != shown_title_) win_->SetTitle(shown_title_ = title);
+}
+
 vpc::RunResult EventLoop::Run() {
   Start(options_.model, options_.model_title);
+  if (!options_.convert_first.empty()) source_.Start(options_.convert_first);
   started_ = std::chrono::steady_clock::now();
   // The pacing's refreshes: the display's vertical blanks where presenting
   // waits for them, a clock at the display's rate where it cannot. A blank
@@ -176,7 +205,8 @@ vpc::RunResult EventLoop::Run() {
       if (next_model_.empty() || !result.failure.empty()) return result;
       const std::string model = next_model_;
       next_model_.clear();
-      Start(model, std::filesystem::path(model).filename().string());
+      serving_ = next_serving_;
+      Start(model, next_title_);
     }
     // Events until the refresh is due.
     for (auto now = std::chrono::steady_clock::now();
@@ -191,6 +221,8 @@ vpc::RunResult EventLoop::Run() {
         Leave();
       }
     }
+    TakeConverted();
+    ShowTitle();
     StopIfPatienceRanOut();
     session_->pacer.ScannedOut(session_->mailbox.Latest());
     const uint64_t chosen = session_->pacer.Refresh();

@@ -1,7 +1,7 @@
 // The window's event loop: runs the program on its machine thread, presents
 // the frames the pacing picks at each host refresh, types host keys, carries
-// out the hotkeys, restarts the program on a dropped model and handles the
-// ways of leaving.
+// out the hotkeys, restarts the program on a dropped model (converted first
+// when the program would refuse it) and handles the ways of leaving.
 #pragma once
 #include <stdint.h>
 
@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "frontends/window/model_source.h"
 #include "frontends/window/pacer.h"
 #include "frontends/window/sdl_window.h"
 #include "host/key_router.h"
@@ -34,6 +35,10 @@ struct LoopOptions {
   // the model's name for the title.
   std::string model;
   std::string model_title;
+  // A --model file to convert once the window is up ("" for none), and
+  // whether dropped files are served unchanged.
+  std::string convert_first;
+  bool as_is = false;
 };
 
 class EventLoop {
@@ -50,6 +55,8 @@ class EventLoop {
  private:
   void Start(const std::string& model, const std::string& title);
   void Handle(const HostEvent& e);
+  void TakeConverted();
+  void ShowTitle();
   void Leave();
   void StopIfPatienceRanOut();
   void TakeScreenshot();
@@ -63,6 +70,11 @@ class EventLoop {
   bool shown_ = false;  // frame_ holds a presented picture
   bool leaving_ = false;
   std::string next_model_;  // a dropped file, run once this run has ended
+  std::string next_title_;
+  ModelSource source_;
+  // The served models' files live as long as these do.
+  convert::Served serving_, next_serving_;
+  std::string model_title_, note_, shown_title_;
   std::chrono::steady_clock::time_point leave_wall_;
   uint64_t leave_virtual_ns_ = 0;
 };

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "driver/program.h"
@@ -29,6 +30,7 @@ struct Options {
   std::string screenshot_dir = ".";
   std::string pace = "real";
   std::string model;
+  bool as_is = false;
 };
 
 const char kDescription[] =
@@ -37,6 +39,11 @@ const char kDescription[] =
     "file dropped on the window, which restarts it on that file) and takes\n"
     "no command line of its own; the options below are the machine's. With\n"
     "no OBJMODEL.3DS there and no --model, the bundled model is shown.\n"
+    "A --model or dropped file that the program does not take as it is\n"
+    "(another mesh format, or a 3DS file past its limits) is converted\n"
+    "first, as spin3ds-convert does; one line on stderr and in the title\n"
+    "says what was done, or why the file cannot be shown, and the window\n"
+    "goes on with what it showed. --as-is serves the files unchanged.\n"
     "\n"
     "Pacing: --pace=real runs the machine in real time, its 70.086 Hz frames\n"
     "thinned evenly to the display's refresh rate (never two dropped in a\n"
@@ -109,6 +116,9 @@ int main(int argc, char** argv) {
   app.add_option("--model", options.model, "serve FILE to the program as its OBJMODEL.3DS")
       ->type_name("FILE")
       ->check(CLI::ExistingFile);
+  app.add_flag("--as-is", options.as_is,
+               "serve --model and dropped files unchanged, even when the program will "
+               "refuse them");
   app.add_flag("--stats", options.stats,
                "at the end, print on stderr the frames scanned out, those that "
                "repeated the one before while the model turned, and those "
@@ -123,13 +133,19 @@ int main(int argc, char** argv) {
   loop.screenshot_dir =
       std::filesystem::absolute(options.screenshot_dir, code).lexically_normal().string();
   loop.served_name = kModelName;
-  loop.model = options.model;
-  loop.model_title = std::filesystem::path(options.model).filename().string();
+  loop.as_is = options.as_is;
+  // A --model file the program would refuse is converted once the window
+  // is up, as a dropped one is; what there is shows meanwhile.
+  const bool convert_model =
+      !options.model.empty() && !options.as_is && !convert::TakenAsIs(options.model);
+  if (convert_model) loop.convert_first = options.model;
+  else loop.model = options.model;
+  loop.model_title = std::filesystem::path(loop.model).filename().string();
   if (loop.model.empty()) loop.model_title = ModelHere();
   if (loop.model_title.empty()) {
     loop.model = BundledModel();
     loop.model_title = loop.model.empty() ? kModelName : "bundled model";
-    if (!loop.model.empty())
+    if (!loop.model.empty() && !convert_model)
       fprintf(stderr, "spin3ds: no %s here; showing the bundled one, %s\n", kModelName,
               loop.model.c_str());
   }

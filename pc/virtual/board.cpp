@@ -8,7 +8,7 @@
 
 namespace vpc {
 
-Board* current = nullptr;
+thread_local Board* current = nullptr;
 
 Board::Board(const Config& c) : config(c) {
   // Free port accesses would freeze time in every polling loop.

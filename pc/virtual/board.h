@@ -130,7 +130,9 @@ struct Board {
   uint8_t frame[kFrameBytes];
 };
 
-// The machine that platform calls reach; set while a Machine exists.
-extern Board* current;
+// The machine that platform calls reach; set while a Machine exists. Each
+// thread has its own, so that a front end can check a model file on one
+// (in a child process) while its program runs on another.
+extern thread_local Board* current;
 
 }  // namespace vpc

@@ -2,7 +2,7 @@
 // and the BIOS and DOS services the program uses. The one header hosts see
 // (front ends, the recorder, the converter): a run, the frames and keys
 // handed over, and a few questions. What tests and benchmarks inspect is
-// pc/virtual/inspect.h. One machine runs at a time.
+// pc/virtual/inspect.h. One machine runs at a time on each thread.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -311,7 +311,7 @@ TEST(Convert, ProgressIsOneLineOnATerminalWipedBeforeTheReport) {
   EXPECT_NE(screen.find("\rsimplifying to 1201 faces: pass 1"), std::string::npos) << screen;
   // The status is overwritten with spaces and the report starts where it did.
   EXPECT_NE(screen.find(" \rread sphere.obj: 1 mesh"), std::string::npos) << screen;
-  EXPECT_NE(screen.find(" \rwrote OBJMODEL.3DS: "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\nwrote OBJMODEL.3DS: "), std::string::npos) << screen;
   EXPECT_EQ(screen.find("\n", screen.find("wrote ")), screen.size() - 1) << screen;
 }
 

@@ -170,7 +170,7 @@ std::vector<Outcome> RunAll(const std::vector<Case>& cases) {
         Folder folder;
         folder.Put("OBJMODEL.3DS", "keep me");
         folder.Put(cases[i].name, cases[i].bytes);
-        outcomes[i].run = Convert(folder, "--force --time-limit 2 " + cases[i].name);
+        outcomes[i].run = Convert(folder, "--force " + cases[i].name);
         outcomes[i].output = folder.Read("OBJMODEL.3DS");
       }
     });
@@ -201,6 +201,52 @@ TEST(Damaged, EveryFileEndsInTheMessageOrAModel) {
     }
   }
   EXPECT_EQ(written + refused, cases.size());
+}
+
+// A file that stops short of what it declares is refused with what was
+// missing, never converted from what the import library made of the rest;
+// one that makes the library loop or crash ends at once in words to act on.
+TEST(Damaged, FilesShortOfWhatTheyDeclareAreRefusedSayingWhatIsMissing) {
+  const Shape ball = Icosphere(1);  // 42 vertices, 80 faces
+  const std::string ply = Ply(ball, false), ply_binary = Ply(ball, true);
+  const std::string stl_binary = StlBinary(ball);
+  const std::string three_ds = Bytes(models::ThreeDs(models::Scaled(ball, 100), "BALL"));
+  const size_t faces_at = ply_binary.find("end_header\n") + 11 + 42 * 12;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* said;
+  } cases[] = {
+      {"two-thirds.ply", ply.substr(0, ply.size() * 2 / 3),
+       "two-thirds.ply looks damaged or cut short: its header declares 42 vertices and 80 faces; "
+       "it holds 42 and "},
+      {"half.ply", ply.substr(0, ply.size() / 2), "it holds 33 and 0\n"},
+      // Cut where a face record ends: no byte of the last one is there.
+      {"records.ply", ply_binary.substr(0, faces_at + 40 * 13), "it holds 42 and 40\n"},
+      {"corner.ply", Swapped(ply, "\n3 ", "\n3 500 "),
+       "corner.ply looks damaged or cut short: face 1 names vertex 500, past its 42 vertices"},
+      {"corner-binary.ply", Overwritten(ply_binary, "end_header\n", 11 + 42 * 12 + 1, U32(42)),
+       "face 1 names vertex 42, past its 42 vertices"},
+      {"header.ply", ply.substr(0, 60),
+       "header.ply looks damaged or cut short: its header has no end"},
+      {"short.stl", stl_binary.substr(0, stl_binary.size() - 50),
+       "it declares 80 triangles; it holds 79"},
+      {"short.3ds", three_ds.substr(0, three_ds.size() / 2), "its main chunk declares"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    folder.Put(c.name, c.bytes);
+    const ToolRun run = Convert(folder, c.name);
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_FALSE(folder.Has("OBJMODEL.3DS"));
+  }
+  Folder folder;
+  folder.Put("inside/ball.obj", Obj(ball));
+  const ToolRun run = Convert(folder, "inside");
+  EXPECT_EQ(run.err, "spin3ds-convert: inside is a folder\n");
 }
 
 }  // namespace

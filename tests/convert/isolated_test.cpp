@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/convert/import.h"
-#include "tools/convert/isolated.h"
+#include "convert/import.h"
+#include "convert/isolated.h"
 
 namespace convert_test {
 namespace {

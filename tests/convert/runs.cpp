@@ -2,7 +2,6 @@
 // facing test run on the virtual PC, in a body that reports what they did.
 #include "tests/convert/runs.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -10,6 +9,7 @@
 #include <numeric>
 #include <sstream>
 
+#include "convert/verify.h"
 #include "driver/scene.h"
 #include "loader/loader.h"
 #include "pc/platform.h"
@@ -20,15 +20,6 @@
 
 namespace convert_test {
 namespace {
-
-void Say(const char* format, ...) {
-  char line[128];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  pc::WriteLine(line);
-}
 
 // The body runs in a child process that starts as a copy of the test.
 std::string ShownName;
@@ -121,9 +112,9 @@ void ShowBody() {
     pc::Exit(0);
   pc::WriteLine("loaded");
   for (uint16_t i = 0; i < VertexCount; ++i)
-    Say("v %d %d %d", ModelVertices[i].X, ModelVertices[i].Y, ModelVertices[i].Z);
+    convert::SayLine("v %d %d %d", ModelVertices[i].X, ModelVertices[i].Y, ModelVertices[i].Z);
   for (uint16_t i = 0; i < FaceCount; ++i)
-    Say("f %u %u %u", Faces[i].Vertex1, Faces[i].Vertex2, Faces[i].Vertex3);
+    convert::SayLine("f %u %u %u", Faces[i].Vertex1, Faces[i].Vertex2, Faces[i].Vertex3);
   // The start angles InitShading sets, without touching the display.
   BuildSineTable();
   AngleXY = 0;
@@ -143,8 +134,8 @@ void ShowBody() {
       ++frames;
     }
   }
-  Say("judged %d %d %d %d", judged, agreed, drawn, frames);
-  Say("reach %d %d", rows, columns);
+  convert::SayLine("judged %d %d %d %d", judged, agreed, drawn, frames);
+  convert::SayLine("reach %d %d", rows, columns);
   pc::Exit(0);
 }
 

@@ -1,5 +1,6 @@
 // The recorder's --model: the file is served as the program's OBJMODEL.3DS
-// from wherever it lies, giving the same frames as the file in the folder.
+// from wherever it lies, giving the same frames as the file in the folder;
+// any other mesh file is converted first, unless --as-is says not to.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +10,12 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <set>
 #include <string>
+
+#include "tests/support/command.h"
+#include "tests/support/folder.h"
+#include "tools/modelgen/shapes.h"
 
 namespace fs = std::filesystem;
 
@@ -59,6 +65,59 @@ TEST(RecorderModel, ServesTheFileFromAnywhereAsTheProgramsModel) {
   EXPECT_EQ(said.rfind("spin3ds-record: --model: File does not exist", 0), 0u) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   fs::remove_all(dir);
+}
+
+TEST(RecorderModel, OtherMeshFilesAreConvertedAndShownTurning) {
+  support::TempFolder folder;
+  const models::Shape ball = models::Icosphere(4);  // 2562 vertices, 5120 faces
+  const std::vector<uint8_t> big = models::ThreeDs(models::Scaled(ball, 100));
+  const std::string big_3ds(big.begin(), big.end());
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      {"ball.obj", models::Obj(models::Icosphere(2))},
+      {"ball.stl", models::StlBinary(ball)},
+      {"ball.ply", models::Ply(ball, false)},
+      {"ball.gltf", models::Gltf({ball}, {{0, {5, 0, 0}, {30, 30, 30}}})},
+      {"big.3ds", big_3ds},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    folder.Put(file.name, file.bytes);
+    const support::CommandRun run = support::RunIn(
+        folder.path(), "'" + kRecorder + "' --frames 12 --report report.json --model " + file.name);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    // One line, naming the user's file and what became of it.
+    EXPECT_EQ(run.err.rfind(std::string("spin3ds-record: ") + file.name + ": ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("scaled to fit"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    const nlohmann::json report = nlohmann::json::parse(folder.Read("report.json"));
+    EXPECT_EQ(report["model"]["file"], file.name);
+    EXPECT_EQ(report["model"]["converted"], true);
+    EXPECT_EQ(run.err.find(report["model"]["conversion"].get<std::string>()), 16u);
+    // A turning model: frame after frame differs, once the picture is up.
+    const std::set<std::string> distinct(report["frame_hashes"].begin(),
+                                         report["frame_hashes"].end());
+    EXPECT_GE(report["frame_hashes"].size(), 12u);
+    EXPECT_GE(distinct.size(), 8u);
+  }
+
+  // Served as it is, the over-limit file gets the program's own refusal.
+  const support::CommandRun as_is = support::RunIn(
+      folder.path(), "'" + kRecorder + "' --report report.json --as-is --model big.3ds");
+  EXPECT_EQ(as_is.err, "");
+  EXPECT_NE(as_is.out.find(" constant."), std::string::npos) << as_is.out;
+  EXPECT_EQ(nlohmann::json::parse(folder.Read("report.json"))["frames"], 0);
+
+  // A file nothing reads ends the recorder with one line naming it.
+  folder.Put("notes.txt", "just some words\n");
+  const support::CommandRun refused =
+      support::RunIn(folder.path(), "'" + kRecorder + "' --model notes.txt");
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_EQ(refused.err.rfind("spin3ds-record: cannot read notes.txt: ", 0), 0u) << refused.err;
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tests/support/folder.h"
 #include "tests/support/png.h"
 #include "tests/support/xvfb.h"
+#include "tools/modelgen/shapes.h"
 
 namespace fs = std::filesystem;
 
@@ -415,15 +416,20 @@ TEST_F(WindowTest, ShowsTheBundledModelOrTheModelOption) {
   fs::create_directories(models);
   const fs::path model = models / "Knot.3ds";
   fs::copy_file(kModelDir / "OBJMODEL.3DS", model);
+  folder_.Put("notes.txt", "just some words\n");
   struct Case {
     std::vector<std::string> argv;
     fs::path folder;
     bool says_bundled;
-    std::string title;
+    std::string title;     // how the title begins
+    std::string says = "";  // a line on stderr
   } cases[] = {
       {{kSpin3ds}, empty, true, "spin3ds \u2014 bundled model"},
       {{kSpin3ds, "--model", model.string()}, empty, false, "spin3ds \u2014 Knot.3ds"},
       {{kSpin3ds}, kModelDir, false, "spin3ds \u2014 OBJMODEL.3DS"},
+      // A --model file that cannot be shown leaves the window on what there is.
+      {{kSpin3ds, "--model", folder_.Path("notes.txt")}, empty, false,
+       "spin3ds \u2014 bundled model", "spin3ds: cannot read "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -431,9 +437,15 @@ TEST_F(WindowTest, ShowsTheBundledModelOrTheModelOption) {
     child.Start(c.argv, c.folder, dir_ / "stderr.txt");
     unsigned long id = WindowOf(child);
     ASSERT_NE(id, 0u) << child.Stderr();
-    EXPECT_EQ(Output("xdotool getwindowname " + std::to_string(id)), c.title + "\n");
+    const std::string title = Output("xdotool getwindowname " + std::to_string(id));
+    EXPECT_EQ(title.rfind(c.title, 0), 0u) << title;
     Image shot;
     EXPECT_TRUE(WaitForPicture(child, id, &shot)) << "no model shown: " << child.Stderr();
+    if (!c.says.empty()) {
+      EXPECT_TRUE(WaitUntil([&] { return LineStarting(child.Stderr(), c.says) != ""; }))
+          << child.Stderr();
+    }
+    EXPECT_FALSE(child.Ended()) << child.Stderr();
     kill(child.pid(), SIGTERM);
     EXPECT_EQ(child.Wait(), 0) << child.Stderr();
     const std::string said = LineStarting(child.Stderr(), "spin3ds: no OBJMODEL.3DS here");
@@ -518,13 +530,148 @@ bool DropFile(const std::string& display, Child& program, unsigned long target,
   return finished;
 }
 
-// A file dropped on the window restarts the program on it: a file that is
-// no model makes the restarted program say so and end by itself.
-TEST_F(WindowTest, ADroppedFileRestartsTheProgramOnIt) {
+// Presses Esc until the program ends: one that comes while the program
+// restarts on a dropped file, before it listens, is lost. The exit code.
+int EscUntilEnded(Child& child, unsigned long id) {
+  const std::string esc = "xdotool windowfocus --sync " + std::to_string(id) + " key Escape";
+  WaitUntil([&] { return system(esc.c_str()) != 0 || child.Wait(1) >= 0; });
+  return child.Wait();
+}
+
+// Pixels of the model's green shades, clear of grey and black.
+size_t GreenPixels(const Image& image) {
+  size_t green = 0;
+  for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+    green +=
+        image.rgb[i + 1] > 48 && image.rgb[i + 1] > 2 * std::max(image.rgb[i], image.rgb[i + 2]);
+  return green;
+}
+
+std::string TitleOf(unsigned long id) {
+  return Output("xdotool getwindowname " + std::to_string(id) + " 2>/dev/null");
+}
+
+// A mesh file of another format, named or dropped, is converted and shown;
+// a file nothing reads is named in one line on stderr and in the title while
+// the window goes on showing what it showed; Esc still ends it with 0.
+TEST_F(WindowTest, OtherMeshFilesAreConvertedAndBadOnesSaidWithoutClosing) {
+  folder_.Put("ball.obj", models::Obj(models::Icosphere(3)));
+  folder_.Put("knot.obj", models::Obj(models::TorusKnot(120, 12, 1)));
+  folder_.Put("notes.txt", "just some words\n");
+  Child child;
+  child.Start({kSpin3ds, "--model", folder_.Path("ball.obj")}, folder_.path(), dir_ / "stderr.txt");
+  unsigned long id = WindowOf(child);
+  ASSERT_NE(id, 0u) << child.Stderr();
+  Image shot;
+  ASSERT_TRUE(WaitForPicture(child, id, &shot)) << child.Stderr();
+  EXPECT_TRUE(WaitUntil([&] { return Screenshot(id, &shot) && GreenPixels(shot) > 500; }))
+      << "no green model shown";
+  EXPECT_NE(LineStarting(child.Stderr(), "spin3ds: ball.obj: 642 vertices, 1280 faces"), "")
+      << child.Stderr();
+  EXPECT_NE(TitleOf(id).find("ball.obj: 642 vertices"), std::string::npos) << TitleOf(id);
+
+  for (const char* name : {"notes.txt", "."}) {
+    SCOPED_TRACE(name);
+    const std::string path = fs::absolute(folder_.Path(name)).lexically_normal().string();
+    ASSERT_TRUE(DropFile(xvfb_.display(), child, id, path)) << "the window took no drop";
+    EXPECT_TRUE(WaitUntil([&] {
+      return child.Ended() || TitleOf(id).find("drop a mesh file") != std::string::npos;
+    })) << TitleOf(id);
+    EXPECT_FALSE(child.Ended()) << child.Stderr();
+    EXPECT_TRUE(Screenshot(id, &shot) && GreenPixels(shot) > 500) << "the model went away";
+  }
+  EXPECT_NE(child.Stderr().find("cannot read " + folder_.Path("notes.txt")), std::string::npos)
+      << child.Stderr();
+  EXPECT_NE(child.Stderr().find("is a folder"), std::string::npos) << child.Stderr();
+
+  ASSERT_TRUE(DropFile(xvfb_.display(), child, id, folder_.Path("knot.obj")));
+  EXPECT_TRUE(WaitUntil([&] {
+    return child.Ended() || TitleOf(id).find("knot.obj: ") != std::string::npos;
+  })) << TitleOf(id);
+  EXPECT_TRUE(WaitUntil([&] { return Screenshot(id, &shot) && GreenPixels(shot) > 500; }));
+  ASSERT_FALSE(child.Ended()) << child.Stderr();
+  EXPECT_EQ(EscUntilEnded(child, id), 0) << child.Stderr();
+}
+
+// A large file is worked on beside the turning model: the title shows how
+// far it has got while the picture goes on changing.
+TEST_F(WindowTest, ALargeDropShowsItsProgressWhileTheModelTurns) {
+  folder_.Put("big.obj", models::Obj(models::UvSphere(1000, 300, 1)));  // 600 000 faces
+  Child child;
+  child.Start({kSpin3ds}, kModelDir, dir_ / "stderr.txt");
+  unsigned long id = WindowOf(child);
+  ASSERT_NE(id, 0u) << child.Stderr();
+  Image before, after;
+  ASSERT_TRUE(WaitForPicture(child, id, &before)) << child.Stderr();
+  ASSERT_TRUE(DropFile(xvfb_.display(), child, id, folder_.Path("big.obj")));
+  EXPECT_TRUE(WaitUntil([&] {
+    return child.Ended() || TitleOf(id).find(" \u2014 reading big.obj: ") != std::string::npos;
+  })) << TitleOf(id);
+  ASSERT_TRUE(Screenshot(id, &before));
+  bool turned = false;  // the picture changed while the title still showed progress
+  WaitUntil([&] {
+    const std::string title = TitleOf(id);
+    if (child.Ended() || title.find("scaled to fit") != std::string::npos) return true;
+    turned = Screenshot(id, &after) && after.rgb != before.rgb && TitleOf(id) == title;
+    return turned;
+  });
+  EXPECT_TRUE(turned) << "the picture stood still while the file was worked on";
+  EXPECT_TRUE(WaitUntil([&] {
+    return child.Ended() || TitleOf(id).find("scaled to fit") != std::string::npos;
+  })) << TitleOf(id);
+  EXPECT_EQ(EscUntilEnded(child, id), 0) << child.Stderr();
+}
+
+// Damaged files of each format dropped one after another: each ends in its
+// line in the title, a message or what was converted, and the window goes
+// on all the while.
+TEST_F(WindowTest, DamagedDropsEachEndInTheirLineWhileTheWindowGoesOn) {
+  const models::Shape ball = models::Icosphere(2);
+  const std::string ply = models::Ply(ball, false), stl = models::StlBinary(ball);
+  const std::string gltf = models::Gltf({ball}, {{0, {0, 0, 0}, {1, 1, 1}}});
+  const std::vector<uint8_t> tds = models::ThreeDs(models::Scaled(ball, 100));
+  std::string flipped = models::Obj(ball);
+  for (size_t at = 40; at < flipped.size(); at += 97) flipped[at] = '#';
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      {"cut.ply", ply.substr(0, ply.size() * 2 / 3)},
+      {"header.ply", ply.substr(0, 50)},
+      {"cut.stl", stl.substr(0, stl.size() / 2)},
+      {"cut.gltf", gltf.substr(0, gltf.size() / 2)},
+      {"cut.3ds", std::string(tds.begin(), tds.begin() + tds.size() / 2)},
+      {"flipped.obj", flipped},
+  };
+  for (const auto& file : files) folder_.Put(file.name, file.bytes);
+  Child child;
+  child.Start({kSpin3ds}, kModelDir, dir_ / "stderr.txt");
+  unsigned long id = WindowOf(child);
+  ASSERT_NE(id, 0u) << child.Stderr();
+  Image shot;
+  ASSERT_TRUE(WaitForPicture(child, id, &shot)) << child.Stderr();
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    ASSERT_TRUE(DropFile(xvfb_.display(), child, id, folder_.Path(file.name)));
+    auto ended = [&] {
+      const std::string title = TitleOf(id);
+      return title.find(file.name) != std::string::npos &&
+             (title.find("drop a mesh file") != std::string::npos ||
+              title.find("scaled to fit") != std::string::npos);
+    };
+    EXPECT_TRUE(WaitUntil([&] { return child.Ended() || ended(); })) << TitleOf(id);
+    ASSERT_FALSE(child.Ended()) << child.Stderr();
+  }
+  EXPECT_EQ(EscUntilEnded(child, id), 0) << child.Stderr();
+}
+
+// --as-is hands a dropped file to the program unchanged: it says why it
+// refuses the file and ends by itself.
+TEST_F(WindowTest, AsIsDropsGoToTheProgramUnchanged) {
   const fs::path bad = dir_ / "not-a-model.3ds";
   std::ofstream(bad) << "not a model\n";
   Child child;
-  child.Start({kSpin3ds}, kModelDir, dir_ / "stderr.txt");
+  child.Start({kSpin3ds, "--as-is"}, kModelDir, dir_ / "stderr.txt");
   unsigned long id = WindowOf(child);
   ASSERT_NE(id, 0u) << child.Stderr();
   Image shot;

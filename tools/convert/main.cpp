@@ -7,13 +7,11 @@
 #include <filesystem>
 #include <string>
 
+#include "convert/convert.h"
 #include "driver/program.h"
 #include "host/command_line.h"
 #include "tools/3ds_writer/writer.h"
-#include "tools/convert/fit.h"
-#include "tools/convert/import.h"
 #include "tools/convert/status.h"
-#include "tools/convert/verify.h"
 
 namespace fs = std::filesystem;
 
@@ -31,22 +29,8 @@ struct Options {
   std::string input;
   std::string output = MODEL_FILE_NAME;
   bool force = false;
-  size_t max_faces = convert::kMaxFaces;
-  size_t max_vertices = convert::kMaxVertices;
-  convert::Limits limits;
+  convert::Options convert;
 };
-
-// Library messages may run over several lines; the error is one line.
-std::string OneLine(std::string text) {
-  for (char& c : text)
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
-std::string Plural(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 }  // namespace
 
@@ -60,23 +44,25 @@ int main(int argc, char** argv) {
   app.add_option("INPUT", options.input, "mesh file: OBJ, STL, PLY, glTF, 3DS, ...")->required();
   app.add_option("OUTPUT", options.output, "3DS file to write")->capture_default_str();
   app.add_flag("-f,--force", options.force, "replace OUTPUT if it exists");
-  app.add_option("--max-faces", options.max_faces, "keep at most this many faces")
+  app.add_option("--max-faces", options.convert.max_faces, "keep at most this many faces")
       ->check(CLI::Range(size_t(1), convert::kMaxFaces))
       ->capture_default_str();
-  app.add_option("--max-vertices", options.max_vertices, "keep at most this many vertices")
+  app.add_option("--max-vertices", options.convert.max_vertices, "keep at most this many vertices")
       ->check(CLI::Range(size_t(3), convert::kMaxVertices))
       ->capture_default_str();
-  app.add_option("--time-limit", options.limits.seconds,
+  app.add_option("--time-limit", options.convert.limits.seconds,
                  "seconds that reading INPUT may take before it is given up")
       ->check(CLI::Range(1u, 86400u))
-      ->capture_default_str();
-  app.add_option("--memory-limit", options.limits.megabytes,
+      ->default_str("5, and 4 more per whole MB of INPUT, at most 120");
+  app.add_option("--memory-limit", options.convert.limits.megabytes,
                  "megabytes of memory that reading INPUT may take")
       ->check(CLI::Range(size_t(16), size_t(1) << 30))
       ->capture_default_str();
   app.footer(
       "INPUT is read by a separate process under the two limits, so that a damaged "
-      "file can only fail with a message. On a terminal, progress is shown on stderr.\n"
+      "file can only fail with a message; a PLY, binary STL, 3DS or GLB file that "
+      "holds less than it declares is refused, saying what is missing. On a terminal, "
+      "progress is shown on stderr.\n"
       "Exit codes: 0 written, 1 the input cannot be converted or the output not "
       "written, 2 bad options or OUTPUT exists without --force.");
   const int parsed = host::ParseCommandLine(app, argc, argv, kBadOptions);
@@ -91,48 +77,27 @@ int main(int argc, char** argv) {
   if (!options.force && fs::exists(fs::symlink_status(options.output)))
     return Fail(kBadOptions, options.output + " exists; --force replaces it");
 
-  const std::string name = fs::path(options.input).filename().string();
-  status.Show("reading " + name);
-  convert::Import read = convert::ImportFile(options.input, options.limits, [&](int percent) {
-    status.Show("reading " + name + ": " + std::to_string(percent) + "%");
-  });
-  if (!read.ok)
-    return Fail(kConversionFailed, "cannot read " + options.input + ": " + OneLine(read.error));
-  status.Clear();
-  printf("read %s: %s, %s, %s\n", options.input.c_str(),
-         Plural(read.meshes, "mesh", "meshes").c_str(),
-         Plural(read.mesh.VertexCount(), "vertex", "vertices").c_str(),
-         Plural(read.mesh.FaceCount(), "face", "faces").c_str());
-
-  convert::Mesh mesh = convert::Weld(read.mesh);
-  if (mesh.FaceCount() == 0)
-    return Fail(kConversionFailed,
-                options.input + " holds no face with three distinct, finite corners");
-  const bool reversed = convert::OrientOutward(mesh);
-  convert::Simplified simple = convert::Simplify(
-      mesh, options.max_faces, options.max_vertices, [&](int pass, size_t target) {
-        status.Show("simplifying to " + std::to_string(target) + " faces: pass " +
-                    std::to_string(pass));
-      });
-  if (!simple.ok)
-    return Fail(kConversionFailed, "cannot simplify " + options.input + " far enough");
-  const convert::Model model = convert::Place(simple.mesh);
-  if (model.faces.empty())
-    return Fail(kConversionFailed, options.input + " has no faces left at the program's scale");
-
-  const std::vector<uint8_t> file = convert::ModelFile(model);
-  status.Show("checking the result with the program's loader");
-  const convert::Verdict verdict = convert::VerifyWithLoader(file, model);
-  if (!verdict.accepted) return Fail(kConversionFailed, "not written: " + verdict.problem);
-  if (!tds::SaveBytes(options.output, file))
+  const convert::Converted c = convert::Convert(
+      options.input, options.convert, [&](const std::string& doing) { status.Show(doing); });
+  if (c.read) {
+    status.Clear();
+    printf("read %s: %s, %s, %s\n", options.input.c_str(),
+           convert::Counted(c.meshes, "mesh", "meshes").c_str(),
+           convert::Counted(c.read_vertices, "vertex", "vertices").c_str(),
+           convert::Counted(c.read_faces, "face", "faces").c_str());
+    fflush(stdout);
+  }
+  if (!c.ok) return Fail(kConversionFailed, c.error);
+  if (!tds::SaveBytes(options.output, c.file))
     return Fail(kConversionFailed, "cannot write " + options.output);
 
   status.Clear();
   std::string notes;
-  if (simple.simplified) notes += ", simplified";
-  if (reversed) notes += ", faces turned outward";
+  if (c.simplified) notes += ", simplified";
+  if (c.reversed) notes += ", faces turned outward";
   printf("wrote %s: %s, %s, radius %d%s; the program's loader accepts it\n", options.output.c_str(),
-         Plural(model.vertices.size(), "vertex", "vertices").c_str(),
-         Plural(model.faces.size(), "face", "faces").c_str(), convert::kModelRadius, notes.c_str());
+         convert::Counted(c.model.vertices.size(), "vertex", "vertices").c_str(),
+         convert::Counted(c.model.faces.size(), "face", "faces").c_str(), convert::kModelRadius,
+         notes.c_str());
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/convert.h"
 #include "driver/program.h"
 #include "host/command_line.h"
 #include "host/gif_writer.h"
@@ -54,8 +55,9 @@ std::string BytesAsUtf8(const std::string& bytes) {
   return text;
 }
 
-nlohmann::json Report(const vpc::RunResult& result, bool timed_out) {
+nlohmann::json Report(const vpc::RunResult& result, bool timed_out, const nlohmann::json& model) {
   nlohmann::json report;
+  if (!model.is_null()) report["model"] = model;
   report["timed_out"] = timed_out;
   report["exit_code"] = result.exit_code;
   report["stdout"] = BytesAsUtf8(result.stdout_text);
@@ -115,6 +117,7 @@ struct Options {
   std::string gif_path;
   std::string report_path;
   std::string model;
+  bool as_is = false;
   uint32_t port_cost_ns = vpc::Config().port_cost_ns;
   double timeout_s = 10;
 };
@@ -162,7 +165,10 @@ class Watchdog {
 const char kDescription[] =
     "Runs spin3ds on the virtual PC in deterministic mode, without a window,\n"
     "in the current folder (which must hold OBJMODEL.3DS unless --model\n"
-    "names the file to serve under that name), and records it.\n"
+    "names the file to serve under that name), and records it. A --model\n"
+    "file the program does not take as it is (another format, or a 3DS\n"
+    "file past its limits) is converted first, as spin3ds-convert does, and\n"
+    "one line on stderr says so; --as-is serves it unchanged.\n"
     "The program's standard output is passed through unchanged and its exit\n"
     "code is the recorder's; a failure of the recorder itself exits with 2.\n"
     "A program that ends before its first frame (no model, or a bad one)\n"
@@ -197,6 +203,8 @@ int main(int argc, char** argv) {
   app.add_option("--model", options.model, "serve FILE to the program as its OBJMODEL.3DS")
       ->type_name("FILE")
       ->check(CLI::ExistingFile);
+  app.add_flag("--as-is", options.as_is,
+               "serve the --model file unchanged, even when the program will refuse it");
   app.add_option("--port-cost-ns", options.port_cost_ns, "virtual time charged per port access")
       ->type_name("N")
       ->capture_default_str();
@@ -237,8 +245,23 @@ int main(int argc, char** argv) {
   config.root_dir = "";  // the current folder, where OBJMODEL.3DS is
   // The watchdog's run-time error ends the program through its own chain.
   config.run_error = pc::Exit;
-  if (!options.model.empty())
-    config.mapped_files[MODEL_FILE_NAME] = std::filesystem::absolute(options.model).string();
+  // The converted model's file lives as long as served does.
+  convert::Served served;
+  nlohmann::json model_report;
+  if (!options.model.empty()) {
+    if (options.as_is) {
+      served.ok = true;
+      served.path = std::filesystem::absolute(options.model).string();
+    } else {
+      served = convert::ServeModel(options.model);
+      if (!served.ok)
+        return Failure(served.line + "; give --model a mesh file (OBJ, STL, PLY, glTF, 3DS)");
+      if (served.converted) fprintf(stderr, "spin3ds-record: %s\n", served.line.c_str());
+    }
+    model_report = {{"file", options.model}, {"converted", served.converted}};
+    if (served.converted) model_report["conversion"] = served.line;
+    config.mapped_files[MODEL_FILE_NAME] = served.path;
+  }
   vpc::RunResult result;
   std::string output_error;
   Watchdog watchdog(options.timeout_s, options.frames);
@@ -284,7 +307,7 @@ int main(int argc, char** argv) {
     if (!gif.Close(&close_error) && output_error.empty()) output_error = close_error;
   }
   if (report_file.is_open()) {
-    report_file << Report(result, watchdog.expired()).dump(2) << '\n';
+    report_file << Report(result, watchdog.expired(), model_report).dump(2) << '\n';
     report_file.close();
     if (!report_file && output_error.empty()) {
       output_error = "cannot write report " + options.report_path;

@@ -1,7 +1,7 @@
 // Reading a mesh file through assimp in a child process: triangulated, with
 // identical vertices joined, flattened into one mesh in world coordinates
 // with each placement's node transform applied, and sent back whole.
-#include "tools/convert/import.h"
+#include "convert/import.h"
 
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -86,7 +86,9 @@ Import ReadMesh(const std::string& path, Channel& channel) {
   const aiScene* scene = importer.ReadFile(path, kSteps);
   if (!scene || !scene->mRootNode) {
     result.error = importer.GetErrorString();
-    if (result.error.empty()) result.error = "not a mesh file this tool can read";
+    // The library's words for this name the file again, in full.
+    if (result.error.empty() || result.error.rfind("No suitable reader", 0) == 0)
+      result.error = "not a mesh format the import library knows";
     return result;
   }
   AddNode(*scene, *scene->mRootNode, aiMatrix4x4(), result);
@@ -159,6 +161,7 @@ Import ImportFile(const std::string& path, const Limits& limits,
       RunIsolated([&](Channel& channel) { channel.Result(EncodeImport(ReadMesh(path, channel))); },
                   limits, "the import library", progress);
   Import import;
+  import.crashed = run.crashed;
   if (!run.ok)
     import.error = run.error;
   else if (!DecodeImport(run.result, import))

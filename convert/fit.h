@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "tools/convert/mesh.h"
+#include "convert/mesh.h"
 
 namespace convert {
 

@@ -1,6 +1,6 @@
 // Welding, orienting, simplifying and placing a mesh so that the program
 // can load it and show it whole; the simplification is meshoptimizer's.
-#include "tools/convert/fit.h"
+#include "convert/fit.h"
 
 #include <meshoptimizer.h>
 

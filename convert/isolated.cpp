@@ -1,7 +1,7 @@
 // The child is a fork of the converter with hard limits; the parent reads
 // the pipe until the child closes it or the deadline passes, then judges
 // how the child ended and whether what it sent is whole.
-#include "tools/convert/isolated.h"
+#include "convert/isolated.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -175,6 +175,7 @@ Isolated RunIsolated(const std::function<void(Channel&)>& body, const Limits& li
     run.error = what + " took longer than the limit of " + seconds + " seconds";
   } else if (WIFSIGNALED(status)) {
     run.error = what + " crashed on it (" + strsignal(WTERMSIG(status)) + ")";
+    run.crashed = true;
   } else if (WEXITSTATUS(status) == kChildOutOfMemory) {
     run.error =
         what + " needed more memory than the limit of " + std::to_string(limits.megabytes) + " MB";

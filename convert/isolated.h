@@ -29,8 +29,9 @@ class Channel {
 
 struct Isolated {
   bool ok = false;
-  std::string error;   // one line, when ok is false
-  std::string result;  // what the child handed back
+  bool crashed = false;  // the child ended by a signal of its own
+  std::string error;     // one line, when ok is false
+  std::string result;    // what the child handed back
 };
 
 // Runs body in a child process (a copy of this one) with its standard

@@ -6,16 +6,17 @@
 #include <functional>
 #include <string>
 
-#include "tools/convert/isolated.h"
-#include "tools/convert/mesh.h"
+#include "convert/isolated.h"
+#include "convert/mesh.h"
 
 namespace convert {
 
 struct Import {
   bool ok = false;
-  std::string error;  // why not, one line, when ok is false
-  size_t meshes = 0;  // mesh placements found in the scene
-  Mesh mesh;          // all of them, in world coordinates
+  bool crashed = false;  // the import library crashed on the file
+  std::string error;     // why not, one line, when ok is false
+  size_t meshes = 0;     // mesh placements found in the scene
+  Mesh mesh;             // all of them, in world coordinates
 };
 
 // progress gets the library's estimate in percent as it reads.
