@@ -26,15 +26,16 @@ report() {
 report "an include names a path from the repository root, never a relative one" \
   "$(grep -E '#\s*include\s*"([^"]*/)?\.\.?/' <<<"$includes" || true)"
 
-# allow FOLDER PATTERN: under FOLDER (a folder or a file), every quoted
-# include is a file beside the includer or matches PATTERN (an extended
-# regular expression for the whole quoted path).
+# allow FOLDER PATTERN [EXCEPT]: under FOLDER (a folder or a file), every
+# quoted include but those of the file EXCEPT is a file beside the includer
+# or matches PATTERN (an extended regular expression for the whole path).
 allow() {
-  local folder=$1 pattern=$2 line file path hits=""
+  local folder=$1 pattern=$2 except=${3:-} line file path hits=""
   while IFS= read -r line; do
     [ -n "$line" ] || continue
     file=${line%%:*}
     case $file in "$folder" | "$folder"/*) ;; *) continue ;; esac
+    [ "$file" = "$except" ] && continue
     [[ $line =~ \#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
     path=${BASH_REMATCH[1]}
     [[ $path != */* && -e $(dirname "$file")/$path ]] && continue
@@ -59,9 +60,13 @@ allow pc/dos "pc/dos/[^/]+\.h|$modules|$platform"
 # front ends and the recorder see the machine's host face and the program's
 # entry, and of the conversion only its face, convert/convert.h.
 allow host 'host/[^/]+\.h'
-allow frontends "frontends/[^/]+/[^/]+\.h|host/[^/]+\.h|convert/convert\.h|$face"
+# The page converts in its own worker, so it compiles the fitting and the
+# check (no import library, no fork) into a module of its own.
+front_may="frontends/[^/]+/[^/]+\.h|host/[^/]+\.h|convert/convert\.h|$face"
+allow frontends/web/convert_main.cpp "$front_may|convert/(fit|mesh|verify)\.h"
+allow frontends "$front_may" frontends/web/convert_main.cpp
 allow tools/record "tools/record/[^/]+\.h|convert/convert\.h|host/[^/]+\.h|pc/platform\.h|$face"
-allow tools/convert "tools/convert/[^/]+\.h|convert/convert\.h|host/[^/]+\.h|$face"
+allow tools/convert "tools/convert/[^/]+\.h|convert/convert\.h|host/[^/]+\.h|$makers|$face"
 # The conversion itself runs the program's loader on the machine.
 allow convert "convert/[^/]+\.h|$makers|$modules|pc/platform\.h|$face"
 allow tools/3ds_writer 'tools/3ds_writer/[^/]+\.h'

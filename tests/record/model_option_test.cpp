@@ -107,7 +107,8 @@ TEST(RecorderModel, OtherMeshFilesAreConvertedAndShownTurning) {
   // Served as it is, the over-limit file gets the program's own refusal.
   const support::CommandRun as_is = support::RunIn(
       folder.path(), "'" + kRecorder + "' --report report.json --as-is --model big.3ds");
-  EXPECT_EQ(as_is.err, "");
+  EXPECT_EQ(as_is.exit_code, 3) << as_is.err;
+  EXPECT_NE(as_is.err.find("before its first frame"), std::string::npos) << as_is.err;
   EXPECT_NE(as_is.out.find(" constant."), std::string::npos) << as_is.out;
   EXPECT_EQ(nlohmann::json::parse(folder.Read("report.json"))["frames"], 0);
 
