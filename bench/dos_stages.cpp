@@ -36,22 +36,7 @@ bool WRAP(_Z10FacingTestttt)(uint16_t a, uint16_t b, uint16_t c) {
   REAL(_Z10FacingTestttt)(a, b, c);
   return REAL(_Z10FacingTestttt)(a, b, c);
 }
-#elif SPIN3DS_STAGE == 8  // the column-table reset: a second run, same table
-void REAL(_Z16ResetColumnTablev)();
-void WRAP(_Z16ResetColumnTablev)() {
-  REAL(_Z16ResetColumnTablev)();
-  REAL(_Z16ResetColumnTablev)();
-}
-#elif SPIN3DS_STAGE == 9
-// The edge scan: each edge scanned twice in a row. The second scan writes
-// the second slot of every column it crosses, which the face's other edge
-// through that column then overwrites, so the table comes out the same.
-void REAL(_Z8ScanEdgett)(uint16_t, uint16_t);
-void WRAP(_Z8ScanEdgett)(uint16_t a, uint16_t b) {
-  REAL(_Z8ScanEdgett)(a, b);
-  REAL(_Z8ScanEdgett)(a, b);
-}
-#elif SPIN3DS_STAGE == 10  // the column fill: skipped, nothing reads the page
-void WRAP(_Z11DrawColumnsss)(int16_t, int16_t) {}
+#elif SPIN3DS_STAGE == 8  // the face fill: skipped, nothing reads the page
+void WRAP(_Z8DrawFacettt)(uint16_t, uint16_t, uint16_t) {}
 #endif
 }

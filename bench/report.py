@@ -74,8 +74,7 @@ DOS_STAGE_METHOD = {
     "ClearDrawPage": "skipped", "TransformVertices": "run twice", "ComputeFaceDepths": "run twice",
     "SortFaces": "skipped", "AccumulateFaceNormal": "skipped (the roots then see zeros)",
     "ComputeIntensities": "skipped",
-    "FacingTest": "run twice", "ResetColumnTable": "run twice", "ScanEdge": "run twice",
-    "DrawColumns": "skipped",
+    "FacingTest": "run twice", "DrawFace": "skipped",
 }
 GOAL_FPS = 70
 
@@ -156,7 +155,7 @@ def dos_section(results, w):
     old = {x["stage"]: x["instructions"] for x in before["stages"]["stages"]} if before else {}
     w("### Instructions per frame by stage")
     w("")
-    w("Measured by the stage-cost builds S3DST1.COM to S3DST10.COM (`bench/dos_stages.cpp`, "
+    w("Measured by the stage-cost builds S3DST1.COM to S3DST%d.COM (`bench/dos_stages.cpp`, "
       "`bench/dos_stages.py`): the frame-counting build, counting 2100 ticks, with the frame "
       "loop's calls of one stage sent by the linker (`--wrap`) to a stand-in that runs the "
       "stage twice (where a second run repeats the same work and leaves the frame as it was) "
@@ -164,12 +163,14 @@ def dos_section(results, w):
       "longer than a retrace starts the next at once, so a frame costs N x 1000 / fps "
       "instructions at cycles=fixed N, and a stage the difference from the plain build "
       "S3DST0.COM. Model %s at cycles=fixed %d; one frame more or less in a count moves a "
-      "figure by about %.0f instructions. Port writes count with their bus time. A stage run "
+      "figure by about %.0f instructions: that is the table's step, so two stages showing "
+      "the same figure differ by less than it, not necessarily by nothing. Port writes count "
+      "with their bus time. A stage run "
       "twice is charged its call too, with the stand-in's own few instructions; a skipped "
       "one still costs the caller's side of its call, so the rest can come out a little "
       "below zero. Without face normals every root is of zero, whose steps never subtract, "
       "so that figure also holds a few instructions a vertex of the intensity loop." % (
-          stages["model"], stages["cycles"],
+          len(stages["stages"]), stages["model"], stages["cycles"],
           stages["frame"] / max(1, min(r["frames"] for r in stages["runs"]))))
     w("")
     w("| stage | measured by | before | after | after, share of the frame |")

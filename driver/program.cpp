@@ -48,14 +48,7 @@ void RenderFrame() {
   // Farthest first: nearer faces overwrite what lies behind them.
   for (uint16_t i = faces; i-- > 0;) {
     const uint16_t v1 = Faces[i].Vertex1, v2 = Faces[i].Vertex2, v3 = Faces[i].Vertex3;
-    if (!FacingTest(v1, v2, v3)) continue;
-    ResetColumnTable();
-    MinColumn = SCREEN_COLUMNS;
-    MaxColumn = 0;
-    ScanEdge(v1, v2);
-    ScanEdge(v2, v3);
-    ScanEdge(v3, v1);
-    DrawColumns(MinColumn, static_cast<int16_t>(MaxColumn - MinColumn));
+    if (FacingTest(v1, v2, v3)) DrawFace(v1, v2, v3);
   }
 }
 

@@ -28,6 +28,17 @@ bool FacingTest(uint16_t a, uint16_t b, uint16_t c) {
   return static_cast<int32_t>(static_cast<uint32_t>(pa) - static_cast<uint32_t>(pb)) > 0;
 }
 
+// The face's range starts empty and grows with each edge.
+void DrawFace(uint16_t a, uint16_t b, uint16_t c) {
+  ResetColumnTable();
+  MinColumn = SCREEN_COLUMNS;
+  MaxColumn = 0;
+  ScanEdge(a, b);
+  ScanEdge(b, c);
+  ScanEdge(c, a);
+  DrawColumns(MinColumn, static_cast<int16_t>(MaxColumn - MinColumn));
+}
+
 // Only the last face's range can hold crossings (see MinColumn), so emptying
 // it empties the whole table, at a fraction of the cost of all 320 columns.
 void ResetColumnTable() {

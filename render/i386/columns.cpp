@@ -1,6 +1,7 @@
 // The column rasteriser for the 16-bit build, in 386 assembly: the same
 // facing test, reset, edge scan and column fill as render/columns.cpp, with
-// the same widths, wraps and roundings, linked in its place. On a 386 every
+// the same widths, wraps and roundings, linked in its place, the last three
+// as one face fill. On a 386 every
 // instruction counts, and these loops are most of what a frame executes.
 #include <stddef.h>
 
@@ -46,14 +47,20 @@ bool FacingTest(uint16_t a, uint16_t b, uint16_t c) {
   return facing;
 }
 
-// Both slots of a column are one double word, so the range is one REP STOSD
-// of two empty slots (the direction flag is clear throughout the program).
-void ResetColumnTable() {
+namespace {
+
+// Both slots of a column are one double word, so the last face's range is
+// one REP STOSD of two empty slots (the direction flag is clear throughout
+// the program); then the range starts empty for the face to come.
+inline __attribute__((always_inline)) void ResetRange() {
   const int16_t count = static_cast<int16_t>(MaxColumn - MinColumn);
-  if (count <= 0) return;
-  uint32_t di = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&ColumnTable.Y[MinColumn]));
-  uint32_t cx = static_cast<uint16_t>(count);
-  asm volatile("rep stosl" : "+D"(di), "+c"(cx) : "a"(0x80008000u) : "memory");
+  if (count > 0) {
+    uint32_t di = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&ColumnTable.Y[MinColumn]));
+    uint32_t cx = static_cast<uint16_t>(count);
+    asm volatile("rep stosl" : "+D"(di), "+c"(cx) : "a"(0x80008000u) : "memory");
+  }
+  MinColumn = SCREEN_COLUMNS;
+  MaxColumn = 0;
 }
 
 // As the reference: the ends put in order, the range widened by the clamped
@@ -61,7 +68,7 @@ void ResetColumnTable() {
 // the accumulators advanced over columns left of the screen by
 // multiplication, then one pass over the visible columns with the row in
 // 16.16 (EBX) and the shade in 8.8 (AX).
-void ScanEdge(uint16_t a, uint16_t b) {
+inline __attribute__((always_inline)) void ScanOneEdge(uint16_t a, uint16_t b) {
   const ViewVertex* left = &ViewVertices[a];
   const ViewVertex* right = &ViewVertices[b];
   int16_t start, end;
@@ -178,7 +185,7 @@ void ScanEdge(uint16_t a, uint16_t b) {
 // 8000h from DI, and DI is set from the span's bottom row so that the first
 // step taken stores the top row. The bias of 8000h makes every displacement need 16 bits,
 // which keeps the steps uniform; addresses wrap within the segment.
-void DrawColumns(int16_t start, int16_t count) {
+inline __attribute__((always_inline)) void FillColumns(int16_t start, int16_t count) {
   if (count < 1 || count > SCREEN_COLUMNS) return;
   const int16_t end = static_cast<int16_t>(start + count);
   const int16_t planes_end = static_cast<int16_t>(start + (count < 4 ? count : 4));
@@ -255,4 +262,16 @@ void DrawColumns(int16_t start, int16_t count) {
         [map_mask] "i"(pc::IndexedWrite(pc::SEQ_MAP_MASK, 0x11)), [rows] "i"(SCREEN_ROWS),
         [row_bytes] "i"(BYTES_PER_ROW), [shades] "i"(offsetof(ColumnTableType, Shade))
       : "eax", "ebx", "ecx", "edx", "edi", "memory", "cc");
+}
+
+}  // namespace
+
+// The reference's steps with the calls between them gone: about a hundred
+// instructions a face.
+void DrawFace(uint16_t a, uint16_t b, uint16_t c) {
+  ResetRange();
+  ScanOneEdge(a, b);
+  ScanOneEdge(b, c);
+  ScanOneEdge(c, a);
+  FillColumns(MinColumn, static_cast<int16_t>(MaxColumn - MinColumn));
 }

@@ -1,11 +1,12 @@
 // Vertex normals and intensities for the 16-bit build, in place of
-// render/shading.cpp: the face normal in 386 assembly and the root bit by
-// bit with a branch, which on a 386 costs less than a mask. Same results.
+// render/shading.cpp: the face normal in 386 assembly and the root from a
+// table and Newton's steps (render/i386/table_root.h). Same results.
 #include "render/shading.h"
 
 #include <stddef.h>
 
 #include "driver/scene.h"
+#include "render/i386/table_root.h"
 
 // The corners are taken as (ScreenY, ScreenX, ViewZ), as in the reference.
 // In 386 assembly: the six corner differences, then the three components
@@ -69,28 +70,8 @@ void ComputeIntensities() {
   const uint16_t count = VertexCount;
   for (uint16_t i = 0; i < count; ++i) {
     ViewVertex& v = ViewVertices[i];
-    v.Intensity = static_cast<int16_t>(Intensity(v.NormalZ, IntSqrt(SquaredLength(v))));
+    v.Intensity = static_cast<int16_t>(Intensity(v.NormalZ, TableRoot(SquaredLength(v))));
   }
 }
 
-namespace {
-
-// One step of the root: settles the root bit of value bit using the two
-// argument bits below it.
-inline __attribute__((always_inline)) void RootStep(uint32_t& rem, uint32_t& root, uint32_t bit) {
-  const uint32_t t = root + bit;
-  root >>= 1;
-  if (t <= rem) {
-    rem -= t;
-    root |= bit;
-  }
-}
-
-}  // namespace
-
-uint16_t IntSqrt(uint32_t x) {
-  uint32_t rem = x, root = 0;
-#pragma GCC unroll 16
-  for (uint32_t bit = 1UL << 30; bit != 0; bit >>= 2) RootStep(rem, root, bit);
-  return static_cast<uint16_t>(root);
-}
+uint16_t IntSqrt(uint32_t x) { return TableRoot(x); }
