@@ -72,9 +72,9 @@ def us(ns):
 # How each stage-cost build changes its stage (bench/dos_stages.cpp).
 DOS_STAGE_METHOD = {
     "ClearDrawPage": "skipped", "TransformVertices": "run twice", "ComputeFaceDepths": "run twice",
-    "SortFaces": "skipped", "AccumulateFaceNormal": "skipped (the roots then see zeros)",
+    "SortFaces": "skipped", "AccumulateFaceNormals": "skipped (the roots then see zeros)",
     "ComputeIntensities": "skipped",
-    "FacingTest": "run twice", "DrawFace": "skipped",
+    "DrawFace": "skipped (its facing test too)",
 }
 GOAL_FPS = 70
 

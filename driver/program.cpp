@@ -39,16 +39,12 @@ void RenderFrame() {
   ComputeFaceDepths();
   SortFaces(0, static_cast<int16_t>(FaceCount - 1));
 
-  const uint16_t faces = FaceCount;
-  for (uint16_t i = 0; i < faces; ++i) {
-    AccumulateFaceNormal(Faces[i].Vertex1, Faces[i].Vertex2, Faces[i].Vertex3);
-  }
+  AccumulateFaceNormals();
   ComputeIntensities();
 
   // Farthest first: nearer faces overwrite what lies behind them.
-  for (uint16_t i = faces; i-- > 0;) {
-    const uint16_t v1 = Faces[i].Vertex1, v2 = Faces[i].Vertex2, v3 = Faces[i].Vertex3;
-    if (FacingTest(v1, v2, v3)) DrawFace(v1, v2, v3);
+  for (uint16_t i = FaceCount; i-- > 0;) {
+    DrawFace(Faces[i].Vertex1, Faces[i].Vertex2, Faces[i].Vertex3);
   }
 }
 

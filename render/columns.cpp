@@ -30,6 +30,7 @@ bool FacingTest(uint16_t a, uint16_t b, uint16_t c) {
 
 // The face's range starts empty and grows with each edge.
 void DrawFace(uint16_t a, uint16_t b, uint16_t c) {
+  if (!FacingTest(a, b, c)) return;
   ResetColumnTable();
   MinColumn = SCREEN_COLUMNS;
   MaxColumn = 0;

@@ -63,6 +63,12 @@ void AccumulateFaceNormal(uint16_t a, uint16_t b, uint16_t c) {
   AddNormalWords(vc, n);
 }
 
+void AccumulateFaceNormals() {
+  const uint16_t faces = FaceCount;
+  for (uint16_t i = 0; i < faces; ++i)
+    AccumulateFaceNormal(Faces[i].Vertex1, Faces[i].Vertex2, Faces[i].Vertex3);
+}
+
 namespace {
 
 // Four vertices' roots at once, in the vector unit's 32-bit lanes.

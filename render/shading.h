@@ -4,8 +4,10 @@
 
 #include "driver/scene.h"
 
-// Adds the normal of face a, b, c to each of its corners' sums.
+// Adds the normal of face a, b, c to each of its corners' sums; the other
+// adds every face's.
 void AccumulateFaceNormal(uint16_t a, uint16_t b, uint16_t c);
+void AccumulateFaceNormals();
 void ComputeIntensities();
 uint16_t IntSqrt(uint32_t x);
 

@@ -1,7 +1,6 @@
 // The column rasteriser for the 16-bit build, in 386 assembly: the same
 // facing test, reset, edge scan and column fill as render/columns.cpp, with
-// the same widths, wraps and roundings, linked in its place, the last three
-// as one face fill. On a 386 every
+// the same widths, wraps and roundings, linked in its place as one routine. On a 386 every
 // instruction counts, and these loops are most of what a frame executes.
 #include <stddef.h>
 
@@ -20,9 +19,11 @@ static_assert(sizeof(ColumnCrossings) == 4 && sizeof(ColumnShades) == 2, "column
 
 }  // namespace
 
+namespace {
+
 // As the reference: positive when a, b, c run clockwise on the screen, the
 // differences in 16 bits, the products and their wrapping difference in 32.
-bool FacingTest(uint16_t a, uint16_t b, uint16_t c) {
+inline __attribute__((always_inline)) bool Facing(uint16_t a, uint16_t b, uint16_t c) {
   bool facing;
   asm("movw (%%esi), %%ax\n\t"
       "subw (%%edi), %%ax\n\t"
@@ -46,8 +47,6 @@ bool FacingTest(uint16_t a, uint16_t b, uint16_t c) {
       : "ecx", "edx", "cc");
   return facing;
 }
-
-namespace {
 
 // Both slots of a column are one double word, so the last face's range is
 // one REP STOSD of two empty slots (the direction flag is clear throughout
@@ -269,6 +268,7 @@ inline __attribute__((always_inline)) void FillColumns(int16_t start, int16_t co
 // The reference's steps with the calls between them gone: about a hundred
 // instructions a face.
 void DrawFace(uint16_t a, uint16_t b, uint16_t c) {
+  if (!Facing(a, b, c)) return;
   ResetRange();
   ScanOneEdge(a, b);
   ScanOneEdge(b, c);

@@ -8,12 +8,14 @@
 #include "driver/scene.h"
 #include "render/i386/table_root.h"
 
+namespace {
+
 // The corners are taken as (ScreenY, ScreenX, ViewZ), as in the reference.
 // In 386 assembly: the six corner differences, then the three components
 // by 16-bit multiplications, whose low words are all that reaches the
 // wrapping sums, each finished as soon as its inputs allow so that six
 // registers suffice.
-void AccumulateFaceNormal(uint16_t a, uint16_t b, uint16_t c) {
+inline __attribute__((always_inline)) void AddFaceNormal(uint16_t a, uint16_t b, uint16_t c) {
   ViewVertex* va = &ViewVertices[a];
   ViewVertex* vb = &ViewVertices[b];
   ViewVertex* vc = &ViewVertices[c];
@@ -64,6 +66,15 @@ void AccumulateFaceNormal(uint16_t a, uint16_t b, uint16_t c) {
       : [vy] "=&m"(vy), [vx] "=&m"(vx), [vz] "=&m"(vz), [ny] "=&m"(ny), "+b"(vc)
       : "S"(va), "D"(vb), [c] "m"(third)
       : "eax", "ecx", "edx", "memory", "cc");
+}
+
+}  // namespace
+
+// The faces' loop with the normal's assembly in it, no call per face.
+void AccumulateFaceNormals() {
+  const uint16_t faces = FaceCount;
+  for (uint16_t i = 0; i < faces; ++i)
+    AddFaceNormal(Faces[i].Vertex1, Faces[i].Vertex2, Faces[i].Vertex3);
 }
 
 void ComputeIntensities() {
