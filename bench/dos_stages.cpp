@@ -27,31 +27,10 @@ void WRAP(_Z17ComputeFaceDepthsv)() {
 #elif SPIN3DS_STAGE == 4  // the sort: skipped, the faces keep their order
 void WRAP(_Z9SortFacesss)(int16_t, int16_t) {}
 #elif SPIN3DS_STAGE == 5  // face normals: skipped, the vertex normals stay 0
-void WRAP(_Z20AccumulateFaceNormalttt)(uint16_t, uint16_t, uint16_t) {}
+void WRAP(_Z21AccumulateFaceNormalsv)() {}
 #elif SPIN3DS_STAGE == 6  // intensities: skipped, every shade stays 0
 void WRAP(_Z18ComputeIntensitiesv)() {}
-#elif SPIN3DS_STAGE == 7  // the facing test: a second run, same answer
-bool REAL(_Z10FacingTestttt)(uint16_t, uint16_t, uint16_t);
-bool WRAP(_Z10FacingTestttt)(uint16_t a, uint16_t b, uint16_t c) {
-  REAL(_Z10FacingTestttt)(a, b, c);
-  return REAL(_Z10FacingTestttt)(a, b, c);
-}
-#elif SPIN3DS_STAGE == 8  // the column-table reset: a second run, same table
-void REAL(_Z16ResetColumnTablev)();
-void WRAP(_Z16ResetColumnTablev)() {
-  REAL(_Z16ResetColumnTablev)();
-  REAL(_Z16ResetColumnTablev)();
-}
-#elif SPIN3DS_STAGE == 9
-// The edge scan: each edge scanned twice in a row. The second scan writes
-// the second slot of every column it crosses, which the face's other edge
-// through that column then overwrites, so the table comes out the same.
-void REAL(_Z8ScanEdgett)(uint16_t, uint16_t);
-void WRAP(_Z8ScanEdgett)(uint16_t a, uint16_t b) {
-  REAL(_Z8ScanEdgett)(a, b);
-  REAL(_Z8ScanEdgett)(a, b);
-}
-#elif SPIN3DS_STAGE == 10  // the column fill: skipped, nothing reads the page
-void WRAP(_Z11DrawColumnsss)(int16_t, int16_t) {}
+#elif SPIN3DS_STAGE == 7  // facing tests and face fills: skipped, nothing reads the page
+void WRAP(_Z8DrawFacettt)(uint16_t, uint16_t, uint16_t) {}
 #endif
 }

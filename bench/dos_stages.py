@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Instructions per frame of each stage of the genuine DOS build: runs the
-stage-cost builds S3DST0.COM to S3DST10.COM (bench/dos_stages.cpp) on a
+stage-cost builds S3DST0.COM to S3DST7.COM (bench/dos_stages.cpp) on a
 model at one fixed DOSBox speed and prints one JSON object. At cycles=fixed
 N DOSBox executes N instructions per emulated millisecond, a port access
 costing as many more as the time it takes on the bus, and a pass that takes
@@ -21,8 +21,8 @@ import dos_fps  # noqa: E402
 # (stage, how the build changes it): +1 when it runs twice, -1 when skipped.
 STAGES = [
     ("ClearDrawPage", -1), ("TransformVertices", +1), ("ComputeFaceDepths", +1),
-    ("SortFaces", -1), ("AccumulateFaceNormal", -1), ("ComputeIntensities", -1),
-    ("FacingTest", +1), ("ResetColumnTable", +1), ("ScanEdge", +1), ("DrawColumns", -1),
+    ("SortFaces", -1), ("AccumulateFaceNormals", -1), ("ComputeIntensities", -1),
+    ("DrawFace", -1),
 ]
 
 

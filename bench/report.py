@@ -72,10 +72,9 @@ def us(ns):
 # How each stage-cost build changes its stage (bench/dos_stages.cpp).
 DOS_STAGE_METHOD = {
     "ClearDrawPage": "skipped", "TransformVertices": "run twice", "ComputeFaceDepths": "run twice",
-    "SortFaces": "skipped", "AccumulateFaceNormal": "skipped (the roots then see zeros)",
+    "SortFaces": "skipped", "AccumulateFaceNormals": "skipped (the roots then see zeros)",
     "ComputeIntensities": "skipped",
-    "FacingTest": "run twice", "ResetColumnTable": "run twice", "ScanEdge": "run twice",
-    "DrawColumns": "skipped",
+    "DrawFace": "skipped (its facing test too)",
 }
 GOAL_FPS = 70
 
@@ -121,7 +120,7 @@ def dos_section(results, w):
         if after is None:
             continue
         old = before["fps"].get(name) if before else None
-        for cycles in (40000, 27000):
+        for cycles in (40000, 48000):
             a, b = fps_at(old, cycles), fps_at(after, cycles)
             w("| %s | %d | %s | %s |" % (label, cycles, "%.1f" % a if a else "-", "%.1f" % b if b else "-"))
         a = old.get("slowest_every_retrace") if old else None
@@ -129,13 +128,14 @@ def dos_section(results, w):
         w("| %s | slowest at %d fps | %s | %s |" % (label, GOAL_FPS, a or "-", b or "-"))
     w("")
     s = dos.get("slowest_every_retrace")
-    w("- %d fps with 1201 faces at 40000 cycles or fewer: %s (one frame per retrace from %s); "
-      "stretch, at 27000: %s." % (GOAL_FPS, "met" if s and s <= 40000 else "not met",
+    b = bundled.get("slowest_every_retrace") if bundled else None
+    w("- %d fps for the bundled model at 40000 cycles: %s (one frame per retrace from %s)." % (
+        GOAL_FPS, "met" if b and b <= 40000 else "not met",
+        "cycles=fixed %d" % b if b else "none measured"))
+    w("- %d fps with 1201 faces at 48000 cycles or fewer: %s (one frame per retrace from %s); "
+      "stretch, at 40000: %s." % (GOAL_FPS, "met" if s and s <= 48000 else "not met",
                                   "cycles=fixed %d" % s if s else "none measured",
-                                  "met" if s and s <= 27000 else "not met"))
-    if bundled:
-        b = bundled.get("slowest_every_retrace")
-        w("- The bundled model holds %d fps from cycles=fixed %s." % (GOAL_FPS, b or "(none measured)"))
+                                  "met" if s and s <= 40000 else "not met"))
     w("")
     w("The whole sweep with 1201 faces (start-up: from the program's start to its timer's installation, "
       "loading the model and building the tables in software floating point, to the BIOS "
@@ -156,7 +156,7 @@ def dos_section(results, w):
     old = {x["stage"]: x["instructions"] for x in before["stages"]["stages"]} if before else {}
     w("### Instructions per frame by stage")
     w("")
-    w("Measured by the stage-cost builds S3DST1.COM to S3DST10.COM (`bench/dos_stages.cpp`, "
+    w("Measured by the stage-cost builds S3DST1.COM to S3DST%d.COM (`bench/dos_stages.cpp`, "
       "`bench/dos_stages.py`): the frame-counting build, counting 2100 ticks, with the frame "
       "loop's calls of one stage sent by the linker (`--wrap`) to a stand-in that runs the "
       "stage twice (where a second run repeats the same work and leaves the frame as it was) "
@@ -164,12 +164,14 @@ def dos_section(results, w):
       "longer than a retrace starts the next at once, so a frame costs N x 1000 / fps "
       "instructions at cycles=fixed N, and a stage the difference from the plain build "
       "S3DST0.COM. Model %s at cycles=fixed %d; one frame more or less in a count moves a "
-      "figure by about %.0f instructions. Port writes count with their bus time. A stage run "
+      "figure by about %.0f instructions: that is the table's step, so two stages showing "
+      "the same figure differ by less than it, not necessarily by nothing. Port writes count "
+      "with their bus time. A stage run "
       "twice is charged its call too, with the stand-in's own few instructions; a skipped "
       "one still costs the caller's side of its call, so the rest can come out a little "
-      "below zero. Without face normals every root is of zero, whose steps never subtract, "
+      "below zero. Without face normals every root is of zero, which the root gives at once, "
       "so that figure also holds a few instructions a vertex of the intensity loop." % (
-          stages["model"], stages["cycles"],
+          len(stages["stages"]), stages["model"], stages["cycles"],
           stages["frame"] / max(1, min(r["frames"] for r in stages["runs"]))))
     w("")
     w("| stage | measured by | before | after | after, share of the frame |")

@@ -1,6 +1,6 @@
 // One benchmark model loaded into the program's scene store on a virtual PC
 // of its own, ready for the program's own pass (RenderFrame) or its stages
-// (PrepareFrame, AccumulateNormals, DrawFaces) to be timed.
+// (PrepareFrame, AccumulateFaceNormals, DrawFaces) to be timed.
 #pragma once
 #include <stdint.h>
 

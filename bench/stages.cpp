@@ -13,8 +13,8 @@
 #include "hw/hw.h"
 #include "loader/loader.h"
 #include "pc/virtual/inspect.h"
-#include "render/depth.h"
 #include "render/shading.h"
+#include "render/depth.h"
 #include "render/transform.h"
 
 namespace {
@@ -76,7 +76,7 @@ void BM_DepthOrder(benchmark::State& state) {
 void BM_NormalLoop(benchmark::State& state) {
   bench::Scene scene(Model(state));
   PrepareFrame();
-  for (auto _ : state) AccumulateNormals();
+  for (auto _ : state) AccumulateFaceNormals();
   Label(state);
 }
 

@@ -12,7 +12,8 @@ spin3ds_headers(spin3ds_platform PUBLIC ${core_root}/pc/platform.h ${core_root}/
 
 add_library(spin3ds_core_modules INTERFACE)
 file(GLOB SPIN3DS_CORE_MODULE_HEADERS CONFIGURE_DEPENDS
-  ${core_root}/driver/*.h ${core_root}/loader/*.h ${core_root}/render/*.h ${core_root}/hw/*.h)
+  ${core_root}/driver/*.h ${core_root}/loader/*.h ${core_root}/render/*.h
+  ${core_root}/render/i386/*.h ${core_root}/hw/*.h)
 list(REMOVE_ITEM SPIN3DS_CORE_MODULE_HEADERS
   ${core_root}/driver/program.h ${core_root}/loader/upcase.h)
 spin3ds_headers(spin3ds_core_modules PUBLIC ${SPIN3DS_CORE_MODULE_HEADERS})

@@ -43,29 +43,14 @@ void PrepareFrame() {
   TransformVertices();
   ComputeFaceDepths();
   SortFaces(0, static_cast<int16_t>(FaceCount - 1));
-  AccumulateNormals();
+  AccumulateFaceNormals();
   ComputeIntensities();
-}
-
-void AccumulateNormals() {
-  const uint16_t faces = FaceCount;
-  for (uint16_t i = 0; i < faces; ++i) {
-    AccumulateFaceNormal(Faces[i].Vertex1, Faces[i].Vertex2, Faces[i].Vertex3);
-  }
 }
 
 // Farthest first: nearer faces overwrite what lies behind them.
 void DrawFaces() {
   for (uint16_t i = FaceCount; i-- > 0;) {
-    const uint16_t v1 = Faces[i].Vertex1, v2 = Faces[i].Vertex2, v3 = Faces[i].Vertex3;
-    if (!FacingTest(v1, v2, v3)) continue;
-    ResetColumnTable();
-    MinColumn = SCREEN_COLUMNS;
-    MaxColumn = 0;
-    ScanEdge(v1, v2);
-    ScanEdge(v2, v3);
-    ScanEdge(v3, v1);
-    DrawColumns(MinColumn, static_cast<int16_t>(MaxColumn - MinColumn));
+    DrawFace(Faces[i].Vertex1, Faces[i].Vertex2, Faces[i].Vertex3);
   }
 }
 

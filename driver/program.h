@@ -10,11 +10,9 @@ const char MODEL_FILE_NAME[] = "OBJMODEL.3DS";
 // One pass of the frame loop: FlipPages, WaitForFrameTick, ClearDrawPage,
 // then the stages below, which the benchmarks also time one by one.
 void RenderFrame();
-// Angles, transform, depth order, AccumulateNormals, intensities.
+// Angles, transform, depth order, the face normals, intensities.
 void PrepareFrame();
-// Adds every face's normal to its three vertices.
-void AccumulateNormals();
-// Facing test, column table and spans of every face, farthest first.
+// Each face that faces the viewer drawn, farthest first.
 void DrawFaces();
 // Waits until FrameTicks is not 0, then sets it to 0 (a pass's second step).
 void WaitForFrameTick();

@@ -11,15 +11,16 @@ uint16_t RowOffsetTable[241];
 namespace {
 pc::ExitHandler SavedExitHandler;
 
-const uint16_t MAP_MASK_ALL_PLANES = 0x0F02;                  // sequencer index 2 := 0Fh
+const uint16_t MAP_MASK_ALL_PLANES = pc::IndexedWrite(pc::SEQ_MAP_MASK, 0x0F);
 const uint16_t PAGE_WORDS = BYTES_PER_ROW * SCREEN_ROWS / 2;  // one page of a plane
 
-// Sequencer index 1 bit 5 blanks the display; the other bits stay as found.
+// The clocking mode's other bits stay as found.
 void SetScreenOffBit(bool off) {
   pc::DisableInterrupts();
-  pc::OutByte(pc::SEQUENCER_INDEX, 0x01);
+  pc::OutByte(pc::SEQUENCER_INDEX, pc::SEQ_CLOCKING_MODE);
   uint8_t clocking = pc::InByte(pc::SEQUENCER_DATA);
-  pc::OutByte(pc::SEQUENCER_DATA, off ? (clocking | 0x20) : (clocking & ~0x20));
+  pc::OutByte(pc::SEQUENCER_DATA,
+              off ? (clocking | pc::SCREEN_OFF_BIT) : (clocking & ~pc::SCREEN_OFF_BIT));
   pc::EnableInterrupts();
 }
 }  // namespace
@@ -34,8 +35,9 @@ void ScreenOn() { SetScreenOffBit(false); }
 
 void SetStartAddress(pc::FarPtr address) {
   uint16_t offset = static_cast<uint16_t>(address);
-  pc::OutWord(pc::CRTC_INDEX, static_cast<uint16_t>((offset & 0xFF00) | 0x0C));
-  pc::OutWord(pc::CRTC_INDEX, static_cast<uint16_t>((offset << 8) | 0x0D));
+  pc::OutWord(pc::CRTC_INDEX,
+              pc::IndexedWrite(pc::CRTC_START_HIGH, static_cast<uint8_t>(offset >> 8)));
+  pc::OutWord(pc::CRTC_INDEX, pc::IndexedWrite(pc::CRTC_START_LOW, static_cast<uint8_t>(offset)));
 }
 
 void SetPaletteEntry(uint16_t index, uint16_t red, uint16_t green, uint16_t blue) {
@@ -74,10 +76,17 @@ void InitModeX() {
   for (uint16_t y = 0; y <= 240; ++y) RowOffsetTable[y] = static_cast<uint16_t>(BYTES_PER_ROW * y);
   SetVideoMode(0x13);
   pc::DisableInterrupts();
-  pc::OutWord(pc::SEQUENCER_INDEX, 0x0604);  // chain-4 and odd/even off
+  // Chain-4 and odd/even off: each plane addressed on its own.
+  pc::OutWord(
+      pc::SEQUENCER_INDEX,
+      pc::IndexedWrite(pc::SEQ_MEMORY_MODE, pc::ODD_EVEN_OFF_BIT | pc::EXTENDED_MEMORY_BIT));
   ClearVideoMemory();
-  pc::OutWord(pc::CRTC_INDEX, 0x0014);  // underline: byte addressing
-  pc::OutWord(pc::CRTC_INDEX, 0xE317);  // mode control: byte mode
+  // Byte addressing in the scan-out: doubleword mode and count by 4 off,
+  // byte mode on.
+  pc::OutWord(pc::CRTC_INDEX, pc::IndexedWrite(pc::CRTC_UNDERLINE, 0));
+  pc::OutWord(pc::CRTC_INDEX, pc::IndexedWrite(pc::CRTC_MODE_CONTROL,
+                                               pc::SYNC_ENABLE_BIT | pc::BYTE_MODE_BIT |
+                                                   pc::ADDRESS_WRAP_BIT | pc::ROW_SCAN_BITS));
   pc::EnableInterrupts();
   SavedExitHandler = pc::ExitHead();
   pc::SetExitHead(ExitHook);

@@ -38,16 +38,10 @@ void CallAsInterrupt(FarPtr handler);
 // Video memory at segment A000h. Byte writes go through the VGA map mask.
 void VideoWriteByte(uint16_t offset, uint8_t value);
 void VideoWriteWord(uint16_t offset, uint16_t value);
-// Block forms of the same writes, for the loops that would otherwise make a
-// call per pixel. Offsets wrap within the segment as single writes would.
-// count word writes of value from offset upward:
+// The block form of the same writes, for the clears that would otherwise
+// make a call per word: count word writes of value from offset upward,
+// wrapping within the segment as single writes would.
 void VideoFillWords(uint16_t offset, uint16_t value, uint16_t count);
-// count byte writes at offset, offset + stride, and so on, of a shade that
-// steps before each write: byte i is the high byte of the 16-bit wrapping
-// sum shade + (i + 1) * step. (Real-mode DOS has no such call: its column
-// fill, pc/dos/columns.cpp, writes video memory itself.)
-void VideoShadeColumn(uint16_t offset, uint16_t stride, uint16_t shade, uint16_t step,
-                      uint16_t count);
 
 // BIOS INT 10h AH 00h: set video mode.
 void BiosSetMode(uint8_t mode);

@@ -1,6 +1,7 @@
 // The PC's port map: the I/O ports of the VGA, the timer, the interrupt
-// controller and the keyboard controller, and the values written to them
-// that both the program and the virtual PC know. Freestanding.
+// controller and the keyboard controller, the VGA's register indices and
+// bits, and the values written to them that both the program and the
+// virtual PC know. Freestanding.
 #pragma once
 #include <stdint.h>
 
@@ -20,7 +21,39 @@ constexpr uint16_t MISC_OUTPUT_READ = 0x3CC;
 constexpr uint16_t CRTC_INDEX = 0x3D4;
 constexpr uint16_t CRTC_DATA = 0x3D5;
 constexpr uint16_t INPUT_STATUS_1 = 0x3DA;
-constexpr uint8_t VERTICAL_RETRACE = 0x08;  // input status 1, bit 3
+
+// An indexed register written as one word to its index port: the index in
+// the low byte, the value in the high byte.
+constexpr uint16_t IndexedWrite(uint8_t index, uint8_t value) {
+  return static_cast<uint16_t>(value << 8 | index);
+}
+
+// Sequencer registers (indices at SEQUENCER_INDEX) and their bits.
+constexpr uint8_t SEQ_CLOCKING_MODE = 0x01;
+constexpr uint8_t SCREEN_OFF_BIT = 0x20;  // blanks the display
+constexpr uint8_t SEQ_MAP_MASK = 0x02;    // bits 0-3: the planes a CPU write reaches
+constexpr uint8_t SEQ_MEMORY_MODE = 0x04;
+constexpr uint8_t EXTENDED_MEMORY_BIT = 0x02;  // all 256 KB
+constexpr uint8_t ODD_EVEN_OFF_BIT = 0x04;
+constexpr uint8_t CHAIN4_BIT = 0x08;
+
+// CRT controller registers (indices at CRTC_INDEX) and their bits.
+constexpr uint8_t CRTC_START_HIGH = 0x0C;  // the display start address
+constexpr uint8_t CRTC_START_LOW = 0x0D;
+constexpr uint8_t CRTC_OFFSET = 0x13;  // words from one row to the next
+constexpr uint8_t CRTC_UNDERLINE = 0x14;
+constexpr uint8_t DOUBLEWORD_BIT = 0x40;
+constexpr uint8_t COUNT_BY_4_BIT = 0x20;
+constexpr uint8_t CRTC_MODE_CONTROL = 0x17;
+constexpr uint8_t SYNC_ENABLE_BIT = 0x80;
+constexpr uint8_t BYTE_MODE_BIT = 0x40;
+constexpr uint8_t ADDRESS_WRAP_BIT = 0x20;  // in word mode: bit 15 rather than 13
+constexpr uint8_t COUNT_BY_2_BIT = 0x08;
+constexpr uint8_t ROW_SCAN_BITS = 0x03;  // address bits 13-14 from the counter, not the row scan
+
+// Input status 1 bits.
+constexpr uint8_t DISPLAY_OFF = 0x01;  // outside the visible area
+constexpr uint8_t VERTICAL_RETRACE = 0x08;
 
 // 8253/8254 timer: channels 0 to 2, then the control word. Every channel
 // counts at the same input clock.

@@ -1,7 +1,7 @@
-// The column rasteriser's loops: each face's edges are scanned into two
-// crossings per screen column, then every column is filled as one vertical
-// span with its shade interpolated from top to bottom. The reference form;
-// the 16-bit build links pc/dos/columns.cpp in its place.
+// The column rasteriser's loops: a face facing the viewer has its edges
+// scanned into two crossings per screen column, then every column is filled
+// as one vertical span with its shade interpolated from top to bottom. The
+// reference form; the 16-bit build links render/i386/columns.cpp in its place.
 #include "driver/scene.h"
 #include "hw/hw.h"
 #include "pc/ports.h"
@@ -9,13 +9,36 @@
 
 namespace {
 
-const uint8_t MAP_MASK_INDEX = 0x02;  // sequencer register: planes written
-
 inline int16_t ClampColumn(int16_t x) {
   return x < 0 ? 0 : (x > SCREEN_COLUMNS ? SCREEN_COLUMNS : x);
 }
 
 }  // namespace
+
+// Positive when a, b, c run clockwise on the screen (y grows downwards).
+// The products are full 32-bit, and so is the difference, wrapping.
+bool FacingTest(uint16_t a, uint16_t b, uint16_t c) {
+  const ViewVertex& v1 = ViewVertices[a];
+  const ViewVertex& v2 = ViewVertices[b];
+  const ViewVertex& v3 = ViewVertices[c];
+  const int32_t pa = static_cast<int32_t>(static_cast<int16_t>(v1.ScreenY - v2.ScreenY)) *
+                     static_cast<int16_t>(v3.ScreenX - v2.ScreenX);
+  const int32_t pb = static_cast<int32_t>(static_cast<int16_t>(v1.ScreenX - v2.ScreenX)) *
+                     static_cast<int16_t>(v3.ScreenY - v2.ScreenY);
+  return static_cast<int32_t>(static_cast<uint32_t>(pa) - static_cast<uint32_t>(pb)) > 0;
+}
+
+// The face's range starts empty and grows with each edge.
+void DrawFace(uint16_t a, uint16_t b, uint16_t c) {
+  if (!FacingTest(a, b, c)) return;
+  ResetColumnTable();
+  MinColumn = SCREEN_COLUMNS;
+  MaxColumn = 0;
+  ScanEdge(a, b);
+  ScanEdge(b, c);
+  ScanEdge(c, a);
+  DrawColumns(MinColumn, static_cast<int16_t>(MaxColumn - MinColumn));
+}
 
 // Only the last face's range can hold crossings (see MinColumn), so emptying
 // it empties the whole table, at a fraction of the cost of all 320 columns.
@@ -84,7 +107,7 @@ void ScanEdge(uint16_t a, uint16_t b) {
 // next plane, and the bit leaving bit 7 says the byte offset moves on.
 void DrawColumns(int16_t start, int16_t count) {
   if (count < 1 || count > SCREEN_COLUMNS) return;
-  pc::OutByte(pc::SEQUENCER_INDEX, MAP_MASK_INDEX);
+  pc::OutByte(pc::SEQUENCER_INDEX, pc::SEQ_MAP_MASK);
   uint16_t page_byte = static_cast<uint16_t>(DrawPage + (static_cast<uint16_t>(start) >> 2));
   uint8_t mask = static_cast<uint8_t>(0x11 << (start & 3));
   const int16_t end = static_cast<int16_t>(start + count);
@@ -110,9 +133,12 @@ void DrawColumns(int16_t start, int16_t count) {
       pc::OutByte(pc::SEQUENCER_DATA, mask);
       // The first pixel already carries one step; row shown_bottom is not
       // written.
-      pc::VideoShadeColumn(static_cast<uint16_t>(page_byte + RowOffsetTable[shown_top]),
-                           BYTES_PER_ROW, static_cast<uint16_t>(top_shade << 8),
-                           static_cast<uint16_t>(step), static_cast<uint16_t>(h));
+      uint16_t at = static_cast<uint16_t>(page_byte + RowOffsetTable[shown_top]);
+      uint16_t shade = static_cast<uint16_t>(top_shade << 8);
+      for (int16_t i = 0; i < h; ++i, at = static_cast<uint16_t>(at + BYTES_PER_ROW)) {
+        shade = static_cast<uint16_t>(shade + static_cast<uint16_t>(step));
+        pc::VideoWriteByte(at, static_cast<uint8_t>(shade >> 8));
+      }
     }
     mask = static_cast<uint8_t>((mask << 1) | (mask >> 7));
     page_byte = static_cast<uint16_t>(page_byte + (mask & 1));

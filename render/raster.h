@@ -25,6 +25,9 @@ extern int16_t MinColumn;
 extern int16_t MaxColumn;
 
 bool FacingTest(uint16_t a, uint16_t b, uint16_t c);
+// Draws face a, b, c if it faces the viewer: the facing test, the reset, the
+// three edge scans and the column fill.
+void DrawFace(uint16_t a, uint16_t b, uint16_t c);
 void ResetColumnTable();
 void ScanEdge(uint16_t a, uint16_t b);
 void DrawColumns(int16_t start, int16_t count);

@@ -2,112 +2,75 @@
 // intensity: how closely its normal lines up with the depth axis, 0 to 64.
 #include "render/shading.h"
 
-#include <stddef.h>
-
 #include "driver/scene.h"
 
 namespace {
 
 // One step of the root: settles the root bit of value bit using the two
 // argument bits below it.
-// Whether t fits is close to a coin toss. A pipelined CPU does better with a
+// Whether t fits is close to a coin toss: a pipelined CPU does better with a
 // mask of all ones or all zeros than with a branch it mispredicts half the
-// time; the 386 pays for every instruction and mispredicts nothing.
+// time.
 inline __attribute__((always_inline)) void RootStep(uint32_t& rem, uint32_t& root, uint32_t bit) {
   const uint32_t t = root + bit;
   root >>= 1;
-#if defined(__i386__)
-  if (t <= rem) {
-    rem -= t;
-    root |= bit;
-  }
-#else
   const uint32_t fits = 0u - static_cast<uint32_t>(t <= rem);
   rem -= t & fits;
   root |= bit & fits;
-#endif
+}
+
+// A vertex record as eight 16-bit words, in memory order. Unsigned, so
+// that the products and sums wrap as defined arithmetic; their bits are
+// those of the signed words.
+typedef uint16_t Words __attribute__((vector_size(16)));
+
+inline Words LoadWords(const ViewVertex& v) {
+  Words w;
+  __builtin_memcpy(&w, &v, sizeof w);
+  return w;
+}
+
+// The whole record is read and written, so that the next face's load of a
+// shared corner's position finds one store to take it from.
+inline void AddNormalWords(ViewVertex& v, Words n) {
+  const Words sums = LoadWords(v) + n;
+  __builtin_memcpy(&v, &sums, sizeof sums);
 }
 
 }  // namespace
 
 // The corners are taken as (ScreenY, ScreenX, ViewZ), so the normal mixes
-// pixels with depth units; only its direction relative to depth matters. The
-// other builds inline a form in 16-bit vector lanes (see the header).
-#if defined(__i386__)
-// In 386 assembly: the six corner differences, then the three components
-// by 16-bit multiplications, whose low words are all that reaches the
-// wrapping sums, each finished as soon as its inputs allow so that six
-// registers suffice.
+// pixels with depth units; only its direction relative to depth matters.
+// Only the low 16 bits of each product reach the sums, so the cross product
+// is taken in wrapping 16-bit words, in the words of the normal sums. Every
+// other word multiplies the same two values in both products and comes out 0.
 void AccumulateFaceNormal(uint16_t a, uint16_t b, uint16_t c) {
-  ViewVertex* va = &ViewVertices[a];
-  ViewVertex* vb = &ViewVertices[b];
-  ViewVertex* vc = &ViewVertices[c];
-  ViewVertex* const third = vc;  // BX serves as a scratch register
-  int16_t vy, vx, vz, ny;
-  static_assert(offsetof(ViewVertex, NormalY) == 6 && offsetof(ViewVertex, NormalZ) == 10,
-                "vertex layout");
-  asm volatile(
-      "movw (%%ebx), %%ax\n\t"
-      "subw (%%esi), %%ax\n\t"
-      "movw %%ax, %[vy]\n\t"
-      "movw 2(%%ebx), %%ax\n\t"
-      "subw 2(%%esi), %%ax\n\t"
-      "movw %%ax, %[vx]\n\t"
-      "movw 4(%%ebx), %%ax\n\t"
-      "subw 4(%%esi), %%ax\n\t"
-      "movw %%ax, %[vz]\n\t"
-      "movw (%%edi), %%ax\n\t"  // AX uy, CX ux, DX uz
-      "subw (%%esi), %%ax\n\t"
-      "movw 2(%%edi), %%cx\n\t"
-      "subw 2(%%esi), %%cx\n\t"
-      "movw 4(%%edi), %%dx\n\t"
-      "subw 4(%%esi), %%dx\n\t"
-      "movw %%cx, %%bx\n\t"  // ny = ux * vz - uz * vx
-      "imulw %[vz], %%bx\n\t"
-      "movw %%bx, %[ny]\n\t"
-      "movw %%dx, %%bx\n\t"
-      "imulw %[vx], %%bx\n\t"
-      "subw %%bx, %[ny]\n\t"
-      "imulw %[vy], %%dx\n\t"  // nx = uz * vy - uy * vz, in DX
-      "movw %%ax, %%bx\n\t"
-      "imulw %[vz], %%bx\n\t"
-      "subw %%bx, %%dx\n\t"
-      "imulw %[vx], %%ax\n\t"  // nz = uy * vx - ux * vy, in AX
-      "imulw %[vy], %%cx\n\t"
-      "subw %%cx, %%ax\n\t"
-      "movw %[ny], %%cx\n\t"
-      "addw %%cx, 6(%%esi)\n\t"
-      "addw %%dx, 8(%%esi)\n\t"
-      "addw %%ax, 10(%%esi)\n\t"
-      "addw %%cx, 6(%%edi)\n\t"
-      "addw %%dx, 8(%%edi)\n\t"
-      "addw %%ax, 10(%%edi)\n\t"
-      "movl %[c], %%ebx\n\t"
-      "addw %%cx, 6(%%ebx)\n\t"
-      "addw %%dx, 8(%%ebx)\n\t"
-      "addw %%ax, 10(%%ebx)"
-      : [vy] "=&m"(vy), [vx] "=&m"(vx), [vz] "=&m"(vz), [ny] "=&m"(ny), "+b"(vc)
-      : "S"(va), "D"(vb), [c] "m"(third)
-      : "eax", "ecx", "edx", "memory", "cc");
+  static_assert(sizeof(ViewVertex) == sizeof(Words), "one record, eight words");
+  ViewVertex& va = ViewVertices[a];
+  ViewVertex& vb = ViewVertices[b];
+  ViewVertex& vc = ViewVertices[c];
+  const Words corner = LoadWords(va);
+  const Words u = LoadWords(vb) - corner;  // (y, x, z, ...)
+  const Words v = LoadWords(vc) - corner;
+  const Words cross =
+      __builtin_shufflevector(u, u, 1, 2, 0, 3, 4, 5, 6, 7) *
+          __builtin_shufflevector(v, v, 2, 0, 1, 3, 4, 5, 6, 7) -
+      __builtin_shufflevector(u, u, 2, 0, 1, 3, 4, 5, 6, 7) *
+          __builtin_shufflevector(v, v, 1, 2, 0, 3, 4, 5, 6, 7);  // (y, x, z, 0, ...)
+  const Words n = __builtin_shufflevector(cross, Words{}, 8, 8, 8, 0, 1, 2, 3, 4);
+  AddNormalWords(va, n);
+  AddNormalWords(vb, n);
+  AddNormalWords(vc, n);
 }
-#endif
+
+void AccumulateFaceNormals() {
+  const uint16_t faces = FaceCount;
+  for (uint16_t i = 0; i < faces; ++i)
+    AccumulateFaceNormal(Faces[i].Vertex1, Faces[i].Vertex2, Faces[i].Vertex3);
+}
 
 namespace {
 
-uint16_t Intensity(int16_t nz, uint16_t len) {
-  if (len == 0) len = 1;  // a vertex without faces: intensity 0
-  const uint32_t magnitude =
-      nz < 0 ? static_cast<uint32_t>(-static_cast<int32_t>(nz)) : static_cast<uint32_t>(nz);
-  return static_cast<uint16_t>((magnitude << 6) / len);
-}
-
-inline uint32_t SquaredLength(const ViewVertex& v) {
-  return static_cast<uint32_t>(static_cast<int32_t>(v.NormalZ) * v.NormalZ) +
-         static_cast<uint32_t>(static_cast<int32_t>(v.NormalY) * v.NormalY) +
-         static_cast<uint32_t>(static_cast<int32_t>(v.NormalX) * v.NormalX);
-}
-
-#if !defined(__i386__)
 // Four vertices' roots at once, in the vector unit's 32-bit lanes.
 typedef uint32_t Lanes __attribute__((vector_size(16)));
 typedef int32_t SignedLanes __attribute__((vector_size(16)));
@@ -157,17 +120,13 @@ inline __attribute__((always_inline)) void RootLanes(Lanes (&x)[GROUPS]) {
     for (int g = 0; g < GROUPS; ++g) RootStep(rem[g], root[g], 1u << k);
   for (int g = 0; g < GROUPS; ++g) x[g] = root[g];
 }
-#endif
 
 }  // namespace
 
-// The length is at least |NormalZ|, so the quotient is 0 to 64. Dividing
-// unsigned keeps that true for lengths of 32768 and more, which a signed
-// 16-bit divisor could not hold (a sum with a component of -32768).
+// Blocks of eight vertices in the vector lanes, the rest one by one.
 void ComputeIntensities() {
   const uint16_t count = VertexCount;
   uint16_t i = 0;
-#if !defined(__i386__)
   for (; i + INT_SQRT_BLOCK <= count; i += INT_SQRT_BLOCK) {
     ViewVertex* v = &ViewVertices[i];
     Lanes s[GROUPS];
@@ -181,14 +140,12 @@ void ComputeIntensities() {
       v[j].Intensity = static_cast<int16_t>(
           Intensity(v[j].NormalZ, static_cast<uint16_t>(s[j / LANES][j % LANES])));
   }
-#endif
   for (; i < count; ++i) {
     ViewVertex& v = ViewVertices[i];
     v.Intensity = static_cast<int16_t>(Intensity(v.NormalZ, IntSqrt(SquaredLength(v))));
   }
 }
 
-#if !defined(__i386__)
 void IntSqrtBlock(const uint32_t (&squares)[INT_SQRT_BLOCK], uint16_t (&roots)[INT_SQRT_BLOCK]) {
   Lanes x[GROUPS];
   for (int j = 0; j < INT_SQRT_BLOCK; ++j) x[j / LANES][j % LANES] = squares[j];
@@ -196,7 +153,6 @@ void IntSqrtBlock(const uint32_t (&squares)[INT_SQRT_BLOCK], uint16_t (&roots)[I
   for (int j = 0; j < INT_SQRT_BLOCK; ++j)
     roots[j] = static_cast<uint16_t>(x[j / LANES][j % LANES]);
 }
-#endif
 
 // Bit by bit, highest root bit first; a fixed sequence of shifts, adds and
 // compares with no multiplication, division or loop.

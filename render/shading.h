@@ -4,58 +4,31 @@
 
 #include "driver/scene.h"
 
-#if defined(__i386__)
+// Adds the normal of face a, b, c to each of its corners' sums; the other
+// adds every face's.
 void AccumulateFaceNormal(uint16_t a, uint16_t b, uint16_t c);
-#endif
+void AccumulateFaceNormals();
 void ComputeIntensities();
 uint16_t IntSqrt(uint32_t x);
 
-#if !defined(__i386__)
 // The intensity loop's roots of a block of squares at once, each as IntSqrt
-// gives it.
+// gives it (the reference form's vector loop; the 16-bit build has none).
 const int INT_SQRT_BLOCK = 8;
 void IntSqrtBlock(const uint32_t (&squares)[INT_SQRT_BLOCK], uint16_t (&roots)[INT_SQRT_BLOCK]);
 
-namespace shading_detail {
-// A vertex record as eight 16-bit words, in memory order. Unsigned, so
-// that the products and sums wrap as defined arithmetic; their bits are
-// those of the signed words.
-typedef uint16_t Words __attribute__((vector_size(16)));
-
-inline Words LoadWords(const ViewVertex& v) {
-  Words w;
-  __builtin_memcpy(&w, &v, sizeof w);
-  return w;
+// The intensity of a vertex from its normal's depth part and length. The
+// length is at least |nz|, so the quotient is 0 to 64. Dividing unsigned
+// keeps that true for lengths of 32768 and more, which a signed 16-bit
+// divisor could not hold (a sum with a component of -32768).
+inline uint16_t Intensity(int16_t nz, uint16_t len) {
+  if (len == 0) len = 1;  // a vertex without faces: intensity 0
+  const uint32_t magnitude =
+      nz < 0 ? static_cast<uint32_t>(-static_cast<int32_t>(nz)) : static_cast<uint32_t>(nz);
+  return static_cast<uint16_t>((magnitude << 6) / len);
 }
 
-// The whole record is read and written, so that the next face's load of a
-// shared corner's position finds one store to take it from.
-inline void AddNormalWords(ViewVertex& v, Words n) {
-  const Words sums = LoadWords(v) + n;
-  __builtin_memcpy(&v, &sums, sizeof sums);
+inline uint32_t SquaredLength(const ViewVertex& v) {
+  return static_cast<uint32_t>(static_cast<int32_t>(v.NormalZ) * v.NormalZ) +
+         static_cast<uint32_t>(static_cast<int32_t>(v.NormalY) * v.NormalY) +
+         static_cast<uint32_t>(static_cast<int32_t>(v.NormalX) * v.NormalX);
 }
-}  // namespace shading_detail
-
-// Only the low 16 bits of each product reach the sums, so the cross product
-// is taken in wrapping 16-bit words, in the words of the normal sums. Every
-// other word multiplies the same two values in both products and comes out 0.
-inline void AccumulateFaceNormal(uint16_t a, uint16_t b, uint16_t c) {
-  using namespace shading_detail;
-  static_assert(sizeof(ViewVertex) == sizeof(Words), "one record, eight words");
-  ViewVertex& va = ViewVertices[a];
-  ViewVertex& vb = ViewVertices[b];
-  ViewVertex& vc = ViewVertices[c];
-  const Words corner = LoadWords(va);
-  const Words u = LoadWords(vb) - corner;  // (y, x, z, ...)
-  const Words v = LoadWords(vc) - corner;
-  const Words cross =
-      __builtin_shufflevector(u, u, 1, 2, 0, 3, 4, 5, 6, 7) *
-          __builtin_shufflevector(v, v, 2, 0, 1, 3, 4, 5, 6, 7) -
-      __builtin_shufflevector(u, u, 2, 0, 1, 3, 4, 5, 6, 7) *
-          __builtin_shufflevector(v, v, 1, 2, 0, 3, 4, 5, 6, 7);  // (y, x, z, 0, ...)
-  const Words n = __builtin_shufflevector(cross, Words{}, 8, 8, 8, 0, 1, 2, 3, 4);
-  AddNormalWords(va, n);
-  AddNormalWords(vb, n);
-  AddNormalWords(vc, n);
-}
-#endif

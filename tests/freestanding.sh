@@ -9,7 +9,10 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 flags="-m16 -march=i386 -msoft-float -ffreestanding -fno-exceptions -fno-rtti -fno-pic"
 objs=()
+# As pc/dos/CMakeLists.txt chooses: render/i386/NAME.cpp in place of
+# render/NAME.cpp.
 for f in "$src"/driver/*.cpp "$src"/loader/*.cpp "$src"/render/*.cpp "$src"/hw/*.cpp "$src"/pc/exit_chain.cpp; do
+  [ -e "$src/render/i386/$(basename "$f")" ] && [ "$(dirname "$f")" = "$src/render" ] && f=$src/render/i386/$(basename "$f")
   o="$out/$(basename "$(dirname "$f")")_$(basename "$f" .cpp).o"
   g++ $flags -Os -Wall -Wextra -Werror -I"$src" -c "$f" -o "$o"
   objs+=("$o")

@@ -44,7 +44,7 @@ allow() {
   report "$folder includes only ${pattern//|/, }" "${hits%$'\n'}"
 }
 
-modules='(driver|loader|render|hw)/[^/]+\.h'
+modules='(driver|loader|render|hw)/[^/]+\.h|render/i386/[^/]+\.h'
 platform='pc/platform\.h|pc/ports\.h'
 face='pc/virtual/machine\.h|driver/program\.h'
 inspect='pc/virtual/inspect\.h'

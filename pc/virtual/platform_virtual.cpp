@@ -63,10 +63,6 @@ void VideoWriteWord(uint16_t offset, uint16_t value) {
 void VideoFillWords(uint16_t offset, uint16_t value, uint16_t count) {
   Machine().vga.FillWords(offset, value, count);
 }
-void VideoShadeColumn(uint16_t offset, uint16_t stride, uint16_t shade, uint16_t step,
-                      uint16_t count) {
-  Machine().vga.ShadeColumn(offset, stride, shade, step, count);
-}
 
 void BiosSetMode(uint8_t mode) {
   vpc::Board& m = Machine();

@@ -72,19 +72,19 @@ void Vga::SetMode(uint8_t mode) {
   memset(crtc_, 0, sizeof crtc_);
   seq_[0] = 0x03;
   if (mode_ == 0x13) {
-    seq_[kSeqClockingMode] = 0x01;
-    seq_[kSeqMapMask] = 0x0F;
-    seq_[kSeqMemoryMode] = 0x0E;
-    crtc_[kCrtcUnderline] = 0x40;
+    seq_[pc::SEQ_CLOCKING_MODE] = 0x01;
+    seq_[pc::SEQ_MAP_MASK] = 0x0F;
+    seq_[pc::SEQ_MEMORY_MODE] = 0x0E;
+    crtc_[pc::CRTC_UNDERLINE] = 0x40;
     if (!keep_memory) memset(planes_, 0, sizeof planes_);
   } else {
-    seq_[kSeqClockingMode] = 0x00;
-    seq_[kSeqMapMask] = 0x03;
-    seq_[kSeqMemoryMode] = 0x02;
-    crtc_[kCrtcUnderline] = 0x1F;
+    seq_[pc::SEQ_CLOCKING_MODE] = 0x00;
+    seq_[pc::SEQ_MAP_MASK] = 0x03;
+    seq_[pc::SEQ_MEMORY_MODE] = 0x02;
+    crtc_[pc::CRTC_UNDERLINE] = 0x1F;
   }
-  crtc_[kCrtcOffset] = 0x28;
-  crtc_[kCrtcModeControl] = 0xA3;
+  crtc_[pc::CRTC_OFFSET] = 0x28;
+  crtc_[pc::CRTC_MODE_CONTROL] = 0xA3;
   seq_index_ = 0;
   crtc_index_ = 0;
   pixel_mask_ = 0xFF;
@@ -100,14 +100,14 @@ void Vga::LoadDefaultPalette() {
 }
 
 void Vga::UpdateWritePath() {
-  map_mask_ = seq_[kSeqMapMask] & 0x0F;
-  uint8_t memory_mode = seq_[kSeqMemoryMode];
-  if (memory_mode & kChain4Bit)
+  uint8_t memory_mode = seq_[pc::SEQ_MEMORY_MODE];
+  if (memory_mode & pc::CHAIN4_BIT)
     write_path_ = kChain4;
-  else if (!(memory_mode & kOddEvenOffBit))
+  else if (!(memory_mode & pc::ODD_EVEN_OFF_BIT))
     write_path_ = kOddEven;
   else
     write_path_ = kPlanar;
+  SetMapMask(seq_[pc::SEQ_MAP_MASK]);
 }
 
 // Unchained, each enabled plane takes the same bytes at the same offsets;
@@ -123,27 +123,6 @@ void Vga::FillWords(uint16_t offset, uint16_t value, uint16_t count) {
   for (uint16_t i = 0; i < count; ++i, offset = static_cast<uint16_t>(offset + 2)) {
     WriteByte(offset, low);
     WriteByte(static_cast<uint16_t>(offset + 1), high);
-  }
-}
-
-// The rasteriser enables one plane per column: that plane is written with
-// a pointer walk when the column does not wrap past the end of the segment
-// (a count of 0 takes the other loop, which writes nothing).
-void Vga::ShadeColumn(uint16_t offset, uint16_t stride, uint16_t shade, uint16_t step,
-                      uint16_t count) {
-  const bool one_plane = map_mask_ != 0 && (map_mask_ & (map_mask_ - 1)) == 0;
-  if (write_path_ == kPlanar && one_plane &&
-      offset + static_cast<uint32_t>(stride) * (count - 1u) < sizeof planes_[0]) {
-    uint8_t* at = planes_[__builtin_ctz(map_mask_)] + offset;
-    for (uint16_t i = 0; i < count; ++i, at += stride) {
-      shade = static_cast<uint16_t>(shade + step);
-      *at = static_cast<uint8_t>(shade >> 8);
-    }
-    return;
-  }
-  for (uint16_t i = 0; i < count; ++i, offset = static_cast<uint16_t>(offset + stride)) {
-    shade = static_cast<uint16_t>(shade + step);
-    WriteByte(offset, static_cast<uint8_t>(shade >> 8));
   }
 }
 
@@ -168,7 +147,7 @@ uint8_t Vga::Read(uint16_t port, Nanos now) {
       uint64_t in_frame = TicksAt(now, kDotClockHz) % kDotsPerFrame;
       uint64_t line = in_frame / kDotsPerLine, dot = in_frame % kDotsPerLine;
       uint8_t status = 0;
-      if (line >= kVisibleLines || dot >= kVisibleDots) status |= kStatusDisplayOff;
+      if (line >= kVisibleLines || dot >= kVisibleDots) status |= pc::DISPLAY_OFF;
       if (line >= kRetraceStartLine && line < kRetraceEndLine) status |= pc::VERTICAL_RETRACE;
       return status;
     }
@@ -183,8 +162,8 @@ void Vga::Write(uint16_t port, uint8_t value) {
       seq_[seq_index_ & 7] = value;
       // The rasteriser sets the map mask once per column: only the memory
       // mode can change the path itself.
-      if ((seq_index_ & 7) == kSeqMapMask)
-        map_mask_ = value & 0x0F;
+      if ((seq_index_ & 7) == pc::SEQ_MAP_MASK)
+        SetMapMask(value);
       else
         UpdateWritePath();
       break;
@@ -216,7 +195,7 @@ void Vga::UpdateColours() const {
 }
 
 void Vga::ScanOut(uint16_t start, uint8_t* rgb) const {
-  if (mode_ != 0x13 || (seq_[kSeqClockingMode] & kScreenOffBit)) {
+  if (mode_ != 0x13 || (seq_[pc::SEQ_CLOCKING_MODE] & pc::SCREEN_OFF_BIT)) {
     memset(rgb, 0, kFrameBytes);
     return;
   }
@@ -229,17 +208,19 @@ void Vga::ScanOut(uint16_t start, uint8_t* rgb) const {
   // four pixels that chain-4 spread over the planes), by one in word mode,
   // not at all in byte mode (unchained). Each fetch is four pixels, one a
   // plane.
-  const uint8_t underline = crtc_[kCrtcUnderline], mode_control = crtc_[kCrtcModeControl];
-  const int count_shift = underline & kCountBy4Bit ? 2 : mode_control & kCountBy2Bit ? 1 : 0;
+  const uint8_t underline = crtc_[pc::CRTC_UNDERLINE], mode_control = crtc_[pc::CRTC_MODE_CONTROL];
+  const int count_shift = underline & pc::COUNT_BY_4_BIT      ? 2
+                          : mode_control & pc::COUNT_BY_2_BIT ? 1
+                                                              : 0;
   int address_shift = 0, wrap_bit = 0;
-  if (underline & kDoublewordBit) {
+  if (underline & pc::DOUBLEWORD_BIT) {
     address_shift = 2, wrap_bit = 14;
-  } else if (!(mode_control & kByteModeBit)) {
-    address_shift = 1, wrap_bit = mode_control & kAddressWrapBit ? 15 : 13;
+  } else if (!(mode_control & pc::BYTE_MODE_BIT)) {
+    address_shift = 1, wrap_bit = mode_control & pc::ADDRESS_WRAP_BIT ? 15 : 13;
   }
   const int wrap_mask = (1 << address_shift) - 1;
   for (int y = 0; y < kScreenHeight; ++y) {
-    const uint16_t row = static_cast<uint16_t>(start + 2 * crtc_[kCrtcOffset] * y);
+    const uint16_t row = static_cast<uint16_t>(start + 2 * crtc_[pc::CRTC_OFFSET] * y);
     for (int q = 0; q < kScreenWidth / 4; ++q, rgb += 12) {
       const uint16_t counter = static_cast<uint16_t>(row + (q >> count_shift));
       const uint16_t at =
@@ -253,7 +234,7 @@ void Vga::ScanOut(uint16_t start, uint8_t* rgb) const {
 }
 
 const char* Vga::UnmodelledScanOut() const {
-  if ((crtc_[kCrtcModeControl] & kRowScanBits) != kRowScanBits)
+  if ((crtc_[pc::CRTC_MODE_CONTROL] & pc::ROW_SCAN_BITS) != pc::ROW_SCAN_BITS)
     return "CRTC mode control (17h) takes address bits 13 and 14 from the row scan counter, which "
            "the scan-out does not model";
   return nullptr;

@@ -21,30 +21,6 @@ constexpr uint64_t kRetraceEndLine = 414;
 constexpr uint64_t kVisibleDots = 640;
 constexpr uint64_t kVisibleLines = 400;
 
-// Sequencer registers and their bits.
-constexpr uint8_t kSeqClockingMode = 1;  // bit 5: screen off
-constexpr uint8_t kSeqMapMask = 2;       // bits 0-3: planes a CPU write reaches
-constexpr uint8_t kSeqMemoryMode = 4;    // bit 2: odd/even off, bit 3: chain-4
-constexpr uint8_t kScreenOffBit = 0x20;
-constexpr uint8_t kOddEvenOffBit = 0x04;
-constexpr uint8_t kChain4Bit = 0x08;
-// CRT controller registers.
-constexpr uint8_t kCrtcStartHigh = 0x0C;
-constexpr uint8_t kCrtcStartLow = 0x0D;
-constexpr uint8_t kCrtcOffset = 0x13;
-constexpr uint8_t kCrtcUnderline = 0x14;    // bit 6: doubleword mode, bit 5: count by 4
-constexpr uint8_t kCrtcModeControl = 0x17;  // bit 6: byte mode, bit 5: address wrap (word mode),
-                                            // bit 3: count by 2, bits 0-1: address bits 13-14
-                                            // from the counter rather than the row scan
-constexpr uint8_t kDoublewordBit = 0x40;
-constexpr uint8_t kCountBy4Bit = 0x20;
-constexpr uint8_t kByteModeBit = 0x40;
-constexpr uint8_t kAddressWrapBit = 0x20;
-constexpr uint8_t kCountBy2Bit = 0x08;
-constexpr uint8_t kRowScanBits = 0x03;
-// Input status 1 bits.
-constexpr uint8_t kStatusDisplayOff = 0x01;  // the retrace bit: pc::VERTICAL_RETRACE
-
 class Vga {
  public:
   Vga();
@@ -61,16 +37,21 @@ class Vga {
   void WriteSequencer(uint16_t port, uint8_t value) {
     if (port == pc::SEQUENCER_INDEX) {
       seq_index_ = value;
-    } else if ((seq_index_ & 7) == kSeqMapMask) {
-      seq_[kSeqMapMask] = value;
-      map_mask_ = value & 0x0F;
+    } else if ((seq_index_ & 7) == pc::SEQ_MAP_MASK) {
+      seq_[pc::SEQ_MAP_MASK] = value;
+      SetMapMask(value);
     } else {
       Write(port, value);
     }
   }
 
   // CPU writes to segment A000h, through the memory mode and map mask.
+  // The rasteriser's writes reach one plane.
   void WriteByte(uint16_t offset, uint8_t value) {
+    if (one_plane_ >= 0) {
+      planes_[one_plane_][offset] = value;
+      return;
+    }
     switch (write_path_) {
       case kPlanar:
         if (map_mask_ & 1) planes_[0][offset] = value;
@@ -90,11 +71,9 @@ class Vga {
       }
     }
   }
-  // Runs of the same writes: count words from offset up, and a column of
-  // count stepped shades at offset, offset + stride, ... (see
-  // pc::VideoShadeColumn). The enabled planes are written in tight loops.
+  // A run of the same writes: count words from offset up, the enabled
+  // planes written in tight loops.
   void FillWords(uint16_t offset, uint16_t value, uint16_t count);
-  void ShadeColumn(uint16_t offset, uint16_t stride, uint16_t shade, uint16_t step, uint16_t count);
   uint8_t PlaneByte(int plane, uint16_t offset) const { return planes_[plane & 3][offset]; }
   // The plane itself, for host code that measures writes against it.
   uint8_t* PlaneData(int plane) { return planes_[plane & 3]; }
@@ -115,7 +94,7 @@ class Vga {
 
   uint16_t DisplayedStart() const { return displayed_start_; }
   uint16_t ProgrammedStart() const {
-    return static_cast<uint16_t>(crtc_[kCrtcStartHigh] << 8 | crtc_[kCrtcStartLow]);
+    return static_cast<uint16_t>(crtc_[pc::CRTC_START_HIGH] << 8 | crtc_[pc::CRTC_START_LOW]);
   }
   uint8_t Sequencer(uint8_t index) const { return seq_[index & 7]; }
   uint8_t Crtc(uint8_t index) const { return crtc_[index & 0x3F]; }
@@ -134,6 +113,11 @@ class Vga {
  private:
   enum WritePath { kPlanar, kChain4, kOddEven };
   void UpdateWritePath();
+  void SetMapMask(uint8_t value) {
+    map_mask_ = value & 0x0F;
+    const bool one = write_path_ == kPlanar && map_mask_ != 0 && (map_mask_ & (map_mask_ - 1)) == 0;
+    one_plane_ = static_cast<int8_t>(one ? __builtin_ctz(map_mask_) : -1);
+  }
   void LoadDefaultPalette();
   void UpdateColours() const;
 
@@ -158,6 +142,7 @@ class Vga {
   uint64_t next_retrace_frame_ = 0;
   uint8_t map_mask_ = 0x0F;
   WritePath write_path_ = kOddEven;
+  int8_t one_plane_ = -1;  // the only plane a planar write reaches, or -1
 };
 
 }  // namespace vpc

@@ -34,8 +34,9 @@ def mesh_file(vertices, faces):
     return chunk(0x4D4D, chunk(0x3D3D, obj))
 
 
-def sphere(rings=6, segments=10, radius=30.0):
-    """A UV sphere: every kind of slope and shade, small enough to draw fast."""
+def sphere(rings=6, segments=10, radius=30.0, face_count=None):
+    """A UV sphere: every kind of slope and shade, small enough to draw fast;
+    its first faces repeated up to face_count if that is given."""
     vertices = [(0.0, 0.0, radius)]
     for r in range(1, rings):
         theta = math.pi * r / rings
@@ -55,6 +56,7 @@ def sphere(rings=6, segments=10, radius=30.0):
             faces.append((ring(r, s), ring(r + 1, s), ring(r + 1, s + 1)))
             faces.append((ring(r, s), ring(r + 1, s + 1), ring(r, s + 1)))
     faces += [(bottom, ring(rings - 1, s + 1), ring(rings - 1, s)) for s in range(segments)]
+    faces += faces[:(face_count or len(faces)) - len(faces)]
     return mesh_file(vertices, faces)
 
 
@@ -153,7 +155,7 @@ def animation_models():
     here = os.path.dirname(os.path.abspath(__file__))
     with open(os.path.join(here, "..", "..", "models", "default", "OBJMODEL.3DS"), "rb") as f:
         bundled = f.read()
-    return [("small sphere", sphere()), ("sphere over the borders", sphere(24, 26, 78.0)),
+    return [("small sphere", sphere()), ("sphere over the borders", sphere(24, 26, 78.0, 1201)),
             ("bundled model", bundled)]
 
 

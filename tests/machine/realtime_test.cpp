@@ -110,7 +110,7 @@ TEST(RealTime, AStatusPollSleepsToTheChangeAndReadsItThere) {
     while (pc::InByte(pc::INPUT_STATUS_1) & pc::VERTICAL_RETRACE) {
     }
     int reads = 0;
-    while (pc::InByte(pc::INPUT_STATUS_1) & vpc::kStatusDisplayOff) ++reads;
+    while (pc::InByte(pc::INPUT_STATUS_1) & pc::DISPLAY_OFF) ++reads;
     // Spinning through the 1.1 ms would take thousands of reads.
     EXPECT_LE(reads, 4) << i;
     const uint64_t now = m.Now();

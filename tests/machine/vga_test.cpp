@@ -90,47 +90,6 @@ TEST(Vga, UnchainedPlanesThroughTheMapMask) {
   EXPECT_EQ(Pixel(frame, 8, 5), (Rgb{0, 0, 0}));
 }
 
-// A shaded column is the same bytes as single writes of the stepped shade,
-// whether one plane, several, a column that wraps past the segment's end or
-// chained memory takes it.
-TEST(Vga, ShadedColumnIsTheSameAsSingleWrites) {
-  struct Case {
-    bool chained;
-    uint8_t mask;
-    uint16_t offset, stride, shade, step, count;
-  };
-  const Case cases[] = {
-      {false, 0x44, 0x4000 + 17, 80, 0x1000, 0x0181, 150},
-      {false, 0x11, 0xFFB0 - 160, 80, 0xFF00, 0x0200, 6},  // wraps to offset 0
-      {false, 0x0A, 0x0123, 80, 0x0000, 0xFF7F, 40},       // two planes, falling shade
-      {false, 0x02, 0x0100, 80, 0x3400, 0x0001, 0},        // nothing
-      {true, 0x0F, 320 * 10 + 7, 320, 0x2000, 0x0100, 30},
-  };
-  for (const Case& c : cases) {
-    std::vector<uint8_t> planes[2];
-    for (int pass = 0; pass < 2; ++pass) {
-      vpc::InspectedMachine m{vpc::Config()};
-      pc::BiosSetMode(0x13);
-      if (!c.chained) pc::OutWord(pc::SEQUENCER_INDEX, 0x0604);
-      pc::OutByte(pc::SEQUENCER_INDEX, 0x02);
-      pc::OutByte(pc::SEQUENCER_DATA, c.mask);
-      if (pass == 0) {
-        pc::VideoShadeColumn(c.offset, c.stride, c.shade, c.step, c.count);
-      } else {
-        uint16_t shade = c.shade, at = c.offset;
-        for (uint16_t i = 0; i < c.count; ++i, at = static_cast<uint16_t>(at + c.stride)) {
-          shade = static_cast<uint16_t>(shade + c.step);
-          pc::VideoWriteByte(at, static_cast<uint8_t>(shade >> 8));
-        }
-      }
-      for (int p = 0; p < 4; ++p)
-        for (uint32_t o = 0; o < 65536; ++o)
-          planes[pass].push_back(m.VideoByte(p, static_cast<uint16_t>(o)));
-    }
-    EXPECT_EQ(planes[0], planes[1]) << "mask " << int(c.mask) << " offset " << c.offset;
-  }
-}
-
 // Unchained memory scanned out in each addressing mode: pixel (x, y) comes
 // from plane x mod 4 at the address counter start + 80 y + x div 4, shifted
 // left by 0, 1 or 2. Every plane byte holds a value of its own address.

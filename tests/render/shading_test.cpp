@@ -3,11 +3,15 @@
 // the worked examples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "driver/scene.h"
+#include "render/i386/table_root.h"
 #include "render/shading.h"
 #include "scene_setup.h"
 
@@ -39,6 +43,30 @@ TEST(IntSqrt, RoundsDownAtEverySquareBoundary) {
     ASSERT_EQ(IntSqrt(square - 1), r - 1);
     ASSERT_EQ(IntSqrt(square + 2 * r), r) << "one below " << r + 1 << " squared";
   }
+}
+
+// The 16-bit build's root, for all 2^32 arguments, against the definition
+// of the root; the arguments are split over a few threads.
+TEST(TableRoot, IsTheExactRootOfEveryArgument) {
+  const unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+  std::atomic<uint64_t> first_wrong{UINT64_MAX};
+  std::vector<std::thread> workers;
+  for (unsigned w = 0; w < threads; ++w) {
+    workers.emplace_back([w, threads, &first_wrong] {
+      const uint64_t from = (1ull << 32) * w / threads, to = (1ull << 32) * (w + 1) / threads;
+      for (uint64_t x = from; x < to; ++x) {
+        const uint64_t r = TableRoot(static_cast<uint32_t>(x));
+        if (r * r > x || (r + 1) * (r + 1) <= x) {
+          uint64_t seen = first_wrong.load();
+          while (x < seen && !first_wrong.compare_exchange_weak(seen, x)) {
+          }
+          return;
+        }
+      }
+    });
+  }
+  for (std::thread& t : workers) t.join();
+  EXPECT_EQ(first_wrong.load(), UINT64_MAX) << "wrong root of " << first_wrong.load();
 }
 
 // The intensity loop's block form against IntSqrt: every power of two with

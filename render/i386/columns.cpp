@@ -1,6 +1,6 @@
-// The column rasteriser's loops for the 16-bit build, in 386 assembly: the
-// same reset, edge scan and column fill as render/columns.cpp, with the same
-// widths, wraps and roundings, linked in its place. On a 386 every
+// The column rasteriser for the 16-bit build, in 386 assembly: the same
+// facing test, reset, edge scan and column fill as render/columns.cpp, with
+// the same widths, wraps and roundings, linked in its place as one routine. On a 386 every
 // instruction counts, and these loops are most of what a frame executes.
 #include <stddef.h>
 
@@ -15,20 +15,51 @@ namespace {
 static_assert(offsetof(ViewVertex, ScreenY) == 0 && offsetof(ViewVertex, ScreenX) == 2 &&
                   offsetof(ViewVertex, Intensity) == 12 && sizeof(ViewVertex) == 16,
               "vertex layout");
-static_assert(offsetof(ColumnTableType, Shade) == 1280 && sizeof(ColumnCrossings) == 4 &&
-                  sizeof(ColumnShades) == 2,
-              "column table layout");
+static_assert(sizeof(ColumnCrossings) == 4 && sizeof(ColumnShades) == 2, "column table layout");
 
 }  // namespace
 
-// Both slots of a column are one double word, so the range is one REP STOSD
-// of two empty slots (the direction flag is clear throughout the program).
-void ResetColumnTable() {
+namespace {
+
+// As the reference: positive when a, b, c run clockwise on the screen, the
+// differences in 16 bits, the products and their wrapping difference in 32.
+inline __attribute__((always_inline)) bool Facing(uint16_t a, uint16_t b, uint16_t c) {
+  bool facing;
+  asm("movw (%%esi), %%ax\n\t"
+      "subw (%%edi), %%ax\n\t"
+      "movswl %%ax, %%eax\n\t"
+      "movw 2(%%ebx), %%cx\n\t"
+      "subw 2(%%edi), %%cx\n\t"
+      "movswl %%cx, %%ecx\n\t"
+      "imull %%ecx, %%eax\n\t"
+      "movw 2(%%esi), %%cx\n\t"
+      "subw 2(%%edi), %%cx\n\t"
+      "movswl %%cx, %%ecx\n\t"
+      "movw (%%ebx), %%dx\n\t"
+      "subw (%%edi), %%dx\n\t"
+      "movswl %%dx, %%edx\n\t"
+      "imull %%edx, %%ecx\n\t"
+      "subl %%ecx, %%eax\n\t"
+      "testl %%eax, %%eax\n\t"
+      "setg %%al"
+      : "=a"(facing)
+      : "S"(&ViewVertices[a]), "D"(&ViewVertices[b]), "b"(&ViewVertices[c]), "m"(ViewVertices)
+      : "ecx", "edx", "cc");
+  return facing;
+}
+
+// Both slots of a column are one double word, so the last face's range is
+// one REP STOSD of two empty slots (the direction flag is clear throughout
+// the program); then the range starts empty for the face to come.
+inline __attribute__((always_inline)) void ResetRange() {
   const int16_t count = static_cast<int16_t>(MaxColumn - MinColumn);
-  if (count <= 0) return;
-  uint32_t di = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&ColumnTable.Y[MinColumn]));
-  uint32_t cx = static_cast<uint16_t>(count);
-  asm volatile("rep stosl" : "+D"(di), "+c"(cx) : "a"(0x80008000u) : "memory");
+  if (count > 0) {
+    uint32_t di = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&ColumnTable.Y[MinColumn]));
+    uint32_t cx = static_cast<uint16_t>(count);
+    asm volatile("rep stosl" : "+D"(di), "+c"(cx) : "a"(0x80008000u) : "memory");
+  }
+  MinColumn = SCREEN_COLUMNS;
+  MaxColumn = 0;
 }
 
 // As the reference: the ends put in order, the range widened by the clamped
@@ -36,7 +67,7 @@ void ResetColumnTable() {
 // the accumulators advanced over columns left of the screen by
 // multiplication, then one pass over the visible columns with the row in
 // 16.16 (EBX) and the shade in 8.8 (AX).
-void ScanEdge(uint16_t a, uint16_t b) {
+inline __attribute__((always_inline)) void ScanOneEdge(uint16_t a, uint16_t b) {
   const ViewVertex* left = &ViewVertices[a];
   const ViewVertex* right = &ViewVertices[b];
   int16_t start, end;
@@ -55,9 +86,9 @@ void ScanEdge(uint16_t a, uint16_t b) {
       "jns 2f\n\t"
       "xorl %%ecx, %%ecx\n"
       "2:\n\t"
-      "cmpw $320, %%cx\n\t"
+      "cmpw %[columns], %%cx\n\t"
       "jle 3f\n\t"
-      "movw $320, %%cx\n"
+      "movw %[columns], %%cx\n"
       "3:\n\t"
       "cmpw %%cx, %[min]\n\t"
       "jle 4f\n\t"
@@ -68,9 +99,9 @@ void ScanEdge(uint16_t a, uint16_t b) {
       "jns 5f\n\t"
       "xorl %%ecx, %%ecx\n"
       "5:\n\t"
-      "cmpw $320, %%cx\n\t"
+      "cmpw %[columns], %%cx\n\t"
       "jle 6f\n\t"
-      "movw $320, %%cx\n"
+      "movw %[columns], %%cx\n"
       "6:\n\t"
       "cmpw %%cx, %[max]\n\t"
       "jge 7f\n\t"
@@ -123,7 +154,7 @@ void ScanEdge(uint16_t a, uint16_t b) {
       "cmpw $0x8000, ColumnTable(,%%ecx,4)\n\t"
       "jne 11f\n\t"
       "movw %%di, ColumnTable(,%%ecx,4)\n\t"
-      "movb %%ah, ColumnTable+1280(,%%ecx,2)\n\t"
+      "movb %%ah, ColumnTable+%c[shades](,%%ecx,2)\n\t"
       "addl %%edx, %%ebx\n\t"
       "addw %%si, %%ax\n\t"
       "incl %%ecx\n\t"
@@ -132,7 +163,7 @@ void ScanEdge(uint16_t a, uint16_t b) {
       "jmp 9f\n"
       "11:\n\t"
       "movw %%di, ColumnTable+2(,%%ecx,4)\n\t"
-      "movb %%ah, ColumnTable+1281(,%%ecx,2)\n\t"
+      "movb %%ah, ColumnTable+%c[shades]+1(,%%ecx,2)\n\t"
       "addl %%edx, %%ebx\n\t"
       "addw %%si, %%ax\n\t"
       "incl %%ecx\n\t"
@@ -141,20 +172,20 @@ void ScanEdge(uint16_t a, uint16_t b) {
       "9:"
       : "+S"(left), "+D"(right), [min] "+m"(MinColumn), [max] "+m"(MaxColumn), [start] "=m"(start),
         [end] "=m"(end)
-      :
+      : [columns] "i"(SCREEN_COLUMNS), [shades] "i"(offsetof(ColumnTableType, Shade))
       : "eax", "ebx", "ecx", "edx", "memory", "cc");
 }
 
 // Plane by plane: one map-mask write serves every fourth column, and the
 // columns of a face never share a byte, so the pixels are those of the
 // reference's left-to-right order. A span of h pixels is a jump into a run
-// of 200 unrolled steps and stores, each a fixed 7 bytes, h steps before
-// its end: the store of step k addresses row k * 80 - 8000h from DI, and DI
-// is set from the span's bottom row so that the first step taken stores
-// the top row. The bias of 8000h makes every displacement need 16 bits,
+// of unrolled steps and stores, one per screen row and each a fixed 7 bytes,
+// h steps before its end: the store of step k addresses row k's byte less
+// 8000h from DI, and DI is set from the span's bottom row so that the first
+// step taken stores the top row. The bias of 8000h makes every displacement need 16 bits,
 // which keeps the steps uniform; addresses wrap within the segment.
-void DrawColumns(int16_t start, int16_t count) {
-  if (count < 1 || count > 320) return;
+inline __attribute__((always_inline)) void FillColumns(int16_t start, int16_t count) {
+  if (count < 1 || count > SCREEN_COLUMNS) return;
   const int16_t end = static_cast<int16_t>(start + count);
   const int16_t planes_end = static_cast<int16_t>(start + (count < 4 ? count : 4));
   int16_t first;
@@ -167,19 +198,19 @@ void DrawColumns(int16_t start, int16_t count) {
       "movw %%si, %[first]\n\t"
       "movw %%si, %%cx\n\t"
       "andb $3, %%cl\n\t"
-      "movw $0x1102, %%ax\n\t"
+      "movw %[map_mask], %%ax\n\t"
       "shlb %%cl, %%ah\n\t"
       "movw %[sequencer], %%dx\n\t"
       "outw %%ax, %%dx\n\t"
       "movw %%si, %%ax\n\t"
       "shrw $2, %%ax\n\t"
       "addw %[draw_page], %%ax\n\t"
-      "addw $0x8000 - 200 * 80, %%ax\n\t"
+      "addw $0x8000 - %c[rows] * %c[row_bytes], %%ax\n\t"
       "movw %%ax, %[page]\n"
       "1:\n\t"
       "movw ColumnTable(,%%esi,4), %%ax\n\t"
       "movw ColumnTable+2(,%%esi,4), %%bx\n\t"
-      "movw ColumnTable+1280(,%%esi,2), %%dx\n\t"
+      "movw ColumnTable+%c[shades](,%%esi,2), %%dx\n\t"
       // AX the top row, BX the bottom one, DL and DH their shades.
       "cmpw %%ax, %%bx\n\t"
       "jg 2f\n\t"
@@ -190,11 +221,11 @@ void DrawColumns(int16_t start, int16_t count) {
       "jns 3f\n\t"
       "xorl %%eax, %%eax\n"
       "3:\n\t"
-      "cmpw $200, %%bx\n\t"
+      "cmpw %[rows], %%bx\n\t"
       "jle 4f\n\t"
-      "movw $200, %%bx\n"
+      "movw %[rows], %%bx\n"
       "4:\n\t"
-      "imulw $80, %%bx, %%di\n\t"
+      "imulw %[row_bytes], %%bx, %%di\n\t"
       "subw %%ax, %%bx\n\t"
       "jle 6f\n\t"
       "addw %[page], %%di\n\t"
@@ -209,9 +240,9 @@ void DrawColumns(int16_t start, int16_t count) {
       "addw $5f, %%bx\n\t"
       "jmpw *%%bx\n\t"
       ".set .Lrow, 0\n\t"
-      ".rept 200\n\t"
+      ".rept %c[rows]\n\t"
       "addw %%ax, %%cx\n\t"
-      "movb %%ch, %%fs:(.Lrow * 80 - 0x8000)(%%di)\n\t"
+      "movb %%ch, %%fs:(.Lrow * %c[row_bytes] - 0x8000)(%%di)\n\t"
       ".set .Lrow, .Lrow + 1\n\t"
       ".endr\n"
       "5:\n"
@@ -226,6 +257,21 @@ void DrawColumns(int16_t start, int16_t count) {
       "jl 0b"
       : "+S"(c), [first] "=&m"(first), [page] "=&m"(page)
       : [end] "m"(end), [planes_end] "m"(planes_end), [draw_page] "m"(DrawPage),
-        [sequencer] "i"(pc::SEQUENCER_INDEX)
+        [sequencer] "i"(pc::SEQUENCER_INDEX),
+        [map_mask] "i"(pc::IndexedWrite(pc::SEQ_MAP_MASK, 0x11)), [rows] "i"(SCREEN_ROWS),
+        [row_bytes] "i"(BYTES_PER_ROW), [shades] "i"(offsetof(ColumnTableType, Shade))
       : "eax", "ebx", "ecx", "edx", "edi", "memory", "cc");
+}
+
+}  // namespace
+
+// The reference's steps with the calls between them gone: about a hundred
+// instructions a face.
+void DrawFace(uint16_t a, uint16_t b, uint16_t c) {
+  if (!Facing(a, b, c)) return;
+  ResetRange();
+  ScanOneEdge(a, b);
+  ScanOneEdge(b, c);
+  ScanOneEdge(c, a);
+  FillColumns(MinColumn, static_cast<int16_t>(MaxColumn - MinColumn));
 }
