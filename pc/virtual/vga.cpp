@@ -324,7 +324,7 @@ const char* Vga::UnmodelledScanOut() const {
            "does not model";
   if (line_compare < static_cast<int>(kVisibleLines))
     return "CRTC line compare (18h) splits the screen, which the scan-out does not model";
-  if (crtc_[kCrtcPresetRowScan] != 0 || panning_ != 0)
+  if ((crtc_[kCrtcPresetRowScan] & 0x7F) != 0 || panning_ != 0)  // bit 7 is unused
     return "panning (CRTC preset row scan 08h, attribute 13h) is set, which the scan-out does not "
            "model";
   if (seq_[kSeqClockingMode] & kHalfDotClockBit)
