@@ -1,8 +1,9 @@
 // Settings the virtual PC does not model: a VGA setting the scan-out or the
-// model's timing does not follow fails the run at the next retrace, a PIT
-// setting the model would count wrongly fails it at the write, each with one
-// line; what the BIOS mode set and the program write, and writes the
-// hardware itself drops, go on.
+// model's timing does not follow fails the run at the next retrace (17h's
+// row scan addressing is in vga_test.cpp), a PIT setting the model would
+// count wrongly fails it at the write, each with one line; what the BIOS
+// mode set and the program write, and writes the hardware itself drops, go
+// on.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -66,10 +67,6 @@ void ExpectRuns(const std::vector<Case>& cases) {
 TEST(Unmodelled, VgaSettingsTheScanOutOrTheTimingDoNotFollowFailTheRun) {
   const uint16_t crtc = pc::CRTC_INDEX, seq = pc::SEQUENCER_INDEX, status = pc::INPUT_STATUS_1;
   ExpectRuns({
-      // Each row's two scan lines would come from different memory.
-      {"17h: address bits from the row scan",
-       {{crtc, 0xA017}},
-       "CRTC mode control (17h) takes address bits 13 and 14 from the row scan counter"},
       {"17h bit 7: no sync", {{crtc, 0x6317}}, "(17h) bit 7"},
       {"09h: scan doubling", {{crtc, 0xC109}}, "maximum scan line (09h)"},
       {"09h: rows one scan line high", {{crtc, 0x4009}}, "maximum scan line (09h)"},

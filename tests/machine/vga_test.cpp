@@ -175,6 +175,24 @@ TEST(Vga, ScanOutAddressesMemoryAsTheCrtcSelects) {
   }
 }
 
+// Address bits taken from the row scan counter would show each row's two
+// scan lines from different memory, which a 200-line frame cannot hold.
+void ScansOutWithRowScanAddressing() {
+  pc::BiosSetMode(0x13);
+  pc::OutWord(pc::CRTC_INDEX, 0xA017);
+  for (;;) pc::InByte(pc::INPUT_STATUS_1);
+}
+
+TEST(Vga, ASettingTheScanOutDoesNotModelFailsTheRun) {
+  vpc::Machine m{vpc::Config()};
+  const vpc::RunResult r = m.Run(ScansOutWithRowScanAddressing);
+  EXPECT_EQ(r.failure,
+            "CRTC mode control (17h) takes address bits 13 and 14 from the row scan counter, which "
+            "the scan-out "
+            "does not model");
+  EXPECT_EQ(r.frames, 0u);
+}
+
 TEST(Vga, DisplayStartIsTakenAtTheStartOfRetrace) {
   vpc::Machine m{vpc::Config()};
   pc::BiosSetMode(0x13);
