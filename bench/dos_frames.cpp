@@ -2,7 +2,8 @@
 // wrapped to count retrace ticks and the passes that flipped a page since
 // the tick before; after a warm-up it counts a fixed number of ticks, then
 // ends the program as a released Esc would and prints both counts, and the
-// BIOS clock ticks that start-up took (loading, tables, up to the timer).
+// BIOS clock ticks that start-up took (loading, tables, up to the timer),
+// also into S3DFPS.TXT for runs whose output is not redirected.
 #include "hw/hw.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/report_text.h"
@@ -74,4 +75,15 @@ void DosTestEnd() {
   AppendNumber(out, StartUpTicks);
   *out = 0;
   pc::WriteLine(line);
+  // DOS: create (truncating) the file, write the line, close it.
+  static const char kFile[] = "S3DFPS.TXT";
+  uint16_t handle;
+  bool failed;
+  asm volatile("int $0x21" : "=a"(handle), "=@ccc"(failed) : "a"(0x3C00), "c"(0), "d"(kFile)
+               : "memory");
+  if (failed) return;
+  uint16_t ax = 0x4000;
+  asm volatile("int $0x21" : "+a"(ax) : "b"(handle), "c"(out - line), "d"(line) : "memory", "cc");
+  ax = 0x3E00;
+  asm volatile("int $0x21" : "+a"(ax) : "b"(handle) : "memory", "cc");
 }

@@ -37,6 +37,10 @@ if grep -q '^IMAGEMAGICK:FILEPATH=/' "$build/CMakeCache.txt"; then
 fi
 model=$prefix/share/spin3ds/OBJMODEL.3DS
 [ -f "$model" ] || fail "no model installed"
+dos_files="SPIN3DS.COM OBJMODEL.3DS DOSBOX.CONF README.TXT"
+for f in $dos_files; do
+  [ -s "$prefix/share/spin3ds/dos/$f" ] || fail "no $f installed in share/spin3ds/dos"
+done
 
 # A folder of its own, so that nothing of the source or build tree is used.
 mkdir "$work/run"
@@ -61,5 +65,8 @@ if command -v dpkg-deb > /dev/null && command -v dpkg-shlibdeps > /dev/null; the
   done
   dpkg-deb -c "$deb" | grep -q 'usr/bin/spin3ds-record$' || fail "the package lacks the recorder"
   dpkg-deb -c "$deb" | grep -q 'usr/share/spin3ds/OBJMODEL.3DS$' || fail "the package lacks the model"
+  for f in $dos_files; do
+    dpkg-deb -c "$deb" | grep -q "usr/share/spin3ds/dos/$f\$" || fail "the package lacks the DOS bundle's $f"
+  done
 fi
 echo "install test: passed"

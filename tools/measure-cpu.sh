@@ -30,7 +30,7 @@ command -v Xvfb >/dev/null || { echo "needs Xvfb (apt-get install xvfb)" >&2; ex
   { echo "--fullscreen needs openbox (apt-get install openbox)" >&2; exit 2; }
 
 display_file="$(mktemp)"
-Xvfb -displayfd 1 -screen 0 "${screen}x24" -nolisten tcp >"$display_file" 2>/dev/null &
+Xvfb -displayfd 1 -noreset -screen 0 "${screen}x24" -nolisten tcp >"$display_file" 2>/dev/null &
 xvfb=$!
 stderr_file="$(mktemp)"
 wm=""

@@ -254,7 +254,7 @@ void Board::DeviceWrite(uint16_t port, uint8_t value) {
     case pc::PIT_CHANNEL0 + 1:
     case pc::PIT_CHANNEL0 + 2:
     case pc::PIT_COMMAND:
-      pit.Write(port, value, clock.now);
+      if (const char* why = pit.Write(port, value, clock.now)) Fail(why);
       clock.SetDue(kTimerEvent, pit.NextEdge());
       return;
     case pc::KEYBOARD_DATA:

@@ -16,7 +16,10 @@ class Pit {
   Pit();
 
   uint8_t Read(uint16_t port, Nanos now);
-  void Write(uint16_t port, uint8_t value, Nanos now);
+  // Returns why the write sets what the model does not count (modes 1, 4
+  // and 5, BCD, read-back, a count written again without a control word),
+  // or nullptr.
+  const char* Write(uint16_t port, uint8_t value, Nanos now);
 
   // Time of the next rising edge of channel 0's output (IRQ 0), or kNever.
   Nanos NextEdge() const;

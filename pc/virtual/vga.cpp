@@ -1,6 +1,7 @@
-// The VGA adapter: register files behind ports 3C4h/3C5h, 3D4h/3D5h and the
-// DAC, input status 1 from the beam position, BIOS mode register sets, and
-// the scan-out of the displayed page through the DAC.
+// The VGA adapter: register files behind ports 3C4h/3C5h, 3D4h/3D5h, the
+// DAC and the attribute panning, input status 1 from the beam position, BIOS
+// mode register sets, the scan-out of the displayed page through the DAC,
+// and the settings it cannot scan out or time.
 #include "pc/virtual/vga.h"
 
 #include <string.h>
@@ -49,6 +50,35 @@ void DefaultPalette(uint8_t dac[256][3]) {
   }
 }
 
+// The CRT controller's 25 registers as the BIOS sets them, mode 3 and mode
+// 13h: 70 Hz timing with 400 scan lines, each text or pixel row repeated.
+constexpr int kCrtcRegisters = 25;
+const uint8_t kMode3Crtc[kCrtcRegisters] = {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00,
+                                            0x4F, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
+                                            0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
+const uint8_t kMode13Crtc[kCrtcRegisters] = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00,
+                                             0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
+                                             0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
+constexpr uint8_t kCrtcHorizontalDisplayEnd = 0x01;
+constexpr uint8_t kCrtcOverflow = 0x07;  // bit 8 (and 9) of the vertical values
+constexpr uint8_t kCrtcPresetRowScan = 0x08;
+constexpr uint8_t kCrtcMaxScanLine = 0x09;  // bit 7: scan doubling, bits 0-4: lines a row - 1
+constexpr uint8_t kCrtcRetraceEnd = 0x11;   // bit 7: registers 0-7 write-protected
+constexpr uint8_t kCrtcVerticalDisplayEnd = 0x12;
+constexpr uint8_t kCrtcLineCompare = 0x18;
+constexpr uint8_t kWriteProtectBit = 0x80;
+constexpr uint8_t kLineCompareBit8 = 0x10;  // in the overflow register
+constexpr uint8_t kHalfDotClockBit = 0x08;  // in the clocking mode
+constexpr uint16_t kAttributePort = 0x3C0;  // index, then data
+constexpr uint8_t kAttrHorizontalPanning = 0x13;
+
+// The timing bits of each CRTC register (display end, line compare, the
+// row height and the addressing are checked on their own): where they
+// differ from mode 13h's, the beam would not run as the model times it.
+const uint8_t kTimingBits[kCrtcRegisters] = {0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xAD, 0x00,
+                                             0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x0F,
+                                             0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00};
+
 constexpr uint64_t kFnvOffset = 14695981039346656037ull;
 constexpr uint64_t kFnvPrime = 1099511628211ull;
 
@@ -75,16 +105,17 @@ void Vga::SetMode(uint8_t mode) {
     seq_[pc::SEQ_CLOCKING_MODE] = 0x01;
     seq_[pc::SEQ_MAP_MASK] = 0x0F;
     seq_[pc::SEQ_MEMORY_MODE] = 0x0E;
-    crtc_[pc::CRTC_UNDERLINE] = 0x40;
+    memcpy(crtc_, kMode13Crtc, sizeof kMode13Crtc);
     if (!keep_memory) memset(planes_, 0, sizeof planes_);
   } else {
     seq_[pc::SEQ_CLOCKING_MODE] = 0x00;
     seq_[pc::SEQ_MAP_MASK] = 0x03;
     seq_[pc::SEQ_MEMORY_MODE] = 0x02;
-    crtc_[pc::CRTC_UNDERLINE] = 0x1F;
+    memcpy(crtc_, kMode3Crtc, sizeof kMode3Crtc);
   }
-  crtc_[pc::CRTC_OFFSET] = 0x28;
-  crtc_[pc::CRTC_MODE_CONTROL] = 0xA3;
+  attr_data_next_ = false;
+  attr_index_ = 0;
+  panning_ = 0;
   seq_index_ = 0;
   crtc_index_ = 0;
   pixel_mask_ = 0xFF;
@@ -144,6 +175,7 @@ uint8_t Vga::Read(uint16_t port, Nanos now) {
     }
     case pc::MISC_OUTPUT_READ: return misc_output_;
     case pc::INPUT_STATUS_1: {
+      attr_data_next_ = false;  // the next write to 3C0h is an index
       uint64_t in_frame = TicksAt(now, kDotClockHz) % kDotsPerFrame;
       uint64_t line = in_frame / kDotsPerLine, dot = in_frame % kDotsPerLine;
       uint8_t status = 0;
@@ -168,7 +200,25 @@ void Vga::Write(uint16_t port, uint8_t value) {
         UpdateWritePath();
       break;
     case pc::CRTC_INDEX: crtc_index_ = value; break;
-    case pc::CRTC_DATA: crtc_[crtc_index_ & 0x3F] = value; break;
+    case pc::CRTC_DATA: {
+      // Registers 0-7 are write-protected but for line compare's bit 8.
+      const uint8_t index = crtc_index_ & 0x3F;
+      if (index <= kCrtcOverflow && (crtc_[kCrtcRetraceEnd] & kWriteProtectBit)) {
+        if (index == kCrtcOverflow)
+          crtc_[index] = (crtc_[index] & ~kLineCompareBit8) | (value & kLineCompareBit8);
+      } else {
+        crtc_[index] = value;
+      }
+      break;
+    }
+    case kAttributePort:
+      // Index and data share the port, in turn.
+      if (!attr_data_next_)
+        attr_index_ = value & 0x1F;
+      else if (attr_index_ == kAttrHorizontalPanning)
+        panning_ = value & 0x0F;
+      attr_data_next_ = !attr_data_next_;
+      break;
     case pc::DAC_PIXEL_MASK:
       pixel_mask_ = value;
       colours_stale_ = true;
@@ -234,9 +284,36 @@ void Vga::ScanOut(uint16_t start, uint8_t* rgb) const {
 }
 
 const char* Vga::UnmodelledScanOut() const {
+  const uint8_t overflow = crtc_[kCrtcOverflow], max_scan = crtc_[kCrtcMaxScanLine];
+  const int display_end =
+      crtc_[kCrtcVerticalDisplayEnd] | (overflow & 0x02) << 7 | (overflow & 0x40) << 3;
+  const int line_compare =
+      crtc_[kCrtcLineCompare] | (overflow & kLineCompareBit8) << 4 | (max_scan & 0x40) << 3;
   if ((crtc_[pc::CRTC_MODE_CONTROL] & pc::ROW_SCAN_BITS) != pc::ROW_SCAN_BITS)
     return "CRTC mode control (17h) takes address bits 13 and 14 from the row scan counter, which "
            "the scan-out does not model";
+  if (!(crtc_[pc::CRTC_MODE_CONTROL] & pc::SYNC_ENABLE_BIT))
+    return "CRTC mode control (17h) bit 7 clear stops the sync, which the model's retraces do "
+           "not follow";
+  if ((max_scan & 0x9F) != (kMode13Crtc[kCrtcMaxScanLine] & 0x9F))
+    return "CRTC maximum scan line (09h) sets scan doubling or rows other than two scan lines "
+           "high, which the scan-out does not model";
+  if (crtc_[kCrtcHorizontalDisplayEnd] != kMode13Crtc[kCrtcHorizontalDisplayEnd] ||
+      display_end != static_cast<int>(kVisibleLines) - 1)
+    return "CRTC display end (01h, 12h) shows other than 320 by 200 pixels, which the scan-out "
+           "does not model";
+  if (line_compare < static_cast<int>(kVisibleLines))
+    return "CRTC line compare (18h) splits the screen, which the scan-out does not model";
+  if ((crtc_[kCrtcPresetRowScan] & 0x7F) != 0 || panning_ != 0)  // bit 7 is unused
+    return "panning (CRTC preset row scan 08h, attribute 13h) is set, which the scan-out does not "
+           "model";
+  if (seq_[pc::SEQ_CLOCKING_MODE] & kHalfDotClockBit)
+    return "sequencer clocking mode (01h) bit 3 halves the dot clock, which the model's timing "
+           "does not follow";
+  for (int i = 0; i < kCrtcRegisters; ++i)
+    if ((crtc_[i] ^ kMode13Crtc[i]) & kTimingBits[i])
+      return "CRTC timing registers (00h-07h, 10h, 11h, 15h, 16h) differ from mode 13h's, which "
+             "the model's timing follows";
   return nullptr;
 }
 

@@ -104,7 +104,8 @@ class Vga {
   // into RGB24, addressed as the CRT controller's registers say. Black while
   // the screen is off or the mode is not 13h.
   void ScanOut(uint16_t start, uint8_t* rgb) const;
-  // Why the CRT controller's setting cannot be scanned out, or nullptr.
+  // Why the setting of the CRT controller, the sequencer or the panning
+  // cannot be scanned out or timed as the model does, or nullptr.
   const char* UnmodelledScanOut() const;
   // The first time after now at which input status 1 reads differently, so
   // that a poll of it can wait for that moment without reading.
@@ -127,6 +128,10 @@ class Vga {
   uint8_t seq_[8] = {};
   uint8_t crtc_index_ = 0;
   uint8_t crtc_[64] = {};
+  // The attribute controller: whether 3C0h takes data next, and the index.
+  bool attr_data_next_ = false;
+  uint8_t attr_index_ = 0;
+  uint8_t panning_ = 0;  // horizontal pixel panning, attribute 13h
   uint8_t dac_[256][3] = {};
   // The DAC as RGB24 through the pixel mask, remade at the first scan-out
   // after a DAC or mask write (programs load palettes a byte at a time).

@@ -106,10 +106,13 @@ class Session:
 
     def _start_xvfb(self):
         # Xvfb picks a free display itself and writes its number to the pipe.
+        # -noreset: DOSBox's SDL opens the display, closes it and opens it
+        # again, and a server that resets when its last client leaves can
+        # refuse the second open.
         for attempt in range(3):
             read_end, write_end = os.pipe()
             self.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+                ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
                  "-screen", "0", "800x600x24"],
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                 stderr=subprocess.DEVNULL)
