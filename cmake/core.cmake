@@ -7,8 +7,12 @@
 get_filename_component(core_root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 include(${CMAKE_CURRENT_LIST_DIR}/headers.cmake)
 
+# The screen's size, which the machine's host face names too.
+add_library(spin3ds_screen INTERFACE)
+spin3ds_headers(spin3ds_screen PUBLIC ${core_root}/pc/screen.h)
 add_library(spin3ds_platform INTERFACE)
 spin3ds_headers(spin3ds_platform PUBLIC ${core_root}/pc/platform.h ${core_root}/pc/ports.h)
+target_link_libraries(spin3ds_platform INTERFACE spin3ds_screen)
 
 add_library(spin3ds_core_modules INTERFACE)
 file(GLOB SPIN3DS_CORE_MODULE_HEADERS CONFIGURE_DEPENDS

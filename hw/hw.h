@@ -4,13 +4,14 @@
 #include <stdint.h>
 
 #include "pc/platform.h"
+#include "pc/screen.h"
 
 void HardwareInit();
 
 // Display. The screen: 320 columns and 200 rows, each row 80 bytes a plane.
-const int16_t SCREEN_COLUMNS = 320;
-const int16_t SCREEN_ROWS = 200;
-const uint16_t BYTES_PER_ROW = 80;
+const int16_t SCREEN_COLUMNS = pc::SCREEN_WIDTH;
+const int16_t SCREEN_ROWS = pc::SCREEN_HEIGHT;
+const uint16_t BYTES_PER_ROW = SCREEN_COLUMNS / 4;
 extern uint16_t DrawPage, ShownPage, LastShownPage;
 extern uint16_t RowOffsetTable[241];
 void InitModeX();

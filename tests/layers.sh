@@ -45,13 +45,13 @@ allow() {
 }
 
 modules='(driver|loader|render|hw)/[^/]+\.h|render/i386/[^/]+\.h'
-platform='pc/platform\.h|pc/ports\.h'
+platform='pc/platform\.h|pc/ports\.h|pc/screen\.h'
 face='pc/virtual/machine\.h|driver/program\.h'
 inspect='pc/virtual/inspect\.h'
 makers='tools/(3ds_writer|modelgen)/[^/]+\.h'
 
 # The program and the machines under it.
-for m in driver loader render hw pc/platform.h pc/ports.h pc/exit_chain.cpp; do
+for m in driver loader render hw pc/platform.h pc/ports.h pc/screen.h pc/exit_chain.cpp; do
   allow "$m" "$modules|$platform"
 done
 allow pc/virtual "pc/virtual/[^/]+\.h|$platform"

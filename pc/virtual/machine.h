@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/screen.h"
+
 namespace vpc {
 
 enum class ClockMode { Deterministic, RealTime };
@@ -72,8 +74,8 @@ struct RunResult {
 
 // The frames the machine hands over: mode 13h's 320x200 as RGB24, rows top
 // to bottom.
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
+constexpr int kScreenWidth = pc::SCREEN_WIDTH;
+constexpr int kScreenHeight = pc::SCREEN_HEIGHT;
 constexpr int kFrameBytes = kScreenWidth * kScreenHeight * 3;
 
 // A frame as it is scanned out; frame_number counts the run's frames from 1
