@@ -15,7 +15,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The tests that run the SDL window leave the leaks of the system libraries
 # it loads (D-Bus, X11, GL drivers unloaded before the check) to the end of
 # the process; they run without the leak check, everything else with it.
-window='^(WindowTest|Ways/LeaveTest|NoDisplay|Signals)\.'
+window='^(WindowTest|Ways/LeaveTest|WindowManager/FullscreenTest|NoDisplay|Signals)\.'
 # The web tests run WebAssembly in a browser, which these flags do not reach:
 # the normal build's run of them is the whole of it.
 web='^web_'
