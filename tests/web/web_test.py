@@ -385,6 +385,7 @@ def test_controls(browser, server):
     for button in ('#fullscreen', '#screenshot', '#record', '#end'):
         height = browser.box(button)[3]
         check(height >= 44, '%s is %s CSS px tall on a small screen' % (button, height))
+    check(browser.box('#again')[3] == 0, 'Run again shows on a small screen while the program runs')
     browser.call('Emulation.clearDeviceMetricsOverride')
     check(not server.missing, 'the page asked for what is not there: %r' % server.missing)
     # Opened from disk the page cannot load its program, and says why.
