@@ -110,9 +110,15 @@ inline __attribute__((always_inline)) void ScanEdge(const ViewVertex* left,
       "cmpw %[end], %%cx\n\t"
       "jge 9f\n"
       "10:\n\t"
+      // The second slot takes the whole 16.16 row, the fraction landing in
+      // the first slot, which the long edge writes afterwards.
+      ".if %c[slot]\n\t"
+      "movl %%ebx, ColumnTable(,%%ecx,4)\n\t"
+      ".else\n\t"
       "movl %%ebx, %%edi\n\t"
       "shrl $16, %%edi\n\t"
-      "movw %%di, ColumnTable+%c[slot]*2(,%%ecx,4)\n\t"
+      "movw %%di, ColumnTable(,%%ecx,4)\n\t"
+      ".endif\n\t"
       "movb %%ah, ColumnTable+%c[shades]+%c[slot](,%%ecx,2)\n\t"
       "addl %%edx, %%ebx\n\t"
       "addw %%si, %%ax\n\t"
@@ -227,8 +233,8 @@ inline __attribute__((always_inline)) void FillColumns(int16_t start, int16_t co
 
 // The reference's steps with the calls between them gone, and with the
 // corners ordered by column: every column of the face's range is then
-// crossed by the long edge, into the first slot, and by one of the short
-// ones, into the second, so no slot needs emptying or testing. An edge's
+// crossed by one of the short edges, into the second slot, and by the long
+// edge, into the first, so no slot needs emptying or testing. An edge's
 // crossings depend only on its ends, left one first, and the fill takes
 // either slot as the top, so the pixels are the reference's.
 void DrawFace(uint16_t a, uint16_t b, uint16_t c) {
@@ -240,8 +246,8 @@ void DrawFace(uint16_t a, uint16_t b, uint16_t c) {
   if (p2->ScreenX < p1->ScreenX) Swap(p1, p2);
   if (p1->ScreenX < p0->ScreenX) Swap(p0, p1);
   const int16_t start = ClampColumn(p0->ScreenX);
-  ScanEdge<0>(p0, p2);
   ScanEdge<1>(p0, p1);
   ScanEdge<1>(p1, p2);
+  ScanEdge<0>(p0, p2);
   FillColumns(start, static_cast<int16_t>(ClampColumn(p2->ScreenX) - start));
 }
