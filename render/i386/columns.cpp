@@ -229,15 +229,13 @@ inline __attribute__((always_inline)) void FillColumns(int16_t start, int16_t co
       : "eax", "ebx", "ecx", "edx", "edi", "memory", "cc");
 }
 
-}  // namespace
-
 // The reference's steps with the calls between them gone, and with the
 // corners ordered by column: every column of the face's range is then
 // crossed by one of the short edges, into the second slot, and by the long
 // edge, into the first, so no slot needs emptying or testing. An edge's
 // crossings depend only on its ends, left one first, and the fill takes
 // either slot as the top, so the pixels are the reference's.
-void DrawFace(uint16_t a, uint16_t b, uint16_t c) {
+inline __attribute__((always_inline)) void DrawOneFace(uint16_t a, uint16_t b, uint16_t c) {
   if (!Facing(a, b, c)) return;
   const ViewVertex* p0 = &ViewVertices[a];
   const ViewVertex* p1 = &ViewVertices[b];
@@ -251,3 +249,14 @@ void DrawFace(uint16_t a, uint16_t b, uint16_t c) {
   ScanEdge<0>(p0, p2);
   FillColumns(start, static_cast<int16_t>(ClampColumn(p2->ScreenX) - start));
 }
+
+}  // namespace
+
+// As the reference's loop, with each face's fill inlined: no call a face.
+void DrawFaces() {
+  for (uint16_t i = FaceCount; i-- > 0;) {
+    DrawOneFace(Faces[i].Vertex1, Faces[i].Vertex2, Faces[i].Vertex3);
+  }
+}
+
+void DrawFace(uint16_t a, uint16_t b, uint16_t c) { DrawOneFace(a, b, c); }
