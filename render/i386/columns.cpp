@@ -41,11 +41,10 @@ inline __attribute__((always_inline)) bool Facing(uint16_t a, uint16_t b, uint16
       "movswl %%dx, %%edx\n\t"
       "imull %%edx, %%ecx\n\t"
       "subl %%ecx, %%eax\n\t"
-      "testl %%eax, %%eax\n\t"
-      "setg %%al"
-      : "=a"(facing)
+      "testl %%eax, %%eax"
+      : "=@ccg"(facing)
       : "S"(&ViewVertices[a]), "D"(&ViewVertices[b]), "b"(&ViewVertices[c]), "m"(ViewVertices)
-      : "ecx", "edx", "cc");
+      : "eax", "ecx", "edx");
   return facing;
 }
 
