@@ -31,6 +31,6 @@ void WRAP(_Z21AccumulateFaceNormalsv)() {}
 #elif SPIN3DS_STAGE == 6  // intensities: skipped, every shade stays 0
 void WRAP(_Z18ComputeIntensitiesv)() {}
 #elif SPIN3DS_STAGE == 7  // facing tests and face fills: skipped, nothing reads the page
-void WRAP(_Z8DrawFacettt)(uint16_t, uint16_t, uint16_t) {}
+void WRAP(_Z9DrawFacesv)() {}
 #endif
 }

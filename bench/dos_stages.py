@@ -22,7 +22,7 @@ import dos_fps  # noqa: E402
 STAGES = [
     ("ClearDrawPage", -1), ("TransformVertices", +1), ("ComputeFaceDepths", +1),
     ("SortFaces", -1), ("AccumulateFaceNormals", -1), ("ComputeIntensities", -1),
-    ("DrawFace", -1),
+    ("DrawFaces", -1),
 ]
 
 

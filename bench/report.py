@@ -74,7 +74,7 @@ DOS_STAGE_METHOD = {
     "ClearDrawPage": "skipped", "TransformVertices": "run twice", "ComputeFaceDepths": "run twice",
     "SortFaces": "skipped", "AccumulateFaceNormals": "skipped (the roots then see zeros)",
     "ComputeIntensities": "skipped",
-    "DrawFace": "skipped (its facing test too)",
+    "DrawFaces": "skipped (the facing tests too)",
 }
 GOAL_FPS = 70
 

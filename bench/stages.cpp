@@ -13,6 +13,7 @@
 #include "hw/hw.h"
 #include "loader/loader.h"
 #include "pc/virtual/inspect.h"
+#include "render/raster.h"
 #include "render/shading.h"
 #include "render/depth.h"
 #include "render/transform.h"

@@ -47,13 +47,6 @@ void PrepareFrame() {
   ComputeIntensities();
 }
 
-// Farthest first: nearer faces overwrite what lies behind them.
-void DrawFaces() {
-  for (uint16_t i = FaceCount; i-- > 0;) {
-    DrawFace(Faces[i].Vertex1, Faces[i].Vertex2, Faces[i].Vertex3);
-  }
-}
-
 bool LoadObjectModel() {
   ObjectNameFilter[0][0] = '*';
   ObjectNameFilter[0][1] = 0;

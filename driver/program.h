@@ -8,12 +8,11 @@ const char MODEL_FILE_NAME[] = "OBJMODEL.3DS";
 // The program's entry; ends the process through pc::Exit and never returns.
 [[noreturn]] void ProgramMain();
 // One pass of the frame loop: FlipPages, WaitForFrameTick, ClearDrawPage,
-// then the stages below, which the benchmarks also time one by one.
+// then PrepareFrame and DrawFaces (render/raster.h), which the benchmarks
+// also time one by one.
 void RenderFrame();
 // Angles, transform, depth order, the face normals, intensities.
 void PrepareFrame();
-// Each face that faces the viewer drawn, farthest first.
-void DrawFaces();
 // Waits until FrameTicks is not 0, then sets it to 0 (a pass's second step).
 void WaitForFrameTick();
 // Selects every object of the model file and loads MODEL_FILE_NAME into the

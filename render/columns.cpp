@@ -28,6 +28,13 @@ bool FacingTest(uint16_t a, uint16_t b, uint16_t c) {
   return static_cast<int32_t>(static_cast<uint32_t>(pa) - static_cast<uint32_t>(pb)) > 0;
 }
 
+// Farthest first: nearer faces overwrite what lies behind them.
+void DrawFaces() {
+  for (uint16_t i = FaceCount; i-- > 0;) {
+    DrawFace(Faces[i].Vertex1, Faces[i].Vertex2, Faces[i].Vertex3);
+  }
+}
+
 // The face's range starts empty and grows with each edge.
 void DrawFace(uint16_t a, uint16_t b, uint16_t c) {
   if (!FacingTest(a, b, c)) return;

@@ -24,6 +24,8 @@ extern ColumnTableType ColumnTable;
 extern int16_t MinColumn;
 extern int16_t MaxColumn;
 
+// Each face that faces the viewer drawn, farthest first.
+void DrawFaces();
 bool FacingTest(uint16_t a, uint16_t b, uint16_t c);
 // Draws face a, b, c if it faces the viewer: the facing test, the reset, the
 // three edge scans and the column fill.

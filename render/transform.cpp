@@ -1,9 +1,10 @@
 // Per-frame rotation of the model vertices about three axes and their
-// perspective projection onto the screen, in 16-bit fixed point.
+// perspective projection onto the screen, in 16-bit fixed point. The
+// reference form; the 16-bit build links render/i386/transform.cpp in its
+// place.
 #include "render/transform.h"
 
 #include "driver/scene.h"
-#include "render/tables.h"
 
 namespace {
 
@@ -26,20 +27,6 @@ inline int16_t Project(int16_t v, int16_t d, int16_t centre) {
 }
 
 }  // namespace
-
-// The frame uses the angles as they stand; the steps (+4, -3, +2 of 512)
-// bring all three back to their start together after 512 frames.
-void AdvanceAngles() {
-  SinXY = SineTable[AngleXY];
-  CosXY = SineTable[AngleXY + 128];
-  SinYZ = SineTable[AngleYZ];
-  CosYZ = SineTable[AngleYZ + 128];
-  SinXZ = SineTable[AngleXZ];
-  CosXZ = SineTable[AngleXZ + 128];
-  AngleXY = static_cast<uint16_t>((AngleXY + 4) & 511);
-  AngleYZ = static_cast<uint16_t>((AngleYZ - 3) & 511);
-  AngleXZ = static_cast<uint16_t>((AngleXZ + 2) & 511);
-}
 
 void TransformVertices() {
   const int16_t cxy = CosXY, sxy = SinXY, cyz = CosYZ, syz = SinYZ, cxz = CosXZ, sxz = SinXZ;

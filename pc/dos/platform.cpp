@@ -126,8 +126,10 @@ void VideoWriteWord(uint16_t offset, uint16_t value) {
   DosTestVideoWrite();
 }
 
-// REP STOSW stores through ES, so ES takes the video segment from FS for
-// the fill. A fill that would run past offset FFFFh wraps word by word.
+// REP STOSD stores through ES, so ES takes the video segment from FS for
+// the fill: two words a store, and an odd count's last word by STOSW (the
+// carry of the halving). A fill that would run past offset FFFFh wraps word
+// by word.
 void VideoFillWords(uint16_t offset, uint16_t value, uint16_t count) {
   if (static_cast<uint32_t>(offset) + 2u * count > 0x10000u) {
     for (; count != 0; --count, offset = static_cast<uint16_t>(offset + 2))
@@ -140,11 +142,15 @@ void VideoFillWords(uint16_t offset, uint16_t value, uint16_t count) {
       "pushw %%fs\n\t"
       "popw %%es\n\t"
       "cld\n\t"
-      "rep stosw\n\t"
+      "shrl $1, %%ecx\n\t"
+      "rep stosl\n\t"
+      "jnc 1f\n\t"
+      "stosw\n"
+      "1:\n\t"
       "popw %%es"
       : "+D"(di), "+c"(cx)
-      : "a"(value)
-      : "memory");
+      : "a"(value * 0x10001u)
+      : "memory", "cc");
   for (uint16_t i = 0; i < count; ++i) DosTestVideoWrite();
 }
 

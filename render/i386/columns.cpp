@@ -1,7 +1,8 @@
 // The column rasteriser for the 16-bit build, in 386 assembly: the same
-// facing test, reset, edge scan and column fill as render/columns.cpp, with
-// the same widths, wraps and roundings, linked in its place as one routine. On a 386 every
-// instruction counts, and these loops are most of what a frame executes.
+// pixels as the facing test, edge scan and column fill of render/columns.cpp,
+// with the same widths, wraps and roundings, linked in its place as one
+// routine. On a 386 every instruction counts, and these loops are most of
+// what a frame executes.
 #include <stddef.h>
 
 #include "driver/scene.h"
@@ -40,60 +41,25 @@ inline __attribute__((always_inline)) bool Facing(uint16_t a, uint16_t b, uint16
       "movswl %%dx, %%edx\n\t"
       "imull %%edx, %%ecx\n\t"
       "subl %%ecx, %%eax\n\t"
-      "testl %%eax, %%eax\n\t"
-      "setg %%al"
-      : "=a"(facing)
+      "testl %%eax, %%eax"
+      : "=@ccg"(facing)
       : "S"(&ViewVertices[a]), "D"(&ViewVertices[b]), "b"(&ViewVertices[c]), "m"(ViewVertices)
-      : "ecx", "edx", "cc");
+      : "eax", "ecx", "edx");
   return facing;
 }
 
-// Both slots of a column are one double word, so the last face's range is
-// one REP STOSD of two empty slots (the direction flag is clear throughout
-// the program); then the range starts empty for the face to come.
-inline __attribute__((always_inline)) void ResetRange() {
-  const int16_t count = static_cast<int16_t>(MaxColumn - MinColumn);
-  if (count > 0) {
-    uint32_t di = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&ColumnTable.Y[MinColumn]));
-    uint32_t cx = static_cast<uint16_t>(count);
-    asm volatile("rep stosl" : "+D"(di), "+c"(cx) : "a"(0x80008000u) : "memory");
-  }
-  MinColumn = SCREEN_COLUMNS;
-  MaxColumn = 0;
-}
-
-// As the reference: the ends put in order, the range widened by the clamped
-// ends, the two steps as 32-bit signed divisions by the 16-bit difference,
-// the accumulators advanced over columns left of the screen by
-// multiplication, then one pass over the visible columns with the row in
-// 16.16 (EBX) and the shade in 8.8 (AX).
-inline __attribute__((always_inline)) void ScanOneEdge(uint16_t a, uint16_t b) {
-  const ViewVertex* left = &ViewVertices[a];
-  const ViewVertex* right = &ViewVertices[b];
+// Edge left-right (left->ScreenX <= right->ScreenX) into slot Slot of the
+// columns it crosses, as the reference's scan: the two steps as 32-bit signed
+// divisions by the 16-bit difference, the accumulators advanced over columns
+// left of the screen by multiplication, then one pass over the visible
+// columns with the row in 16.16 (EBX) and the shade in 8.8 (AX).
+template <int Slot>
+inline __attribute__((always_inline)) void ScanEdge(const ViewVertex* left,
+                                                    const ViewVertex* right) {
   int16_t start, end;
   asm volatile(
       "movw 2(%%esi), %%ax\n\t"
       "movw 2(%%edi), %%dx\n\t"
-      "cmpw %%ax, %%dx\n\t"
-      "jg 1f\n\t"
-      "xchgl %%esi, %%edi\n\t"
-      "xchgw %%ax, %%dx\n"
-      "1:\n\t"
-      // The clamped left end widens MinColumn, the clamped right end
-      // MaxColumn and ends the pass.
-      "movw %%ax, %%cx\n\t"
-      "testw %%cx, %%cx\n\t"
-      "jns 2f\n\t"
-      "xorl %%ecx, %%ecx\n"
-      "2:\n\t"
-      "cmpw %[columns], %%cx\n\t"
-      "jle 3f\n\t"
-      "movw %[columns], %%cx\n"
-      "3:\n\t"
-      "cmpw %%cx, %[min]\n\t"
-      "jle 4f\n\t"
-      "movw %%cx, %[min]\n"
-      "4:\n\t"
       "movw %%dx, %%cx\n\t"
       "testw %%cx, %%cx\n\t"
       "jns 5f\n\t"
@@ -103,14 +69,10 @@ inline __attribute__((always_inline)) void ScanOneEdge(uint16_t a, uint16_t b) {
       "jle 6f\n\t"
       "movw %[columns], %%cx\n"
       "6:\n\t"
-      "cmpw %%cx, %[max]\n\t"
-      "jge 7f\n\t"
-      "movw %%cx, %[max]\n"
-      "7:\n\t"
       "movw %%cx, %[end]\n\t"
       "movw %%ax, %[start]\n\t"
       "subw %%ax, %%dx\n\t"
-      "jz 9f\n\t"  // vertical: widens the range, crosses no column
+      "jz 9f\n\t"  // vertical: crosses no column
       "movswl %%dx, %%ecx\n\t"
       "movw (%%edi), %%bx\n\t"
       "subw (%%esi), %%bx\n\t"
@@ -146,34 +108,37 @@ inline __attribute__((always_inline)) void ScanOneEdge(uint16_t a, uint16_t b) {
       "8:\n\t"
       "cmpw %[end], %%cx\n\t"
       "jge 9f\n"
-      // A column's first crossing goes to the empty first slot, any later
-      // one to the second.
       "10:\n\t"
+      // The second slot takes the whole 16.16 row, the fraction landing in
+      // the first slot, which the long edge writes afterwards.
+      ".if %c[slot]\n\t"
+      "movl %%ebx, ColumnTable(,%%ecx,4)\n\t"
+      ".else\n\t"
       "movl %%ebx, %%edi\n\t"
       "shrl $16, %%edi\n\t"
-      "cmpw $0x8000, ColumnTable(,%%ecx,4)\n\t"
-      "jne 11f\n\t"
       "movw %%di, ColumnTable(,%%ecx,4)\n\t"
-      "movb %%ah, ColumnTable+%c[shades](,%%ecx,2)\n\t"
-      "addl %%edx, %%ebx\n\t"
-      "addw %%si, %%ax\n\t"
-      "incl %%ecx\n\t"
-      "cmpw %[end], %%cx\n\t"
-      "jl 10b\n\t"
-      "jmp 9f\n"
-      "11:\n\t"
-      "movw %%di, ColumnTable+2(,%%ecx,4)\n\t"
-      "movb %%ah, ColumnTable+%c[shades]+1(,%%ecx,2)\n\t"
+      ".endif\n\t"
+      "movb %%ah, ColumnTable+%c[shades]+%c[slot](,%%ecx,2)\n\t"
       "addl %%edx, %%ebx\n\t"
       "addw %%si, %%ax\n\t"
       "incl %%ecx\n\t"
       "cmpw %[end], %%cx\n\t"
       "jl 10b\n"
       "9:"
-      : "+S"(left), "+D"(right), [min] "+m"(MinColumn), [max] "+m"(MaxColumn), [start] "=m"(start),
-        [end] "=m"(end)
-      : [columns] "i"(SCREEN_COLUMNS), [shades] "i"(offsetof(ColumnTableType, Shade))
+      : "+S"(left), "+D"(right), [start] "=m"(start), [end] "=m"(end)
+      : [columns] "i"(SCREEN_COLUMNS), [shades] "i"(offsetof(ColumnTableType, Shade)),
+        [slot] "i"(Slot)
       : "eax", "ebx", "ecx", "edx", "memory", "cc");
+}
+
+inline void Swap(const ViewVertex*& x, const ViewVertex*& y) {
+  const ViewVertex* t = x;
+  x = y;
+  y = t;
+}
+
+inline int16_t ClampColumn(int16_t x) {
+  return x < 0 ? 0 : (x > SCREEN_COLUMNS ? SCREEN_COLUMNS : x);
 }
 
 // Plane by plane: one map-mask write serves every fourth column, and the
@@ -263,15 +228,34 @@ inline __attribute__((always_inline)) void FillColumns(int16_t start, int16_t co
       : "eax", "ebx", "ecx", "edx", "edi", "memory", "cc");
 }
 
+// The reference's steps with the calls between them gone, and with the
+// corners ordered by column: every column of the face's range is then
+// crossed by one of the short edges, into the second slot, and by the long
+// edge, into the first, so no slot needs emptying or testing. An edge's
+// crossings depend only on its ends, left one first, and the fill takes
+// either slot as the top, so the pixels are the reference's.
+inline __attribute__((always_inline)) void DrawOneFace(uint16_t a, uint16_t b, uint16_t c) {
+  if (!Facing(a, b, c)) return;
+  const ViewVertex* p0 = &ViewVertices[a];
+  const ViewVertex* p1 = &ViewVertices[b];
+  const ViewVertex* p2 = &ViewVertices[c];
+  if (p1->ScreenX < p0->ScreenX) Swap(p0, p1);
+  if (p2->ScreenX < p1->ScreenX) Swap(p1, p2);
+  if (p1->ScreenX < p0->ScreenX) Swap(p0, p1);
+  const int16_t start = ClampColumn(p0->ScreenX);
+  ScanEdge<1>(p0, p1);
+  ScanEdge<1>(p1, p2);
+  ScanEdge<0>(p0, p2);
+  FillColumns(start, static_cast<int16_t>(ClampColumn(p2->ScreenX) - start));
+}
+
 }  // namespace
 
-// The reference's steps with the calls between them gone: about a hundred
-// instructions a face.
-void DrawFace(uint16_t a, uint16_t b, uint16_t c) {
-  if (!Facing(a, b, c)) return;
-  ResetRange();
-  ScanOneEdge(a, b);
-  ScanOneEdge(b, c);
-  ScanOneEdge(c, a);
-  FillColumns(MinColumn, static_cast<int16_t>(MaxColumn - MinColumn));
+// As the reference's loop, with each face's fill inlined: no call a face.
+void DrawFaces() {
+  for (uint16_t i = FaceCount; i-- > 0;) {
+    DrawOneFace(Faces[i].Vertex1, Faces[i].Vertex2, Faces[i].Vertex3);
+  }
 }
+
+void DrawFace(uint16_t a, uint16_t b, uint16_t c) { DrawOneFace(a, b, c); }

@@ -21,7 +21,7 @@ Range PendingRanges[ARRAY_MAXFACES];
 // every instruction costs and nothing is mispredicted, so small ranges are
 // cheapest by the same steps. Records and pending ranges are kept as
 // offsets in the segment; each scan takes three instructions a record and
-// an exchange six.
+// an exchange nine with the test of the range that follows it.
 void SortFaces(int16_t first, int16_t last) {
   if (first >= last) return;
   uint32_t lo = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&Faces[first]));
@@ -47,7 +47,15 @@ void SortFaces(int16_t first, int16_t last) {
       "addl $8, %%esi\n\t"
       "cmpw %%dx, (%%esi)\n\t"
       "jl 2b\n\t"
-      "addl $8, %%edi\n"
+      "addl $8, %%edi\n\t"
+      "jmp 3f\n"
+      // After an exchange both scans go on from the records beside the
+      // exchanged ones, with the same test of the range first: the steps
+      // back and forth around the loop's head are folded into it.
+      "8:\n\t"
+      "addl $8, %%esi\n\t"
+      "cmpw %%dx, (%%esi)\n\t"
+      "jl 8b\n"
       "3:\n\t"
       "subl $8, %%edi\n\t"
       "cmpw %%dx, -8(%%edi)\n\t"
@@ -60,9 +68,11 @@ void SortFaces(int16_t first, int16_t last) {
       "xchgl %%ebx, -4(%%edi)\n\t"
       "movl %%eax, (%%esi)\n\t"
       "movl %%ebx, 4(%%esi)\n\t"
+      "leal 24(%%esi), %%eax\n\t"
+      "cmpl %%edi, %%eax\n\t"
+      "jb 8b\n\t"
       "addl $8, %%esi\n\t"
-      "subl $8, %%edi\n\t"
-      "jmp 1b\n"
+      "subl $8, %%edi\n"
       // The right part [i, hi] waits if it holds more than one record; the
       // left part [lo, j] goes on at once if it does.
       "4:\n\t"
