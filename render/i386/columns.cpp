@@ -137,6 +137,10 @@ inline void Swap(const ViewVertex*& x, const ViewVertex*& y) {
   y = t;
 }
 
+inline bool BetweenRows(const ViewVertex* p) {
+  return static_cast<uint16_t>(p->ScreenY) <= SCREEN_ROWS;
+}
+
 inline int16_t ClampColumn(int16_t x) {
   return x < 0 ? 0 : (x > SCREEN_COLUMNS ? SCREEN_COLUMNS : x);
 }
@@ -148,15 +152,22 @@ inline int16_t ClampColumn(int16_t x) {
 // h steps before its end: the store of step k addresses row k's byte less
 // 8000h from DI, and DI is set from the span's bottom row so that the first
 // step taken stores the top row. The bias of 8000h makes every displacement need 16 bits,
-// which keeps the steps uniform; addresses wrap within the segment.
-inline __attribute__((always_inline)) void FillColumns(int16_t start, int16_t count) {
+// which keeps the steps uniform; addresses wrap within the segment. Without
+// clamp the rows are taken as they are, one jump instead of the four
+// instructions of the clamps: for a face whose corners all lie between the
+// top and bottom rows, every crossing does too.
+inline __attribute__((always_inline)) void FillColumns(int16_t start, int16_t count, bool clamp) {
   if (count < 1 || count > SCREEN_COLUMNS) return;
   const int16_t end = static_cast<int16_t>(start + count);
   const int16_t planes_end = static_cast<int16_t>(start + (count < 4 ? count : 4));
   int16_t first;
-  uint16_t page;
+  uint16_t page, clamped;
   uint32_t c = static_cast<uint16_t>(start);
   asm volatile(
+      "movw $4f, %[clamped]\n\t"
+      "cmpb $0, %[clamp]\n\t"
+      "je 0f\n\t"
+      "movw $7f, %[clamped]\n"
       // A plane: the map mask (index and mask in one port write, which
       // takes bus time of its own), then its columns from first on.
       "0:\n\t"
@@ -182,6 +193,8 @@ inline __attribute__((always_inline)) void FillColumns(int16_t start, int16_t co
       "xchgw %%ax, %%bx\n\t"
       "xchgb %%dl, %%dh\n"
       "2:\n\t"
+      "jmpw *%[clamped]\n"
+      "7:\n\t"
       "testw %%ax, %%ax\n\t"
       "jns 3f\n\t"
       "xorl %%eax, %%eax\n"
@@ -220,8 +233,8 @@ inline __attribute__((always_inline)) void FillColumns(int16_t start, int16_t co
       "incl %%esi\n\t"
       "cmpw %[planes_end], %%si\n\t"
       "jl 0b"
-      : "+S"(c), [first] "=&m"(first), [page] "=&m"(page)
-      : [end] "m"(end), [planes_end] "m"(planes_end), [draw_page] "m"(DrawPage),
+      : "+S"(c), [first] "=&m"(first), [page] "=&m"(page), [clamped] "=&m"(clamped)
+      : [clamp] "m"(clamp), [end] "m"(end), [planes_end] "m"(planes_end), [draw_page] "m"(DrawPage),
         [sequencer] "i"(pc::SEQUENCER_INDEX),
         [map_mask] "i"(pc::IndexedWrite(pc::SEQ_MAP_MASK, 0x11)), [rows] "i"(SCREEN_ROWS),
         [row_bytes] "i"(BYTES_PER_ROW), [shades] "i"(offsetof(ColumnTableType, Shade))
@@ -246,7 +259,8 @@ inline __attribute__((always_inline)) void DrawOneFace(uint16_t a, uint16_t b, u
   ScanEdge<1>(p0, p1);
   ScanEdge<1>(p1, p2);
   ScanEdge<0>(p0, p2);
-  FillColumns(start, static_cast<int16_t>(ClampColumn(p2->ScreenX) - start));
+  FillColumns(start, static_cast<int16_t>(ClampColumn(p2->ScreenX) - start),
+              !(BetweenRows(p0) && BetweenRows(p1) && BetweenRows(p2)));
 }
 
 }  // namespace
