@@ -52,24 +52,15 @@ inline __attribute__((always_inline)) bool Facing(uint16_t a, uint16_t b, uint16
 // columns it crosses, as the reference's scan: the two steps as 32-bit signed
 // divisions by the 16-bit difference, the accumulators advanced over columns
 // left of the screen by multiplication, then one pass over the visible
-// columns with the row in 16.16 (EBX) and the shade in 8.8 (AX).
+// columns with the row in 16.16 (EBX) and the shade in 8.8 (AX), up to end,
+// right's column clamped to the screen (the face's clamps serve its edges).
 template <int Slot>
-inline __attribute__((always_inline)) void ScanEdge(const ViewVertex* left,
-                                                    const ViewVertex* right) {
-  int16_t start, end;
+inline __attribute__((always_inline)) void ScanEdge(const ViewVertex* left, const ViewVertex* right,
+                                                    int16_t end) {
+  int16_t start;
   asm volatile(
       "movw 2(%%esi), %%ax\n\t"
       "movw 2(%%edi), %%dx\n\t"
-      "movw %%dx, %%cx\n\t"
-      "testw %%cx, %%cx\n\t"
-      "jns 5f\n\t"
-      "xorl %%ecx, %%ecx\n"
-      "5:\n\t"
-      "cmpw %[columns], %%cx\n\t"
-      "jle 6f\n\t"
-      "movw %[columns], %%cx\n"
-      "6:\n\t"
-      "movw %%cx, %[end]\n\t"
       "movw %%ax, %[start]\n\t"
       "subw %%ax, %%dx\n\t"
       "jz 9f\n\t"  // vertical: crosses no column
@@ -125,9 +116,8 @@ inline __attribute__((always_inline)) void ScanEdge(const ViewVertex* left,
       "cmpw %[end], %%cx\n\t"
       "jl 10b\n"
       "9:"
-      : "+S"(left), "+D"(right), [start] "=m"(start), [end] "=m"(end)
-      : [columns] "i"(SCREEN_COLUMNS), [shades] "i"(offsetof(ColumnTableType, Shade)),
-        [slot] "i"(Slot)
+      : "+S"(left), "+D"(right), [start] "=m"(start)
+      : [end] "m"(end), [shades] "i"(offsetof(ColumnTableType, Shade)), [slot] "i"(Slot)
       : "eax", "ebx", "ecx", "edx", "memory", "cc");
 }
 
@@ -256,10 +246,12 @@ inline __attribute__((always_inline)) void DrawOneFace(uint16_t a, uint16_t b, u
   if (p2->ScreenX < p1->ScreenX) Swap(p1, p2);
   if (p1->ScreenX < p0->ScreenX) Swap(p0, p1);
   const int16_t start = ClampColumn(p0->ScreenX);
-  ScanEdge<1>(p0, p1);
-  ScanEdge<1>(p1, p2);
-  ScanEdge<0>(p0, p2);
-  FillColumns(start, static_cast<int16_t>(ClampColumn(p2->ScreenX) - start),
+  const int16_t middle = ClampColumn(p1->ScreenX);
+  const int16_t end = ClampColumn(p2->ScreenX);
+  ScanEdge<1>(p0, p1, middle);
+  ScanEdge<1>(p1, p2, end);
+  ScanEdge<0>(p0, p2, end);
+  FillColumns(start, static_cast<int16_t>(end - start),
               !(BetweenRows(p0) && BetweenRows(p1) && BetweenRows(p2)));
 }
 
