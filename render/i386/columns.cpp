@@ -18,6 +18,11 @@ static_assert(offsetof(ViewVertex, ScreenY) == 0 && offsetof(ViewVertex, ScreenX
               "vertex layout");
 static_assert(sizeof(ColumnCrossings) == 4 && sizeof(ColumnShades) == 2, "column table layout");
 
+// The long edge's steps: the shade step, a zero word, then the row step's
+// fraction and whole part, so that the fraction at offset 2 is the top of a
+// double word whose bottom is zero.
+uint16_t LongSteps[4];
+
 }  // namespace
 
 namespace {
@@ -97,26 +102,46 @@ inline __attribute__((always_inline)) void ScanEdge(const ViewVertex* left, cons
       "addw %%cx, %%ax\n\t"
       "xorl %%ecx, %%ecx\n"
       "8:\n\t"
+      ".if %c[slot]\n\t"
       "cmpw %[end], %%cx\n\t"
       "jge 9f\n"
       "10:\n\t"
       // The second slot takes the whole 16.16 row, the fraction landing in
       // the first slot, which the long edge writes afterwards.
-      ".if %c[slot]\n\t"
       "movl %%ebx, ColumnTable(,%%ecx,4)\n\t"
-      ".else\n\t"
-      "movl %%ebx, %%edi\n\t"
-      "shrl $16, %%edi\n\t"
-      "movw %%di, ColumnTable(,%%ecx,4)\n\t"
-      ".endif\n\t"
-      "movb %%ah, ColumnTable+%c[shades]+%c[slot](,%%ecx,2)\n\t"
+      "movb %%ah, ColumnTable+%c[shades]+1(,%%ecx,2)\n\t"
       "addl %%edx, %%ebx\n\t"
       "addw %%si, %%ax\n\t"
       "incl %%ecx\n\t"
       "cmpw %[end], %%cx\n\t"
-      "jl 10b\n"
+      "jl 10b\n\t"
+      ".else\n\t"
+      // The first slot takes the row's whole part, kept apart in BX with
+      // the fraction in the top of EDX, the two added with a carry between
+      // them: the 32-bit sums as they are. The steps wait in LongSteps (the
+      // row step's halves stored behind a zero word by one store), and the
+      // columns are counted up to zero from the end.
+      "movw %%si, %[steps]\n\t"
+      "movl %%edx, 4+%[steps]\n\t"
+      "movl %%ebx, %%edx\n\t"
+      "shll $16, %%edx\n\t"
+      "shrl $16, %%ebx\n\t"
+      "movswl %[end], %%edi\n\t"
+      "subl %%edi, %%ecx\n\t"
+      "jge 9f\n\t"
+      "leal ColumnTable+%c[shades](,%%edi,2), %%esi\n\t"
+      "leal ColumnTable(,%%edi,4), %%edi\n"
+      "10:\n\t"
+      "movw %%bx, (%%edi,%%ecx,4)\n\t"
+      "movb %%ah, (%%esi,%%ecx,2)\n\t"
+      "addl 2+%[steps], %%edx\n\t"
+      "adcw 6+%[steps], %%bx\n\t"
+      "addw %[steps], %%ax\n\t"
+      "incl %%ecx\n\t"
+      "jnz 10b\n\t"
+      ".endif\n"
       "9:"
-      : "+S"(left), "+D"(right), [start] "=m"(start)
+      : "+S"(left), "+D"(right), [start] "=m"(start), [steps] "+m"(LongSteps)
       : [end] "m"(end), [shades] "i"(offsetof(ColumnTableType, Shade)), [slot] "i"(Slot)
       : "eax", "ebx", "ecx", "edx", "memory", "cc");
 }
