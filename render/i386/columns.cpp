@@ -18,6 +18,11 @@ static_assert(offsetof(ViewVertex, ScreenY) == 0 && offsetof(ViewVertex, ScreenX
               "vertex layout");
 static_assert(sizeof(ColumnCrossings) == 4 && sizeof(ColumnShades) == 2, "column table layout");
 
+// The long edge's steps: the shade step, a zero word, then the row step's
+// fraction and whole part, so that the fraction at offset 2 is the top of a
+// double word whose bottom is zero.
+uint16_t LongSteps[4];
+
 }  // namespace
 
 namespace {
@@ -52,24 +57,15 @@ inline __attribute__((always_inline)) bool Facing(uint16_t a, uint16_t b, uint16
 // columns it crosses, as the reference's scan: the two steps as 32-bit signed
 // divisions by the 16-bit difference, the accumulators advanced over columns
 // left of the screen by multiplication, then one pass over the visible
-// columns with the row in 16.16 (EBX) and the shade in 8.8 (AX).
+// columns with the row in 16.16 (EBX) and the shade in 8.8 (AX), up to end,
+// right's column clamped to the screen (the face's clamps serve its edges).
 template <int Slot>
-inline __attribute__((always_inline)) void ScanEdge(const ViewVertex* left,
-                                                    const ViewVertex* right) {
-  int16_t start, end;
+inline __attribute__((always_inline)) void ScanEdge(const ViewVertex* left, const ViewVertex* right,
+                                                    int16_t end) {
+  int16_t start;
   asm volatile(
       "movw 2(%%esi), %%ax\n\t"
       "movw 2(%%edi), %%dx\n\t"
-      "movw %%dx, %%cx\n\t"
-      "testw %%cx, %%cx\n\t"
-      "jns 5f\n\t"
-      "xorl %%ecx, %%ecx\n"
-      "5:\n\t"
-      "cmpw %[columns], %%cx\n\t"
-      "jle 6f\n\t"
-      "movw %[columns], %%cx\n"
-      "6:\n\t"
-      "movw %%cx, %[end]\n\t"
       "movw %%ax, %[start]\n\t"
       "subw %%ax, %%dx\n\t"
       "jz 9f\n\t"  // vertical: crosses no column
@@ -106,28 +102,47 @@ inline __attribute__((always_inline)) void ScanEdge(const ViewVertex* left,
       "addw %%cx, %%ax\n\t"
       "xorl %%ecx, %%ecx\n"
       "8:\n\t"
+      ".if %c[slot]\n\t"
       "cmpw %[end], %%cx\n\t"
       "jge 9f\n"
       "10:\n\t"
       // The second slot takes the whole 16.16 row, the fraction landing in
       // the first slot, which the long edge writes afterwards.
-      ".if %c[slot]\n\t"
       "movl %%ebx, ColumnTable(,%%ecx,4)\n\t"
-      ".else\n\t"
-      "movl %%ebx, %%edi\n\t"
-      "shrl $16, %%edi\n\t"
-      "movw %%di, ColumnTable(,%%ecx,4)\n\t"
-      ".endif\n\t"
-      "movb %%ah, ColumnTable+%c[shades]+%c[slot](,%%ecx,2)\n\t"
+      "movb %%ah, ColumnTable+%c[shades]+1(,%%ecx,2)\n\t"
       "addl %%edx, %%ebx\n\t"
       "addw %%si, %%ax\n\t"
       "incl %%ecx\n\t"
       "cmpw %[end], %%cx\n\t"
-      "jl 10b\n"
+      "jl 10b\n\t"
+      ".else\n\t"
+      // The first slot takes the row's whole part, kept apart in BX with
+      // the fraction in the top of EDX, the two added with a carry between
+      // them: the 32-bit sums as they are. The steps wait in LongSteps (the
+      // row step's halves stored behind a zero word by one store), and the
+      // columns are counted up to zero from the end.
+      "movw %%si, %[steps]\n\t"
+      "movl %%edx, 4+%[steps]\n\t"
+      "movl %%ebx, %%edx\n\t"
+      "shll $16, %%edx\n\t"
+      "shrl $16, %%ebx\n\t"
+      "movswl %[end], %%edi\n\t"
+      "subl %%edi, %%ecx\n\t"
+      "jge 9f\n\t"
+      "leal ColumnTable+%c[shades](,%%edi,2), %%esi\n\t"
+      "leal ColumnTable(,%%edi,4), %%edi\n"
+      "10:\n\t"
+      "movw %%bx, (%%edi,%%ecx,4)\n\t"
+      "movb %%ah, (%%esi,%%ecx,2)\n\t"
+      "addl 2+%[steps], %%edx\n\t"
+      "adcw 6+%[steps], %%bx\n\t"
+      "addw %[steps], %%ax\n\t"
+      "incl %%ecx\n\t"
+      "jnz 10b\n\t"
+      ".endif\n"
       "9:"
-      : "+S"(left), "+D"(right), [start] "=m"(start), [end] "=m"(end)
-      : [columns] "i"(SCREEN_COLUMNS), [shades] "i"(offsetof(ColumnTableType, Shade)),
-        [slot] "i"(Slot)
+      : "+S"(left), "+D"(right), [start] "=m"(start), [steps] "+m"(LongSteps)
+      : [end] "m"(end), [shades] "i"(offsetof(ColumnTableType, Shade)), [slot] "i"(Slot)
       : "eax", "ebx", "ecx", "edx", "memory", "cc");
 }
 
@@ -135,6 +150,10 @@ inline void Swap(const ViewVertex*& x, const ViewVertex*& y) {
   const ViewVertex* t = x;
   x = y;
   y = t;
+}
+
+inline bool BetweenRows(const ViewVertex* p) {
+  return static_cast<uint16_t>(p->ScreenY) <= SCREEN_ROWS;
 }
 
 inline int16_t ClampColumn(int16_t x) {
@@ -148,15 +167,22 @@ inline int16_t ClampColumn(int16_t x) {
 // h steps before its end: the store of step k addresses row k's byte less
 // 8000h from DI, and DI is set from the span's bottom row so that the first
 // step taken stores the top row. The bias of 8000h makes every displacement need 16 bits,
-// which keeps the steps uniform; addresses wrap within the segment.
-inline __attribute__((always_inline)) void FillColumns(int16_t start, int16_t count) {
+// which keeps the steps uniform; addresses wrap within the segment. Without
+// clamp the rows are taken as they are, one jump instead of the four
+// instructions of the clamps: for a face whose corners all lie between the
+// top and bottom rows, every crossing does too.
+inline __attribute__((always_inline)) void FillColumns(int16_t start, int16_t count, bool clamp) {
   if (count < 1 || count > SCREEN_COLUMNS) return;
   const int16_t end = static_cast<int16_t>(start + count);
   const int16_t planes_end = static_cast<int16_t>(start + (count < 4 ? count : 4));
   int16_t first;
-  uint16_t page;
+  uint16_t page, clamped;
   uint32_t c = static_cast<uint16_t>(start);
   asm volatile(
+      "movw $4f, %[clamped]\n\t"
+      "cmpb $0, %[clamp]\n\t"
+      "je 0f\n\t"
+      "movw $7f, %[clamped]\n"
       // A plane: the map mask (index and mask in one port write, which
       // takes bus time of its own), then its columns from first on.
       "0:\n\t"
@@ -182,6 +208,8 @@ inline __attribute__((always_inline)) void FillColumns(int16_t start, int16_t co
       "xchgw %%ax, %%bx\n\t"
       "xchgb %%dl, %%dh\n"
       "2:\n\t"
+      "jmpw *%[clamped]\n"
+      "7:\n\t"
       "testw %%ax, %%ax\n\t"
       "jns 3f\n\t"
       "xorl %%eax, %%eax\n"
@@ -220,8 +248,8 @@ inline __attribute__((always_inline)) void FillColumns(int16_t start, int16_t co
       "incl %%esi\n\t"
       "cmpw %[planes_end], %%si\n\t"
       "jl 0b"
-      : "+S"(c), [first] "=&m"(first), [page] "=&m"(page)
-      : [end] "m"(end), [planes_end] "m"(planes_end), [draw_page] "m"(DrawPage),
+      : "+S"(c), [first] "=&m"(first), [page] "=&m"(page), [clamped] "=&m"(clamped)
+      : [clamp] "m"(clamp), [end] "m"(end), [planes_end] "m"(planes_end), [draw_page] "m"(DrawPage),
         [sequencer] "i"(pc::SEQUENCER_INDEX),
         [map_mask] "i"(pc::IndexedWrite(pc::SEQ_MAP_MASK, 0x11)), [rows] "i"(SCREEN_ROWS),
         [row_bytes] "i"(BYTES_PER_ROW), [shades] "i"(offsetof(ColumnTableType, Shade))
@@ -243,10 +271,13 @@ inline __attribute__((always_inline)) void DrawOneFace(uint16_t a, uint16_t b, u
   if (p2->ScreenX < p1->ScreenX) Swap(p1, p2);
   if (p1->ScreenX < p0->ScreenX) Swap(p0, p1);
   const int16_t start = ClampColumn(p0->ScreenX);
-  ScanEdge<1>(p0, p1);
-  ScanEdge<1>(p1, p2);
-  ScanEdge<0>(p0, p2);
-  FillColumns(start, static_cast<int16_t>(ClampColumn(p2->ScreenX) - start));
+  const int16_t middle = ClampColumn(p1->ScreenX);
+  const int16_t end = ClampColumn(p2->ScreenX);
+  ScanEdge<1>(p0, p1, middle);
+  ScanEdge<1>(p1, p2, end);
+  ScanEdge<0>(p0, p2, end);
+  FillColumns(start, static_cast<int16_t>(end - start),
+              !(BetweenRows(p0) && BetweenRows(p1) && BetweenRows(p2)));
 }
 
 }  // namespace
