@@ -86,6 +86,7 @@ function setStatus(text) {
 function announce(text) {
   const back = statusLine.dataset.text;
   setStatus(text);
+  statusLine.dataset.notice = text;  // the last one, for whoever checks
   statusLine.dataset.text = back;
   notice = setTimeout(() => setStatus(back), 4000);
 }

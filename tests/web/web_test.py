@@ -358,7 +358,7 @@ def test_controls(browser, server):
     browser.call('Browser.setDownloadBehavior', behavior='deny')
     browser.click('#screenshot')
     check(browser.eval('document.activeElement.id') == 'frame', 'the keys stay with the Screenshot button')
-    browser.wait_for('/Saved spin3ds-0001.png/.test(document.getElementById("status").textContent)',
+    browser.wait_for('/Saved spin3ds-0001.png/.test(document.getElementById("status").dataset.notice)',
                      'a sign that the screenshot was saved')
     browser.wait_for('/^\\d+\\.\\d fps$/.test(document.getElementById("fps").textContent)', 'the frame rate')
     browser.esc()
