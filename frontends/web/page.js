@@ -355,11 +355,20 @@ function useFiles(files) {
   });
 }
 
+// Only a plain name beside the page is fetched; a missing one gives null,
+// which leaves the machine's folder empty, as a PC without the file.
+function fetchPageFile(name) {
+  return (/^\w[\w.-]*$/.test(name) ? fetch(name).then((r) => (r.ok ? r.arrayBuffer() : null))
+                                   : Promise.resolve(null))
+      .catch(() => null)
+      .then((bytes) => (bytes ? new Uint8Array(bytes) : null));
+}
+
 function useBundled() {
   ++picks;
   endConversion();
-  fetch('OBJMODEL.3DS').then((r) => (r.ok ? r.arrayBuffer() : null)).catch(() => null).then((bytes) => {
-    model = bytes ? new Uint8Array(bytes) : null;
+  fetchPageFile('OBJMODEL.3DS').then((bytes) => {
+    model = bytes;
     modelLabel = 'OBJMODEL.3DS';
     offerDownload(null);
     setNote('', 'bundled');
@@ -416,18 +425,12 @@ window.addEventListener('resize', fitScreen);
 document.addEventListener('fullscreenchange', fitScreen);
 fitScreen();
 
-// Only a plain name beside the page is fetched; a missing one leaves the
-// machine's folder empty, as a PC without the file.
-function startWithPageModel() {
-  modelLabel = modelName;
-  (/^\w[\w.-]*$/.test(modelName) ? fetch(modelName).then((r) => (r.ok ? r.arrayBuffer() : null))
-                                : Promise.resolve(null))
-      .catch(() => null)
-      .then((bytes) => {
-        model = bytes ? new Uint8Array(bytes) : null;
-        start();
-      });
+if (location.protocol === 'file:') {
+  setStatus('Cannot run: ' + kServeOverHttp + '.');
+} else {
+  fetchPageFile(modelName).then((bytes) => {
+    model = bytes;
+    modelLabel = modelName;
+    start();
+  });
 }
-
-if (location.protocol === 'file:') setStatus('Cannot run: ' + kServeOverHttp + '.');
-else startWithPageModel();
