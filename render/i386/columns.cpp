@@ -1,292 +1,372 @@
-// The column rasteriser for the 16-bit build, in 386 assembly: the same
-// pixels as the facing test, edge scan and column fill of render/columns.cpp,
-// with the same widths, wraps and roundings, linked in its place as one
-// routine. On a 386 every instruction counts, and these loops are most of
-// what a frame executes.
+// The face loop of the 16-bit build, in 386 assembly: the same pixels as the
+// facing test, edge scan and column fill of render/columns.cpp, with the
+// same widths, wraps and roundings, linked in its place as one routine. On
+// a 386 every instruction counts, and this loop is most of what a frame
+// executes.
 #include <stddef.h>
 
 #include "driver/scene.h"
 #include "hw/hw.h"
 #include "pc/ports.h"
 #include "render/raster.h"
+#include "render/i386/scratch.h"
 
 namespace {
 
-// The assembly addresses these fields by their offsets.
 static_assert(offsetof(ViewVertex, ScreenY) == 0 && offsetof(ViewVertex, ScreenX) == 2 &&
                   offsetof(ViewVertex, Intensity) == 12 && sizeof(ViewVertex) == 16,
               "vertex layout");
-static_assert(sizeof(ColumnCrossings) == 4 && sizeof(ColumnShades) == 2, "column table layout");
+static_assert(offsetof(FaceRecord, Vertex1) == 2 && offsetof(FaceRecord, Vertex3) == 6 &&
+                  sizeof(FaceRecord) == 8,
+              "face layout");
 
-// The long edge's steps: the shade step, a zero word, then the row step's
-// fraction and whole part, so that the fraction at offset 2 is the top of a
-// double word whose bottom is zero.
-uint16_t LongSteps[4];
+static_assert(sizeof(Crossings) == 8, "crossing layout");
 
 }  // namespace
 
-namespace {
+FrameScratch Scratch;
 
-// As the reference: positive when a, b, c run clockwise on the screen, the
-// differences in 16 bits, the products and their wrapping difference in 32.
-inline __attribute__((always_inline)) bool Facing(uint16_t a, uint16_t b, uint16_t c) {
-  bool facing;
-  asm("movw (%%esi), %%ax\n\t"
-      "subw (%%edi), %%ax\n\t"
-      "movswl %%ax, %%eax\n\t"
-      "movw 2(%%ebx), %%cx\n\t"
-      "subw 2(%%edi), %%cx\n\t"
-      "movswl %%cx, %%ecx\n\t"
-      "imull %%ecx, %%eax\n\t"
-      "movw 2(%%esi), %%cx\n\t"
-      "subw 2(%%edi), %%cx\n\t"
-      "movswl %%cx, %%ecx\n\t"
-      "movw (%%ebx), %%dx\n\t"
-      "subw (%%edi), %%dx\n\t"
-      "movswl %%dx, %%edx\n\t"
-      "imull %%edx, %%ecx\n\t"
-      "subl %%ecx, %%eax\n\t"
-      "testl %%eax, %%eax"
-      : "=@ccg"(facing)
-      : "S"(&ViewVertices[a]), "D"(&ViewVertices[b]), "b"(&ViewVertices[c]), "m"(ViewVertices)
-      : "eax", "ecx", "edx");
-  return facing;
-}
-
-// Edge left-right (left->ScreenX <= right->ScreenX) into slot Slot of the
-// columns it crosses, as the reference's scan: the two steps as 32-bit signed
-// divisions by the 16-bit difference, the accumulators advanced over columns
-// left of the screen by multiplication, then one pass over the visible
-// columns with the row in 16.16 (EBX) and the shade in 8.8 (AX), up to end,
-// right's column clamped to the screen (the face's clamps serve its edges).
-template <int Slot>
-inline __attribute__((always_inline)) void ScanEdge(const ViewVertex* left, const ViewVertex* right,
-                                                    int16_t end) {
-  int16_t start;
+// Farthest first, as the reference. For each face facing the viewer:
+//
+// - its corners ordered by column, so that every column of its range is
+//   crossed by the long edge and by one of the two short ones: no slot needs
+//   emptying or testing. An edge's crossings depend only on its ends, left
+//   one first, and the fill takes either crossing as the top, so the pixels
+//   are the reference's.
+// - each edge's two steps as 32-bit signed divisions by its 16-bit width,
+//   the accumulators advanced over columns left of the screen by one
+//   multiplication, then one pass over its visible columns: the row in 16.16
+//   and the shade in 8.8, wrapping as the reference's sums.
+// - the fill plane by plane: one map-mask write serves every fourth column,
+//   and the columns of a face never share a byte, so the order of its planes
+//   does not change a pixel. A face starts on the plane the last one left
+//   selected when it has a column there, which saves most faces one port
+//   write.
+// - a span of h pixels is a jump, through a table by h, into a run of
+//   unrolled steps and stores, one per screen row and each a fixed 7 bytes,
+//   h steps before its end: the store of step k addresses row k's byte less
+//   8000h from BP + DI, BP the column's byte in the page plus 8000h less
+//   the run's length, DI the span's bottom row, so that the first step taken
+//   stores the top row. The bias makes every displacement need 16 bits,
+//   which keeps the steps uniform; addresses wrap within the segment.
+// - a face whose three corners all lie between the top and bottom rows has
+//   every crossing between them too, so its spans skip the clamps: one jump
+//   a column instead of four instructions.
+void DrawFaces() {
+  if (FaceCount == 0) return;
   asm volatile(
-      "movw 2(%%esi), %%ax\n\t"
-      "movw 2(%%edi), %%dx\n\t"
-      "movw %%ax, %[start]\n\t"
-      "subw %%ax, %%dx\n\t"
-      "jz 9f\n\t"  // vertical: crosses no column
-      "movswl %%dx, %%ecx\n\t"
-      "movw (%%edi), %%bx\n\t"
-      "subw (%%esi), %%bx\n\t"
-      "movb 12(%%edi), %%al\n\t"
-      "subb 12(%%esi), %%al\n\t"
-      "movsbl %%al, %%eax\n\t"
-      "shll $8, %%eax\n\t"
-      "cltd\n\t"
-      "idivl %%ecx\n\t"
-      "movl %%eax, %%edi\n\t"  // the shade step, in DI
-      "movswl %%bx, %%eax\n\t"
+      ".pushsection .bss\n\t"
+      ".balign 4\n"
+      ".Lface%=: .skip 4\n"  // the face record
+      ".Lleft%=: .skip 4\n"  // the corners by column, as offsets into ViewVertices
+      ".Lmiddle%=: .skip 4\n"
+      ".Lright%=: .skip 4\n"
+      ".Lsteps%=: .skip 8\n"  // zero word, zero word, then the long edge's row step
+      ".Lend%=: .skip 4\n"    // the face's end column times 8
+      ".Lstart%=: .skip 2\n"  // the face's columns, clamped to the screen
+      ".Lmid%=: .skip 2\n"
+      ".Lstop%=: .skip 2\n"
+      ".Lclamp%=: .skip 2\n"   // where a column goes after its crossings' order
+      ".Lplanes%=: .skip 2\n"  // planes left to fill
+      ".Lplanes_end%=: .skip 2\n"
+      ".Lplane%=: .skip 2\n"  // the first column of the plane selected last
+      ".Lmask%=: .skip 2\n"   // its map-mask write: index and mask
+      ".Lpage%=: .skip 2\n"   // the draw page plus the run's bias
+      ".popsection\n\t"
+      ".pushsection .rodata\n\t"
+      ".balign 2\n"
+      ".Lheights%=:\n\t"
+      ".set .Lh, 1\n\t"
+      ".rept %c[rows]\n\t"
+      ".word .Lrun_end%= - 7 * .Lh\n\t"
+      ".set .Lh, .Lh + 1\n\t"
+      ".endr\n\t"
+      ".popsection\n\t"
+
+      // An edge left-right over the columns [cl, cr) (clamped; none when
+      // vertical), into the short or the long crossing.
+      ".macro EDGE%= lft, rgt, cl, cr, long\n\t"
+      "movw \\cr, %%cx\n\t"
+      "subw \\cl, %%cx\n\t"
+      "jle 9f\n\t"
+      "movl \\lft, %%esi\n\t"
+      "movl \\rgt, %%edi\n\t"
+      "movw %c[v]+2(%%edi), %%bp\n\t"
+      "subw %c[v]+2(%%esi), %%bp\n\t"
+      "movswl %%bp, %%ebp\n\t"
+      "movw %c[v](%%edi), %%ax\n\t"  // the row step, in EBX
+      "subw %c[v](%%esi), %%ax\n\t"
       "shll $16, %%eax\n\t"
       "cltd\n\t"
-      "idivl %%ecx\n\t"
-      "movl %%eax, %%edx\n\t"  // the row step
-      "movzwl (%%esi), %%ebx\n\t"
-      "shll $16, %%ebx\n\t"
-      "movb 12(%%esi), %%ah\n\t"
-      "movb $0, %%al\n\t"
-      "movl %%edi, %%esi\n\t"
-      "movswl %[start], %%ecx\n\t"
-      "testl %%ecx, %%ecx\n\t"
-      "jns 8f\n\t"
-      // Left of the screen: skip -c columns at once, wrapping as the steps
-      // would.
-      "negl %%ecx\n\t"
-      "movl %%ecx, %%edi\n\t"
-      "imull %%edx, %%edi\n\t"
-      "addl %%edi, %%ebx\n\t"
-      "imulw %%si, %%cx\n\t"
-      "addw %%cx, %%ax\n\t"
-      "xorl %%ecx, %%ecx\n"
-      "8:\n\t"
-      ".if %c[slot]\n\t"
-      "cmpw %[end], %%cx\n\t"
-      "jge 9f\n"
-      "10:\n\t"
-      // The second slot takes the whole 16.16 row, the fraction landing in
-      // the first slot, which the long edge writes afterwards.
-      "movl %%ebx, ColumnTable(,%%ecx,4)\n\t"
-      "movb %%ah, ColumnTable+%c[shades]+1(,%%ecx,2)\n\t"
-      "addl %%edx, %%ebx\n\t"
-      "addw %%si, %%ax\n\t"
-      "incl %%ecx\n\t"
-      "cmpw %[end], %%cx\n\t"
-      "jl 10b\n\t"
-      ".else\n\t"
-      // The first slot takes the row's whole part, kept apart in BX with
-      // the fraction in the top of EDX, the two added with a carry between
-      // them: the 32-bit sums as they are. The steps wait in LongSteps (the
-      // row step's halves stored behind a zero word by one store), and the
-      // columns are counted up to zero from the end.
-      "movw %%si, %[steps]\n\t"
-      "movl %%edx, 4+%[steps]\n\t"
-      "movl %%ebx, %%edx\n\t"
+      "idivl %%ebp\n\t"
+      "movl %%eax, %%ebx\n\t"
+      "movb %c[v]+12(%%edi), %%al\n\t"  // the shade step, in BP
+      "subb %c[v]+12(%%esi), %%al\n\t"
+      "shll $24, %%eax\n\t"
+      "sarl $16, %%eax\n\t"
+      "cltd\n\t"
+      "idivl %%ebp\n\t"
+      "movl %%eax, %%ebp\n\t"
+      "movw %c[v](%%esi), %%dx\n\t"  // the row in EDX, the shade in AX
       "shll $16, %%edx\n\t"
-      "shrl $16, %%ebx\n\t"
-      "movswl %[end], %%edi\n\t"
-      "subl %%edi, %%ecx\n\t"
-      "jge 9f\n\t"
-      "leal ColumnTable+%c[shades](,%%edi,2), %%esi\n\t"
-      "leal ColumnTable(,%%edi,4), %%edi\n"
-      "10:\n\t"
-      "movw %%bx, (%%edi,%%ecx,4)\n\t"
-      "movb %%ah, (%%esi,%%ecx,2)\n\t"
-      "addl 2+%[steps], %%edx\n\t"
-      "adcw 6+%[steps], %%bx\n\t"
-      "addw %[steps], %%ax\n\t"
+      "movb %c[v]+12(%%esi), %%ah\n\t"
+      "movb $0, %%al\n\t"
+      "movswl %c[v]+2(%%esi), %%esi\n\t"
+      "testl %%esi, %%esi\n\t"
+      "jns 1f\n\t"
+      // Left of the screen: skip -x columns at once, wrapping as the steps
+      // would.
+      "negl %%esi\n\t"
+      "movl %%esi, %%edi\n\t"
+      "imull %%ebx, %%edi\n\t"
+      "addl %%edi, %%edx\n\t"
+      "imulw %%bp, %%si\n\t"
+      "addw %%si, %%ax\n"
+      "1:\n\t"
+      "movswl \\cr, %%edi\n\t"  // the columns counted up to zero from the end
+      "shll $3, %%edi\n\t"
+      "movswl %%cx, %%ecx\n\t"
+      "negl %%ecx\n\t"
+      ".if \\long\n\t"
+      // The row's whole part in BX and its fraction in the top of EDX,
+      // added with a carry between them: the same 32-bit sums.
+      "movl %%ebx, .Lsteps%=+4\n\t"
+      "movl %%edx, %%ebx\n\t"
+      "shll $16, %%edx\n\t"
+      "shrl $16, %%ebx\n"
+      "8:\n\t"
+      "movw %%bx, %c[t](%%edi,%%ecx,8)\n\t"
+      "movb %%ah, %c[t]+5(%%edi,%%ecx,8)\n\t"
+      "addl .Lsteps%=+2, %%edx\n\t"
+      "adcw .Lsteps%=+6, %%bx\n\t"
+      "addw %%bp, %%ax\n\t"
       "incl %%ecx\n\t"
-      "jnz 10b\n\t"
+      "jnz 8b\n\t"
+      ".else\n"
+      "8:\n\t"
+      "movl %%edx, %c[t](%%edi,%%ecx,8)\n\t"
+      "movb %%ah, %c[t]+7(%%edi,%%ecx,8)\n\t"
+      "addl %%ebx, %%edx\n\t"
+      "addw %%bp, %%ax\n\t"
+      "incl %%ecx\n\t"
+      "jnz 8b\n\t"
       ".endif\n"
-      "9:"
-      : "+S"(left), "+D"(right), [start] "=m"(start), [steps] "+m"(LongSteps)
-      : [end] "m"(end), [shades] "i"(offsetof(ColumnTableType, Shade)), [slot] "i"(Slot)
-      : "eax", "ebx", "ecx", "edx", "memory", "cc");
-}
+      "9:\n\t"
+      ".endm\n\t"
 
-inline void Swap(const ViewVertex*& x, const ViewVertex*& y) {
-  const ViewVertex* t = x;
-  x = y;
-  y = t;
-}
+      "pushl %%ebp\n\t"
+      // The sort has used the crossings' bytes: the shades' low bytes empty
+      // again.
+      "movw $%c[t], %%di\n\t"
+      "movw $%c[t_size] / 4, %%cx\n\t"
+      "xorl %%eax, %%eax\n\t"
+      "rep stosl\n\t"
+      "movw %[draw_page], %%ax\n\t"
+      "addw $0x8000 - %c[rows] * %c[row_bytes], %%ax\n\t"
+      "movw %%ax, .Lpage%=\n\t"
+      // The fill starts each frame with plane 0 selected.
+      "movw %[map_mask], %%ax\n\t"
+      "movw %%ax, .Lmask%=\n\t"
+      "movw %[sequencer], %%dx\n\t"
+      "outw %%ax, %%dx\n\t"
+      "movw $0, .Lplane%=\n\t"
+      "movzwl %[face_count], %%eax\n\t"
+      "leal %c[faces]-8(,%%eax,8), %%eax\n\t"
+      "movl %%eax, .Lface%=\n"
 
-inline bool BetweenRows(const ViewVertex* p) {
-  return static_cast<uint16_t>(p->ScreenY) <= SCREEN_ROWS;
-}
+      ".Lnext_face%=:\n\t"
+      "movl .Lface%=, %%ebx\n\t"
+      "movzwl 2(%%ebx), %%esi\n\t"
+      "shll $4, %%esi\n\t"
+      "movzwl 4(%%ebx), %%edi\n\t"
+      "shll $4, %%edi\n\t"
+      "movzwl 6(%%ebx), %%ebx\n\t"
+      "shll $4, %%ebx\n\t"
+      // Facing when a, b, c run clockwise: (ya - yb)(xc - xb) above
+      // (xa - xb)(yc - yb), the differences in 16 bits and the products in
+      // 32, compared as the 32-bit difference's sign (it cannot overflow).
+      "movw %c[v](%%esi), %%ax\n\t"
+      "subw %c[v](%%edi), %%ax\n\t"
+      "movw %c[v]+2(%%ebx), %%cx\n\t"
+      "subw %c[v]+2(%%edi), %%cx\n\t"
+      "imulw %%cx\n\t"
+      "movw %%ax, %%cx\n\t"
+      "movw %%dx, %%bp\n\t"
+      "movw %c[v]+2(%%esi), %%ax\n\t"
+      "subw %c[v]+2(%%edi), %%ax\n\t"
+      "movw %c[v](%%ebx), %%dx\n\t"
+      "subw %c[v](%%edi), %%dx\n\t"
+      "imulw %%dx\n\t"
+      "subw %%cx, %%ax\n\t"
+      "sbbw %%bp, %%dx\n\t"
+      "jge .Lface_done%=\n\t"
+      // The corners by column.
+      "movw %c[v]+2(%%esi), %%ax\n\t"
+      "cmpw %c[v]+2(%%edi), %%ax\n\t"
+      "jle 1f\n\t"
+      "xchgl %%esi, %%edi\n"
+      "1:\n\t"
+      "movw %c[v]+2(%%edi), %%ax\n\t"
+      "cmpw %c[v]+2(%%ebx), %%ax\n\t"
+      "jle 1f\n\t"
+      "xchgl %%edi, %%ebx\n"
+      "1:\n\t"
+      "movw %c[v]+2(%%esi), %%ax\n\t"
+      "cmpw %c[v]+2(%%edi), %%ax\n\t"
+      "jle 1f\n\t"
+      "xchgl %%esi, %%edi\n"
+      "1:\n\t"
+      "movl %%esi, .Lleft%=\n\t"
+      "movl %%edi, .Lmiddle%=\n\t"
+      "movl %%ebx, .Lright%=\n\t"
+      // The columns clamped to the screen: nothing to do for a face whose
+      // outer corners both lie on it.
+      "movw %c[v]+2(%%esi), %%ax\n\t"
+      "movw %c[v]+2(%%edi), %%cx\n\t"
+      "movw %c[v]+2(%%ebx), %%dx\n\t"
+      "cmpw %[columns], %%ax\n\t"
+      "ja 7f\n\t"
+      "cmpw %[columns], %%dx\n\t"
+      "jbe 3f\n"
+      "7:\n\t"
+      ".irp r, ax, cx, dx\n\t"
+      "testw %%\\r, %%\\r\n\t"
+      "jns 1f\n\t"
+      "xorw %%\\r, %%\\r\n"
+      "1:\n\t"
+      "cmpw %[columns], %%\\r\n\t"
+      "jle 1f\n\t"
+      "movw %[columns], %%\\r\n"
+      "1:\n\t"
+      ".endr\n"
+      "3:\n\t"
+      "cmpw %%ax, %%dx\n\t"
+      "jle .Lface_done%=\n\t"
+      "movw %%ax, .Lstart%=\n\t"
+      "movw %%cx, .Lmid%=\n\t"
+      "movw %%dx, .Lstop%=\n\t"
+      "movw $.Lclamped%=, .Lclamp%=\n\t"
+      "cmpw %[rows], %c[v](%%esi)\n\t"
+      "ja 1f\n\t"
+      "cmpw %[rows], %c[v](%%edi)\n\t"
+      "ja 1f\n\t"
+      "cmpw %[rows], %c[v](%%ebx)\n\t"
+      "ja 1f\n\t"
+      "movw $.Lunclamped%=, .Lclamp%=\n"
+      "1:\n\t"
+      "EDGE%= .Lleft%=, .Lmiddle%=, .Lstart%=, .Lmid%=, 0\n\t"
+      "EDGE%= .Lmiddle%=, .Lright%=, .Lmid%=, .Lstop%=, 0\n\t"
+      "EDGE%= .Lleft%=, .Lright%=, .Lstart%=, .Lstop%=, 1\n\t"
 
-inline int16_t ClampColumn(int16_t x) {
-  return x < 0 ? 0 : (x > SCREEN_COLUMNS ? SCREEN_COLUMNS : x);
-}
-
-// Plane by plane: one map-mask write serves every fourth column, and the
-// columns of a face never share a byte, so the pixels are those of the
-// reference's left-to-right order. A span of h pixels is a jump into a run
-// of unrolled steps and stores, one per screen row and each a fixed 7 bytes,
-// h steps before its end: the store of step k addresses row k's byte less
-// 8000h from DI, and DI is set from the span's bottom row so that the first
-// step taken stores the top row. The bias of 8000h makes every displacement need 16 bits,
-// which keeps the steps uniform; addresses wrap within the segment. Without
-// clamp the rows are taken as they are, one jump instead of the four
-// instructions of the clamps: for a face whose corners all lie between the
-// top and bottom rows, every crossing does too.
-inline __attribute__((always_inline)) void FillColumns(int16_t start, int16_t count, bool clamp) {
-  if (count < 1 || count > SCREEN_COLUMNS) return;
-  const int16_t end = static_cast<int16_t>(start + count);
-  const int16_t planes_end = static_cast<int16_t>(start + (count < 4 ? count : 4));
-  int16_t first;
-  uint16_t page, clamped;
-  uint32_t c = static_cast<uint16_t>(start);
-  asm volatile(
-      "movw $4f, %[clamped]\n\t"
-      "cmpb $0, %[clamp]\n\t"
-      "je 0f\n\t"
-      "movw $7f, %[clamped]\n"
-      // A plane: the map mask (index and mask in one port write, which
-      // takes bus time of its own), then its columns from first on.
-      "0:\n\t"
-      "movw %%si, %[first]\n\t"
+      // The planes: up to four, from the one selected last if the face has
+      // a column in it, from the face's first column otherwise.
+      "movzwl .Lstop%=, %%eax\n\t"
+      "shll $3, %%eax\n\t"
+      "movl %%eax, .Lend%=\n\t"
+      "movw .Lstop%=, %%cx\n\t"
+      "subw .Lstart%=, %%cx\n\t"
+      "cmpw $4, %%cx\n\t"
+      "jbe 1f\n\t"
+      "movw $4, %%cx\n"
+      "1:\n\t"
+      "movw %%cx, .Lplanes%=\n\t"
+      "addw .Lstart%=, %%cx\n\t"
+      "movw %%cx, .Lplanes_end%=\n\t"
+      "movw .Lplane%=, %%si\n\t"
+      "subw .Lstart%=, %%si\n\t"
+      "andw $3, %%si\n\t"
+      "addw .Lstart%=, %%si\n\t"
+      "movzwl %%si, %%esi\n\t"
+      "cmpw %%cx, %%si\n\t"
+      "jb .Lplane_selected%=\n\t"
+      "movzwl .Lstart%=, %%esi\n"
+      ".Lselect%=:\n\t"
       "movw %%si, %%cx\n\t"
       "andb $3, %%cl\n\t"
       "movw %[map_mask], %%ax\n\t"
       "shlb %%cl, %%ah\n\t"
+      "movw %%ax, .Lmask%=\n"
+      ".Lwrite_mask%=:\n\t"
+      "movw .Lmask%=, %%ax\n\t"
       "movw %[sequencer], %%dx\n\t"
-      "outw %%ax, %%dx\n\t"
-      "movw %%si, %%ax\n\t"
-      "shrw $2, %%ax\n\t"
-      "addw %[draw_page], %%ax\n\t"
-      "addw $0x8000 - %c[rows] * %c[row_bytes], %%ax\n\t"
-      "movw %%ax, %[page]\n"
-      "1:\n\t"
-      "movw ColumnTable(,%%esi,4), %%ax\n\t"
-      "movw ColumnTable+2(,%%esi,4), %%bx\n\t"
-      "movw ColumnTable+%c[shades](,%%esi,2), %%dx\n\t"
-      // AX the top row, BX the bottom one, DL and DH their shades.
+      "outw %%ax, %%dx\n"
+      ".Lplane_selected%=:\n\t"
+      "movw %%si, .Lplane%=\n\t"
+      "movw %%si, %%bp\n\t"
+      "shrw $2, %%bp\n\t"
+      "addw .Lpage%=, %%bp\n\t"
+      "shll $3, %%esi\n"
+
+      // A column: EAX the top row, EBX the bottom one, CX and DX their
+      // shades in 8.8.
+      ".Lcolumn%=:\n\t"
+      "movswl %c[t](%%esi), %%eax\n\t"
+      "movswl %c[t]+2(%%esi), %%ebx\n\t"
+      "movw %c[t]+4(%%esi), %%cx\n\t"
+      "movw %c[t]+6(%%esi), %%dx\n\t"
       "cmpw %%ax, %%bx\n\t"
-      "jg 2f\n\t"
-      "xchgw %%ax, %%bx\n\t"
-      "xchgb %%dl, %%dh\n"
-      "2:\n\t"
-      "jmpw *%[clamped]\n"
-      "7:\n\t"
+      "jg 1f\n\t"
+      "xchgl %%eax, %%ebx\n\t"
+      "xchgw %%cx, %%dx\n"
+      "1:\n\t"
+      "jmpw *.Lclamp%=\n"
+      ".Lclamped%=:\n\t"
       "testw %%ax, %%ax\n\t"
-      "jns 3f\n\t"
+      "jns 1f\n\t"
       "xorl %%eax, %%eax\n"
-      "3:\n\t"
+      "1:\n\t"
       "cmpw %[rows], %%bx\n\t"
-      "jle 4f\n\t"
+      "jle .Lunclamped%=\n\t"
       "movw %[rows], %%bx\n"
-      "4:\n\t"
+      ".Lunclamped%=:\n\t"
       "imulw %[row_bytes], %%bx, %%di\n\t"
       "subw %%ax, %%bx\n\t"
-      "jle 6f\n\t"
-      "addw %[page], %%di\n\t"
-      "movb %%dl, %%ch\n\t"
-      "movb $0, %%cl\n\t"
-      "subb %%dl, %%dh\n\t"
-      "movb %%dh, %%ah\n\t"
-      "movb $0, %%al\n\t"
+      "jle .Lrun_end%=\n\t"
+      "movw %%dx, %%ax\n\t"  // the step: (int8) difference * 256 / h
+      "subw %%cx, %%ax\n\t"
       "cwtd\n\t"
-      "idivw %%bx\n\t"  // the step: (int8) difference * 256 / h
-      "imulw $-7, %%bx, %%bx\n\t"
-      "addw $5f, %%bx\n\t"
-      "jmpw *%%bx\n\t"
+      "idivw %%bx\n\t"
+      "jmpw *.Lheights%=-2(%%ebx,%%ebx)\n\t"
       ".set .Lrow, 0\n\t"
       ".rept %c[rows]\n\t"
       "addw %%ax, %%cx\n\t"
-      "movb %%ch, %%fs:(.Lrow * %c[row_bytes] - 0x8000)(%%di)\n\t"
+      "movb %%ch, %%fs:(.Lrow * %c[row_bytes] - 0x8000)(%%bp,%%di)\n\t"
       ".set .Lrow, .Lrow + 1\n\t"
       ".endr\n"
-      "5:\n"
-      "6:\n\t"
-      "addl $4, %%esi\n\t"
-      "incw %[page]\n\t"
-      "cmpw %[end], %%si\n\t"
-      "jl 1b\n\t"
-      "movzwl %[first], %%esi\n\t"
-      "incl %%esi\n\t"
-      "cmpw %[planes_end], %%si\n\t"
-      "jl 0b"
-      : "+S"(c), [first] "=&m"(first), [page] "=&m"(page), [clamped] "=&m"(clamped)
-      : [clamp] "m"(clamp), [end] "m"(end), [planes_end] "m"(planes_end), [draw_page] "m"(DrawPage),
+      ".Lrun_end%=:\n\t"
+      "addl $32, %%esi\n\t"
+      "incw %%bp\n\t"
+      "cmpl .Lend%=, %%esi\n\t"
+      "jb .Lcolumn%=\n\t"
+
+      // The next plane: the next column, or the face's first after its
+      // last; the mask rotates with it unless the face is narrower than
+      // four columns.
+      "decw .Lplanes%=\n\t"
+      "jz .Lface_done%=\n\t"
+      "movzwl .Lplane%=, %%esi\n\t"
+      "incw %%si\n\t"
+      "rolb $1, .Lmask%=+1\n\t"
+      "cmpw .Lplanes_end%=, %%si\n\t"
+      "jb .Lwrite_mask%=\n\t"
+      "movzwl .Lstart%=, %%esi\n\t"
+      "movw .Lstop%=, %%ax\n\t"
+      "subw %%si, %%ax\n\t"
+      "cmpw $4, %%ax\n\t"
+      "jge .Lwrite_mask%=\n\t"
+      "jmp .Lselect%=\n"
+
+      ".Lface_done%=:\n\t"
+      "subl $8, .Lface%=\n\t"
+      "cmpl $%c[faces], .Lface%=\n\t"
+      "jae .Lnext_face%=\n\t"
+      "popl %%ebp\n\t"
+      ".purgem EDGE%="
+      :
+      : [face_count] "m"(FaceCount), [draw_page] "m"(DrawPage), [faces] "i"(Faces),
+        [v] "i"(ViewVertices), [t] "i"(Scratch.Columns), [t_size] "i"(sizeof(Scratch.Columns)),
         [sequencer] "i"(pc::SEQUENCER_INDEX),
         [map_mask] "i"(pc::IndexedWrite(pc::SEQ_MAP_MASK, 0x11)), [rows] "i"(SCREEN_ROWS),
-        [row_bytes] "i"(BYTES_PER_ROW), [shades] "i"(offsetof(ColumnTableType, Shade))
-      : "eax", "ebx", "ecx", "edx", "edi", "memory", "cc");
+        [columns] "i"(SCREEN_COLUMNS), [row_bytes] "i"(BYTES_PER_ROW)
+      : "eax", "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
 }
-
-// The reference's steps with the calls between them gone, and with the
-// corners ordered by column: every column of the face's range is then
-// crossed by one of the short edges, into the second slot, and by the long
-// edge, into the first, so no slot needs emptying or testing. An edge's
-// crossings depend only on its ends, left one first, and the fill takes
-// either slot as the top, so the pixels are the reference's.
-inline __attribute__((always_inline)) void DrawOneFace(uint16_t a, uint16_t b, uint16_t c) {
-  if (!Facing(a, b, c)) return;
-  const ViewVertex* p0 = &ViewVertices[a];
-  const ViewVertex* p1 = &ViewVertices[b];
-  const ViewVertex* p2 = &ViewVertices[c];
-  if (p1->ScreenX < p0->ScreenX) Swap(p0, p1);
-  if (p2->ScreenX < p1->ScreenX) Swap(p1, p2);
-  if (p1->ScreenX < p0->ScreenX) Swap(p0, p1);
-  const int16_t start = ClampColumn(p0->ScreenX);
-  const int16_t middle = ClampColumn(p1->ScreenX);
-  const int16_t end = ClampColumn(p2->ScreenX);
-  ScanEdge<1>(p0, p1, middle);
-  ScanEdge<1>(p1, p2, end);
-  ScanEdge<0>(p0, p2, end);
-  FillColumns(start, static_cast<int16_t>(end - start),
-              !(BetweenRows(p0) && BetweenRows(p1) && BetweenRows(p2)));
-}
-
-}  // namespace
-
-// As the reference's loop, with each face's fill inlined: no call a face.
-void DrawFaces() {
-  for (uint16_t i = FaceCount; i-- > 0;) {
-    DrawOneFace(Faces[i].Vertex1, Faces[i].Vertex2, Faces[i].Vertex3);
-  }
-}
-
-void DrawFace(uint16_t a, uint16_t b, uint16_t c) { DrawOneFace(a, b, c); }

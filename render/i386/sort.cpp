@@ -5,17 +5,7 @@
 
 #include "driver/scene.h"
 #include "render/depth.h"
-
-namespace {
-
-// Right parts waiting while a left part is sorted, as in the reference.
-struct Range {
-  int16_t First;
-  int16_t Last;
-};
-Range PendingRanges[ARRAY_MAXFACES];
-
-}  // namespace
+#include "render/i386/scratch.h"
 
 // The steps of the reference's SortSteps, without FinishSmall: on a 386
 // every instruction costs and nothing is mispredicted, so small ranges are
@@ -26,8 +16,8 @@ void SortFaces(int16_t first, int16_t last) {
   if (first >= last) return;
   uint32_t lo = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&Faces[first]));
   uint32_t hi = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&Faces[last]));
-  uint32_t pending = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(PendingRanges));
-  static_assert(sizeof(Range) == 4, "a pending range is two 16-bit offsets");
+  uint32_t pending = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Scratch.Pending));
+  static_assert(sizeof(PendingRange) == 4, "a pending range is two 16-bit offsets");
   asm volatile(
       // The range [lo, hi]: the pivot is the middle record's key.
       "0:\n\t"
@@ -102,6 +92,6 @@ void SortFaces(int16_t first, int16_t last) {
       "jmp 0b\n"
       "7:"
       : [lo] "+m"(lo), [hi] "+m"(hi), [pending] "+m"(pending)
-      : [ranges] "i"(PendingRanges)
+      : [ranges] "i"(Scratch.Pending)
       : "eax", "ebx", "edx", "esi", "edi", "memory", "cc");
 }

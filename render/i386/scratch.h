@@ -1,0 +1,30 @@
+// Storage that two stages of a frame use one after the other, never at
+// once: the face sort's pending ranges, then the face fill's crossings. In
+// one 64 KB segment with the program's tables, the bytes count.
+#pragma once
+#include <stdint.h>
+
+#include "driver/scene.h"
+#include "hw/hw.h"
+
+// Right parts waiting while a left part is sorted, as in the reference.
+struct PendingRange {
+  int16_t First;
+  int16_t Last;
+};
+
+// A column's two crossings: the long edge's row, the short edge's row, then
+// their shades as the high bytes of words whose low bytes the fill empties
+// each frame, so that a load gives a shade already in 8.8.
+struct Crossings {
+  int16_t LongRow;
+  int16_t ShortRow;
+  uint16_t LongShade;
+  uint16_t ShortShade;
+};
+
+union FrameScratch {
+  PendingRange Pending[ARRAY_MAXFACES];
+  Crossings Columns[SCREEN_COLUMNS + 1];  // one more for what the edge loops reach
+};
+extern FrameScratch Scratch;
