@@ -20,7 +20,7 @@ static_assert(offsetof(FaceRecord, Vertex1) == 2 && offsetof(FaceRecord, Vertex3
                   sizeof(FaceRecord) == 8,
               "face layout");
 
-static_assert(sizeof(Crossings) == 8, "crossing layout");
+static_assert(sizeof(Crossings) == 12, "crossing layout");
 
 }  // namespace
 
@@ -61,8 +61,12 @@ void DrawFaces() {
       ".Lleft%=: .skip 4\n"  // the corners by column, as offsets into ViewVertices
       ".Lmiddle%=: .skip 4\n"
       ".Lright%=: .skip 4\n"
-      ".Lsteps%=: .skip 8\n"  // zero word, zero word, then the long edge's row step
-      ".Lend%=: .skip 4\n"    // the face's end column times 8
+      ".Llong_row%=: .skip 4\n"  // the edges' steps
+      ".Lshort_row%=: .skip 4\n"
+      ".Llong_shade%=: .skip 2\n"
+      ".Lshort_shade%=: .skip 2\n"
+      ".Lmid_at%=: .skip 4\n"  // the middle and end columns' crossings, as offsets
+      ".Lend%=: .skip 4\n"
       ".Lstart%=: .skip 2\n"  // the face's columns, clamped to the screen
       ".Lmid%=: .skip 2\n"
       ".Lstop%=: .skip 2\n"
@@ -83,75 +87,41 @@ void DrawFaces() {
       ".endr\n\t"
       ".popsection\n\t"
 
-      // An edge left-right over the columns [cl, cr) (clamped; none when
-      // vertical), into the short or the long crossing.
-      ".macro EDGE%= lft, rgt, cl, cr, long\n\t"
-      "movw \\cr, %%cx\n\t"
-      "subw \\cl, %%cx\n\t"
-      "jle 9f\n\t"
-      "movl \\lft, %%esi\n\t"
-      "movl \\rgt, %%edi\n\t"
-      "movw %c[v]+2(%%edi), %%bp\n\t"
-      "subw %c[v]+2(%%esi), %%bp\n\t"
+      // The row and shade steps of the edge lft-rgt (registers holding the
+      // corners) into row and shade.
+      ".macro STEPS%= lft, rgt, row, shade\n\t"
+      "movw %c[v]+2(%%\\rgt), %%bp\n\t"
+      "subw %c[v]+2(%%\\lft), %%bp\n\t"
       "movswl %%bp, %%ebp\n\t"
-      "movw %c[v](%%edi), %%ax\n\t"  // the row step, in EBX
-      "subw %c[v](%%esi), %%ax\n\t"
+      "movw %c[v](%%\\rgt), %%ax\n\t"
+      "subw %c[v](%%\\lft), %%ax\n\t"
       "shll $16, %%eax\n\t"
       "cltd\n\t"
       "idivl %%ebp\n\t"
-      "movl %%eax, %%ebx\n\t"
-      "movb %c[v]+12(%%edi), %%al\n\t"  // the shade step, in BP
-      "subb %c[v]+12(%%esi), %%al\n\t"
+      "movl %%eax, \\row\n\t"
+      "movb %c[v]+12(%%\\rgt), %%al\n\t"
+      "subb %c[v]+12(%%\\lft), %%al\n\t"
       "shll $24, %%eax\n\t"
       "sarl $16, %%eax\n\t"
       "cltd\n\t"
       "idivl %%ebp\n\t"
-      "movl %%eax, %%ebp\n\t"
-      "movw %c[v](%%esi), %%dx\n\t"  // the row in EDX, the shade in AX
-      "shll $16, %%edx\n\t"
-      "movb %c[v]+12(%%esi), %%ah\n\t"
-      "movb $0, %%al\n\t"
-      "movswl %c[v]+2(%%esi), %%esi\n\t"
-      "testl %%esi, %%esi\n\t"
-      "jns 1f\n\t"
-      // Left of the screen: skip -x columns at once, wrapping as the steps
-      // would.
-      "negl %%esi\n\t"
-      "movl %%esi, %%edi\n\t"
-      "imull %%ebx, %%edi\n\t"
-      "addl %%edi, %%edx\n\t"
-      "imulw %%bp, %%si\n\t"
-      "addw %%si, %%ax\n"
-      "1:\n\t"
-      "movswl \\cr, %%edi\n\t"  // the columns counted up to zero from the end
-      "shll $3, %%edi\n\t"
-      "movswl %%cx, %%ecx\n\t"
-      "negl %%ecx\n\t"
-      ".if \\long\n\t"
-      // The row's whole part in BX and its fraction in the top of EDX,
-      // added with a carry between them: the same 32-bit sums.
-      "movl %%ebx, .Lsteps%=+4\n\t"
-      "movl %%edx, %%ebx\n\t"
-      "shll $16, %%edx\n\t"
-      "shrl $16, %%ebx\n"
+      "movw %%ax, \\shade\n\t"
+      ".endm\n\t"
+      // The crossings of the columns from EBP + EDI up to EBP: the short
+      // edge's row (ESI) and shade (AX), then the long edge's (EBX, CX),
+      // each row stored whole, its fraction landing in the word below.
+      ".macro CROSS%=\n"
       "8:\n\t"
-      "movw %%bx, %c[t](%%edi,%%ecx,8)\n\t"
-      "movb %%ah, %c[t]+5(%%edi,%%ecx,8)\n\t"
-      "addl .Lsteps%=+2, %%edx\n\t"
-      "adcw .Lsteps%=+6, %%bx\n\t"
-      "addw %%bp, %%ax\n\t"
-      "incl %%ecx\n\t"
+      "movl %%esi, %c[t]+2(%%ebp,%%edi)\n\t"
+      "movb %%ah, %c[t]+9(%%ebp,%%edi)\n\t"
+      "movl %%ebx, %c[t](%%ebp,%%edi)\n\t"
+      "movb %%ch, %c[t]+7(%%ebp,%%edi)\n\t"
+      "addl .Lshort_row%=, %%esi\n\t"
+      "addw .Lshort_shade%=, %%ax\n\t"
+      "addl .Llong_row%=, %%ebx\n\t"
+      "addw .Llong_shade%=, %%cx\n\t"
+      "addl $12, %%edi\n\t"
       "jnz 8b\n\t"
-      ".else\n"
-      "8:\n\t"
-      "movl %%edx, %c[t](%%edi,%%ecx,8)\n\t"
-      "movb %%ah, %c[t]+7(%%edi,%%ecx,8)\n\t"
-      "addl %%ebx, %%edx\n\t"
-      "addw %%bp, %%ax\n\t"
-      "incl %%ecx\n\t"
-      "jnz 8b\n\t"
-      ".endif\n"
-      "9:\n\t"
       ".endm\n\t"
 
       "pushl %%ebp\n\t"
@@ -254,15 +224,87 @@ void DrawFaces() {
       "ja 1f\n\t"
       "movw $.Lunclamped%=, .Lclamp%=\n"
       "1:\n\t"
-      "EDGE%= .Lleft%=, .Lmiddle%=, .Lstart%=, .Lmid%=, 0\n\t"
-      "EDGE%= .Lmiddle%=, .Lright%=, .Lmid%=, .Lstop%=, 0\n\t"
-      "EDGE%= .Lleft%=, .Lright%=, .Lstart%=, .Lstop%=, 1\n\t"
+      // The long edge left-right over [start, stop), the short ones
+      // left-middle over [start, mid) and middle-right over [mid, stop), in
+      // two passes. Each edge's steps are 32-bit signed divisions by its
+      // 16-bit width; the sums start at its left corner, advanced over
+      // columns left of the screen by one multiplication, wrapping as the
+      // steps would.
+      "movswl .Lmid%=, %%eax\n\t"
+      "leal (%%eax,%%eax,2), %%eax\n\t"
+      "shll $2, %%eax\n\t"
+      "movl %%eax, .Lmid_at%=\n\t"
+      "movswl .Lstop%=, %%eax\n\t"
+      "leal (%%eax,%%eax,2), %%eax\n\t"
+      "shll $2, %%eax\n\t"
+      "movl %%eax, .Lend%=\n\t"
+      "STEPS%= esi, ebx, .Llong_row%=, .Llong_shade%=\n\t"
+      "movw .Lmid%=, %%ax\n\t"
+      "cmpw .Lstart%=, %%ax\n\t"
+      "jle 1f\n\t"
+      "STEPS%= esi, edi, .Lshort_row%=, .Lshort_shade%=\n"
+      "1:\n\t"
+      "movw %c[v](%%esi), %%bx\n\t"
+      "shll $16, %%ebx\n\t"
+      "movb %c[v]+12(%%esi), %%ch\n\t"
+      "movb $0, %%cl\n\t"
+      "movw %%cx, %%ax\n\t"
+      "movswl %c[v]+2(%%esi), %%edx\n\t"
+      "movl %%ebx, %%esi\n\t"
+      "testl %%edx, %%edx\n\t"
+      "jns 1f\n\t"
+      "negl %%edx\n\t"
+      "movl %%edx, %%ebp\n\t"
+      "imull .Llong_row%=, %%ebp\n\t"
+      "addl %%ebp, %%ebx\n\t"
+      "movl %%edx, %%ebp\n\t"
+      "imull .Lshort_row%=, %%ebp\n\t"
+      "addl %%ebp, %%esi\n\t"
+      "movw %%dx, %%bp\n\t"
+      "imulw .Llong_shade%=, %%bp\n\t"
+      "addw %%bp, %%cx\n\t"
+      "imulw .Lshort_shade%=, %%dx\n\t"
+      "addw %%dx, %%ax\n"
+      "1:\n\t"
+      "movw .Lmid%=, %%dx\n\t"
+      "cmpw .Lstart%=, %%dx\n\t"
+      "jle 1f\n\t"
+      "movl .Lmid_at%=, %%ebp\n\t"
+      "movswl .Lstart%=, %%edi\n\t"
+      "leal (%%edi,%%edi,2), %%edi\n\t"
+      "shll $2, %%edi\n\t"
+      "subl %%ebp, %%edi\n\t"
+      "CROSS%=\n"
+      "1:\n\t"
+      "movw .Lstop%=, %%dx\n\t"
+      "cmpw .Lmid%=, %%dx\n\t"
+      "jle 1f\n\t"
+      "movl .Lmiddle%=, %%esi\n\t"
+      "movl .Lright%=, %%edi\n\t"
+      "STEPS%= esi, edi, .Lshort_row%=, .Lshort_shade%=\n\t"
+      "movw %c[v](%%esi), %%dx\n\t"
+      "shll $16, %%edx\n\t"
+      "movb %c[v]+12(%%esi), %%ah\n\t"
+      "movb $0, %%al\n\t"
+      "movswl %c[v]+2(%%esi), %%ebp\n\t"
+      "testl %%ebp, %%ebp\n\t"
+      "jns 2f\n\t"
+      "negl %%ebp\n\t"
+      "movl %%ebp, %%edi\n\t"
+      "imull .Lshort_row%=, %%edi\n\t"
+      "addl %%edi, %%edx\n\t"
+      "imulw .Lshort_shade%=, %%bp\n\t"
+      "addw %%bp, %%ax\n"
+      "2:\n\t"
+      "movl %%edx, %%esi\n\t"
+      "movl .Lend%=, %%ebp\n\t"
+      "movl .Lmid_at%=, %%edi\n\t"
+      "subl %%ebp, %%edi\n\t"
+      "CROSS%=\n"
+      "1:\n\t"
 
       // The planes: up to four, from the one selected last if the face has
       // a column in it, from the face's first column otherwise.
-      "movzwl .Lstop%=, %%eax\n\t"
-      "shll $3, %%eax\n\t"
-      "movl %%eax, .Lend%=\n\t"
       "movw .Lstop%=, %%cx\n\t"
       "subw .Lstart%=, %%cx\n\t"
       "cmpw $4, %%cx\n\t"
@@ -295,15 +337,16 @@ void DrawFaces() {
       "movw %%si, %%bp\n\t"
       "shrw $2, %%bp\n\t"
       "addw .Lpage%=, %%bp\n\t"
-      "shll $3, %%esi\n"
+      "leal (%%esi,%%esi,2), %%esi\n\t"
+      "shll $2, %%esi\n"
 
       // A column: EAX the top row, EBX the bottom one, CX and DX their
       // shades in 8.8.
       ".Lcolumn%=:\n\t"
-      "movswl %c[t](%%esi), %%eax\n\t"
-      "movswl %c[t]+2(%%esi), %%ebx\n\t"
-      "movw %c[t]+4(%%esi), %%cx\n\t"
-      "movw %c[t]+6(%%esi), %%dx\n\t"
+      "movswl %c[t]+2(%%esi), %%eax\n\t"
+      "movswl %c[t]+4(%%esi), %%ebx\n\t"
+      "movw %c[t]+6(%%esi), %%cx\n\t"
+      "movw %c[t]+8(%%esi), %%dx\n\t"
       "cmpw %%ax, %%bx\n\t"
       "jg 1f\n\t"
       "xchgl %%eax, %%ebx\n\t"
@@ -334,7 +377,7 @@ void DrawFaces() {
       ".set .Lrow, .Lrow + 1\n\t"
       ".endr\n"
       ".Lrun_end%=:\n\t"
-      "addl $32, %%esi\n\t"
+      "addl $48, %%esi\n\t"
       "incw %%bp\n\t"
       "cmpl .Lend%=, %%esi\n\t"
       "jb .Lcolumn%=\n\t"
@@ -361,7 +404,8 @@ void DrawFaces() {
       "cmpl $%c[faces], .Lface%=\n\t"
       "jae .Lnext_face%=\n\t"
       "popl %%ebp\n\t"
-      ".purgem EDGE%="
+      ".purgem STEPS%=\n\t"
+      ".purgem CROSS%="
       :
       : [face_count] "m"(FaceCount), [draw_page] "m"(DrawPage), [faces] "i"(Faces),
         [v] "i"(ViewVertices), [t] "i"(Scratch.Columns), [t_size] "i"(sizeof(Scratch.Columns)),

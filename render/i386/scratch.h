@@ -13,18 +13,21 @@ struct PendingRange {
   int16_t Last;
 };
 
-// A column's two crossings: the long edge's row, the short edge's row, then
-// their shades as the high bytes of words whose low bytes the fill empties
-// each frame, so that a load gives a shade already in 8.8.
+// A column's two crossings: the long edge's row and the short edge's, each
+// stored with its 16.16 fraction in the word below it, then their shades as
+// the high bytes of words whose low bytes the fill empties each frame, so
+// that a load gives a shade already in 8.8.
 struct Crossings {
+  int16_t LongFraction;
   int16_t LongRow;
   int16_t ShortRow;
   uint16_t LongShade;
   uint16_t ShortShade;
+  uint16_t Unused;
 };
 
 union FrameScratch {
   PendingRange Pending[ARRAY_MAXFACES];
-  Crossings Columns[SCREEN_COLUMNS + 1];  // one more for what the edge loops reach
+  Crossings Columns[SCREEN_COLUMNS];
 };
 extern FrameScratch Scratch;
