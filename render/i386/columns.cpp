@@ -88,7 +88,10 @@ void DrawFaces() {
       ".popsection\n\t"
 
       // The row and shade steps of the edge lft-rgt (registers holding the
-      // corners) into row and shade.
+      // corners) into row and shade. The shade's quotient, at most 32512 in
+      // size for a width of 1, is the 32-bit division's in 16 bits: within
+      // the loader's bound on coordinates a face spans a few thousand
+      // columns at most, so the width is positive.
       ".macro STEPS%= lft, rgt, row, shade\n\t"
       "movw %c[v]+2(%%\\rgt), %%bp\n\t"
       "subw %c[v]+2(%%\\lft), %%bp\n\t"
@@ -99,12 +102,11 @@ void DrawFaces() {
       "cltd\n\t"
       "idivl %%ebp\n\t"
       "movl %%eax, \\row\n\t"
-      "movb %c[v]+12(%%\\rgt), %%al\n\t"
-      "subb %c[v]+12(%%\\lft), %%al\n\t"
-      "shll $24, %%eax\n\t"
-      "sarl $16, %%eax\n\t"
-      "cltd\n\t"
-      "idivl %%ebp\n\t"
+      "movb %c[v]+12(%%\\rgt), %%ah\n\t"
+      "subb %c[v]+12(%%\\lft), %%ah\n\t"
+      "movb $0, %%al\n\t"
+      "cwtd\n\t"
+      "idivw %%bp\n\t"
       "movw %%ax, \\shade\n\t"
       ".endm\n\t"
       // The crossings of the columns from EBP + EDI up to EBP: the short
@@ -170,30 +172,29 @@ void DrawFaces() {
       "subw %%cx, %%ax\n\t"
       "sbbw %%bp, %%dx\n\t"
       "jge .Lface_done%=\n\t"
-      // The corners by column.
+      // The corners by column, their columns in AX, CX, DX.
       "movw %c[v]+2(%%esi), %%ax\n\t"
-      "cmpw %c[v]+2(%%edi), %%ax\n\t"
+      "movw %c[v]+2(%%edi), %%cx\n\t"
+      "movw %c[v]+2(%%ebx), %%dx\n\t"
+      "cmpw %%cx, %%ax\n\t"
       "jle 1f\n\t"
-      "xchgl %%esi, %%edi\n"
+      "xchgl %%esi, %%edi\n\t"
+      "xchgw %%ax, %%cx\n"
       "1:\n\t"
-      "movw %c[v]+2(%%edi), %%ax\n\t"
-      "cmpw %c[v]+2(%%ebx), %%ax\n\t"
+      "cmpw %%dx, %%cx\n\t"
       "jle 1f\n\t"
-      "xchgl %%edi, %%ebx\n"
-      "1:\n\t"
-      "movw %c[v]+2(%%esi), %%ax\n\t"
-      "cmpw %c[v]+2(%%edi), %%ax\n\t"
+      "xchgl %%edi, %%ebx\n\t"
+      "xchgw %%cx, %%dx\n\t"
+      "cmpw %%cx, %%ax\n\t"
       "jle 1f\n\t"
-      "xchgl %%esi, %%edi\n"
+      "xchgl %%esi, %%edi\n\t"
+      "xchgw %%ax, %%cx\n"
       "1:\n\t"
       "movl %%esi, .Lleft%=\n\t"
       "movl %%edi, .Lmiddle%=\n\t"
       "movl %%ebx, .Lright%=\n\t"
       // The columns clamped to the screen: nothing to do for a face whose
       // outer corners both lie on it.
-      "movw %c[v]+2(%%esi), %%ax\n\t"
-      "movw %c[v]+2(%%edi), %%cx\n\t"
-      "movw %c[v]+2(%%ebx), %%dx\n\t"
       "cmpw %[columns], %%ax\n\t"
       "ja 7f\n\t"
       "cmpw %[columns], %%dx\n\t"
