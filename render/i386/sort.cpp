@@ -1,97 +1,208 @@
 // The face sort for the 16-bit build, in place of render/sort.cpp: the same
 // quicksort, in 386 assembly. Which of two equal keys ends lower decides
-// which face is painted last, so every step is the reference's.
+// which face is painted last, so every range ends as the reference leaves it.
 #include <stdint.h>
 
 #include "driver/scene.h"
 #include "render/depth.h"
 #include "render/i386/scratch.h"
 
-// The steps of the reference's SortSteps, without FinishSmall: on a 386
-// every instruction costs and nothing is mispredicted, so small ranges are
-// cheapest by the same steps. Records and pending ranges are kept as
-// offsets in the segment; each scan takes three instructions a record and
-// an exchange nine with the test of the range that follows it.
+// The steps of the reference's SortSteps. On a 386 every instruction costs
+// and nothing is mispredicted, so what counts is instructions:
+// - a range of two or three records, three in five of the ranges a frame meets,
+//   takes the permutation the steps would leave for the way its keys
+//   compare, found by one to three compares;
+// - parts that share no record are independent, so a small right part is
+//   finished at once instead of waiting, and after a small left part the
+//   right part goes on without waiting;
+// - the scans test two records a step, by a compare and a branch each.
+// Records and pending ranges are offsets in the segment, in 16-bit
+// registers; BP indexes the pending ranges, CX holds a range's first record
+// and BX its last. The upper halves of EAX and ESI are kept clear for the
+// pivot's scaled index. BP is saved by the assembly itself, since the
+// compiler may keep its frame pointer there (two bytes of stack that its
+// frame sizes do not show).
 void SortFaces(int16_t first, int16_t last) {
   if (first >= last) return;
-  uint32_t lo = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&Faces[first]));
-  uint32_t hi = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&Faces[last]));
-  uint32_t pending = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Scratch.Pending));
+  uint32_t lo = static_cast<uint16_t>(first), hi = static_cast<uint16_t>(last);
   static_assert(sizeof(PendingRange) == 4, "a pending range is two 16-bit offsets");
+  static_assert(sizeof(FaceRecord) == 8, "a record is found by a shift of its index");
   asm volatile(
-      // The range [lo, hi]: the pivot is the middle record's key.
-      "0:\n\t"
-      "movl %[lo], %%esi\n\t"
-      "movl %[hi], %%edi\n\t"
-      "movl %%edi, %%eax\n\t"
-      "subl %%esi, %%eax\n\t"
-      "shrl $4, %%eax\n\t"
+      "shlw $3, %%si\n\t"
+      "addw %[faces], %%si\n\t"
+      "shlw $3, %%bx\n\t"
+      "addw %[faces], %%bx\n\t"
+      "pushw %%bp\n\t"
+      "xorw %%bp, %%bp\n\t"
+      "jmp .Lrange%=\n"
+      ".Lpop%=:\n\t"
+      "subw $4, %%bp\n\t"
+      "jb .Ldone%=\n\t"
+      "movw %c[ranges](%%bp), %%si\n\t"
+      "movw %c[ranges]+2(%%bp), %%bx\n"
+      // The range [SI, BX].
+      ".Lrange%=:\n\t"
+      "movzwl %%bx, %%eax\n\t"
+      "subw %%si, %%ax\n\t"
+      "cmpw $16, %%ax\n\t"
+      "ja .Lpartition%=\n\t"
+      "movw $.Lpop%=, %%dx\n"
+      // Up to three records from SI, AX bytes to the last, then on at DX.
+      // Two records end exchanged exactly when the second key is not above
+      // the first.
+      ".Lsmall%=:\n\t"
+      "cmpw $8, %%ax\n\t"
+      "jl .Lnext%=\n"
+      ".Lsmallflags%=:\n\t"
+      "jg .Lthree%=\n\t"
+      "movl (%%si), %%eax\n\t"
+      "cmpw 8(%%si), %%ax\n\t"
+      "jl .Lnext%=\n"
+      ".Lexchange%=:\n\t"  // the records at SI and SI + 8, EAX the first half
+      "xchgl %%eax, 8(%%si)\n\t"
+      "movl %%eax, (%%si)\n\t"
+      "movl 4(%%si), %%eax\n\t"
+      "xchgl %%eax, 12(%%si)\n\t"
+      "movl %%eax, 4(%%si)\n"
+      ".Lnext%=:\n\t"
+      "jmp *%%dx\n"
+      // Three records a, b, c. What the steps leave:
+      // a < b: abc if c > b, else cab if c <= a, else acb;
+      // a = b: cab if c < b, else bac;
+      // a > b: cba if c < b, else bac if c > a, else bca.
+      ".Lthree%=:\n\t"
+      "movl (%%si), %%eax\n\t"
+      "cmpw 8(%%si), %%ax\n\t"
+      "jl .Lthreeab%=\n\t"
+      "jg .Lthreeba%=\n\t"
+      "cmpw 16(%%si), %%ax\n\t"
+      "jle .Lexchange%=\n"
+      ".Lcab%=:\n\t"
+      // The records at 0 and 8 to 8 and 16, the one at 16 to 0.
+      "movl 0(%%si), %%eax\n\t"
+      "xchgl %%eax, 8(%%si)\n\t"
+      "xchgl %%eax, 16(%%si)\n\t"
+      "movl %%eax, 0(%%si)\n\t"
+      "movl 4(%%si), %%eax\n\t"
+      "xchgl %%eax, 12(%%si)\n\t"
+      "xchgl %%eax, 20(%%si)\n\t"
+      "movl %%eax, 4(%%si)\n\t"
+      "jmp *%%dx\n"
+      ".Lthreeab%=:\n\t"
+      "cmpw 16(%%si), %%ax\n\t"
+      "jge .Lcab%=\n\t"
+      "movl 8(%%si), %%eax\n\t"
+      "cmpw 16(%%si), %%ax\n\t"
+      "jl .Lnext%=\n\t"
+      "addw $8, %%si\n\t"
+      "jmp .Lexchange%=\n"
+      ".Lthreeba%=:\n\t"
+      "cmpw 16(%%si), %%ax\n\t"
+      "jl .Lexchange%=\n\t"
+      "movw 8(%%si), %%ax\n\t"
+      "cmpw 16(%%si), %%ax\n\t"
+      // bca, the flags kept; cba is bca with a and b exchanged.
+      "movl 0(%%si), %%eax\n\t"
+      "xchgl %%eax, 16(%%si)\n\t"
+      "xchgl %%eax, 8(%%si)\n\t"
+      "movl %%eax, 0(%%si)\n\t"
+      "movl 4(%%si), %%eax\n\t"
+      "xchgl %%eax, 20(%%si)\n\t"
+      "xchgl %%eax, 12(%%si)\n\t"
+      "movl %%eax, 4(%%si)\n\t"
+      "jle .Lnext%=\n\t"
+      "movl (%%si), %%eax\n\t"
+      "jmp .Lexchange%=\n"
+      // The scans' exits on the second record of a step.
+      ".Lleft1%=:\n\t"
+      "addw $8, %%si\n\t"
+      "cmpw %%dx, (%%di)\n\t"
+      "jle .Lmet%=\n\t"
+      "jmp .Lright2%=\n"
+      ".Lright1%=:\n\t"
+      "subw $8, %%di\n\t"
+      "jmp .Lmet%=\n"
+      // Four records or more: the pivot is the middle record's key. SI is
+      // the left scan's record and DI the right one's.
+      ".Lpartition%=:\n\t"
+      "shrw $4, %%ax\n\t"
       "movw (%%esi,%%eax,8), %%dx\n\t"
-      "addl $8, %%edi\n"  // one past the right scan's record
-      "1:\n\t"
-      "leal 8(%%esi), %%eax\n\t"
-      "cmpl %%edi, %%eax\n\t"
-      "jae 4f\n\t"
-      "subl $8, %%esi\n"
-      "2:\n\t"
-      "addl $8, %%esi\n\t"
-      "cmpw %%dx, (%%esi)\n\t"
-      "jl 2b\n\t"
-      "addl $8, %%edi\n\t"
-      "jmp 3f\n"
-      // After an exchange both scans go on from the records beside the
-      // exchanged ones, with the same test of the range first: the steps
-      // back and forth around the loop's head are folded into it.
-      "8:\n\t"
-      "addl $8, %%esi\n\t"
-      "cmpw %%dx, (%%esi)\n\t"
-      "jl 8b\n"
-      "3:\n\t"
-      "subl $8, %%edi\n\t"
-      "cmpw %%dx, -8(%%edi)\n\t"
-      "jg 3b\n\t"
-      "cmpl %%edi, %%esi\n\t"
-      "jae 1b\n\t"
-      "movl (%%esi), %%eax\n\t"
-      "movl 4(%%esi), %%ebx\n\t"
-      "xchgl %%eax, -8(%%edi)\n\t"
-      "xchgl %%ebx, -4(%%edi)\n\t"
-      "movl %%eax, (%%esi)\n\t"
-      "movl %%ebx, 4(%%esi)\n\t"
-      "leal 24(%%esi), %%eax\n\t"
-      "cmpl %%edi, %%eax\n\t"
-      "jb 8b\n\t"
-      "addl $8, %%esi\n\t"
-      "subl $8, %%edi\n"
-      // The right part [i, hi] waits if it holds more than one record; the
-      // left part [lo, j] goes on at once if it does.
-      "4:\n\t"
-      "cmpl %[hi], %%esi\n\t"
-      "jae 5f\n\t"
-      "movl %[pending], %%eax\n\t"
-      "movw %%si, (%%eax)\n\t"
-      "movw %[hi], %%bx\n\t"
-      "movw %%bx, 2(%%eax)\n\t"
-      "addl $4, %[pending]\n"
-      "5:\n\t"
-      "subl $8, %%edi\n\t"
-      "cmpl %%edi, %[lo]\n\t"
-      "jae 6f\n\t"
-      "movl %%edi, %[hi]\n\t"
-      "jmp 0b\n"
-      "6:\n\t"
-      "movl %[pending], %%eax\n\t"
-      "cmpl %[ranges], %%eax\n\t"
-      "je 7f\n\t"
-      "subl $4, %%eax\n\t"
-      "movl %%eax, %[pending]\n\t"
-      "movzwl (%%eax), %%esi\n\t"
-      "movl %%esi, %[lo]\n\t"
-      "movzwl 2(%%eax), %%edi\n\t"
-      "movl %%edi, %[hi]\n\t"
-      "jmp 0b\n"
-      "7:"
-      : [lo] "+m"(lo), [hi] "+m"(hi), [pending] "+m"(pending)
-      : [ranges] "i"(Scratch.Pending)
-      : "eax", "ebx", "edx", "esi", "edi", "memory", "cc");
+      "movw %%si, %%cx\n\t"
+      "movw %%bx, %%di\n"
+      ".Lleft%=:\n\t"
+      "cmpw %%dx, (%%si)\n\t"
+      "jge .Lright%=\n"
+      ".Lleft2%=:\n\t"
+      "cmpw %%dx, 8(%%si)\n\t"
+      "jge .Lleft1%=\n\t"
+      "addw $16, %%si\n\t"
+      "cmpw %%dx, (%%si)\n\t"
+      "jl .Lleft2%=\n"
+      ".Lright%=:\n\t"
+      "cmpw %%dx, (%%di)\n\t"
+      "jle .Lmet%=\n"
+      ".Lright2%=:\n\t"
+      "cmpw %%dx, -8(%%di)\n\t"
+      "jle .Lright1%=\n\t"
+      "subw $16, %%di\n\t"
+      "cmpw %%dx, (%%di)\n\t"
+      "jg .Lright2%=\n"
+      // Both scans stopped: exchange unless they have crossed; LODSL steps
+      // the left scan on as it reads.
+      ".Lmet%=:\n\t"
+      "cmpw %%di, %%si\n\t"
+      "ja .Lparts%=\n\t"
+      "lodsl (%%si), %%eax\n\t"
+      "xchgl %%eax, (%%di)\n\t"
+      "movl %%eax, -4(%%si)\n\t"
+      "lodsl (%%si), %%eax\n\t"
+      "xchgl %%eax, 4(%%di)\n\t"
+      "movl %%eax, -4(%%si)\n\t"
+      "subw $8, %%di\n\t"
+      "cmpw %%di, %%si\n\t"
+      "jb .Lleft%=\n"
+      // The left part [CX, DI] and the right part [SI, BX]. A left part of
+      // up to three records is finished first, and the right one goes on.
+      ".Lparts%=:\n\t"
+      "movzwl %%di, %%eax\n\t"
+      "subw %%cx, %%ax\n\t"
+      "cmpw $16, %%ax\n\t"
+      "jg .Lbigleft%=\n\t"
+      "cmpw $8, %%ax\n\t"
+      "jl .Lrange%=\n\t"
+      "xchgw %%si, %%cx\n\t"
+      "movw $.Lafterleft%=, %%dx\n\t"
+      "jmp .Lsmallflags%=\n"
+      // A left part of four records or more goes on at once, AX still its
+      // length. The right part waits if it shares the left part's last
+      // record or holds four records or more; otherwise it is finished now.
+      ".Lbigleft%=:\n\t"
+      "movw %%bx, %%dx\n\t"
+      "subw %%si, %%dx\n\t"
+      "jz .Lgoleft%=\n\t"
+      "cmpw %%si, %%di\n\t"
+      "je .Lpush%=\n\t"
+      "cmpw $16, %%dx\n\t"
+      "ja .Lpush%=\n\t"
+      "xchgw %%ax, %%dx\n\t"
+      "movw $.Lafterright%=, %%dx\n\t"
+      "jmp .Lsmall%=\n"
+      ".Lpush%=:\n\t"
+      "movw %%si, %c[ranges](%%bp)\n\t"
+      "movw %%bx, %c[ranges]+2(%%bp)\n\t"
+      "addw $4, %%bp\n"
+      ".Lgoleft%=:\n\t"
+      "movw %%cx, %%si\n\t"
+      "movw %%di, %%bx\n\t"
+      "jmp .Lpartition%=\n"
+      ".Lafterright%=:\n\t"
+      "movw %%di, %%bx\n"
+      ".Lafterleft%=:\n\t"
+      "movw %%cx, %%si\n\t"
+      "jmp .Lrange%=\n"
+      ".Ldone%=:\n\t"
+      "popw %%bp"
+      : "+S"(lo), "+b"(hi)
+      : [faces] "i"(Faces), [ranges] "i"(Scratch.Pending)
+      : "eax", "ecx", "edx", "edi", "memory", "cc");
 }
