@@ -8,73 +8,71 @@
 #include "driver/scene.h"
 #include "render/i386/table_root.h"
 
-namespace {
+static_assert(sizeof(FaceRecord) == 8 && offsetof(FaceRecord, Vertex1) == 2 &&
+                  offsetof(FaceRecord, Vertex3) == 6 && sizeof(ViewVertex) == 16 &&
+                  offsetof(ViewVertex, NormalY) == 6 && offsetof(ViewVertex, NormalZ) == 10,
+              "face and vertex layouts");
 
-// The corners are taken as (ScreenY, ScreenX, ViewZ), as in the reference.
-// In 386 assembly: the six corner differences, then the three components
-// by 16-bit multiplications, whose low words are all that reaches the
-// wrapping sums, each finished as soon as its inputs allow so that six
-// registers suffice.
-inline __attribute__((always_inline)) void AddFaceNormal(uint16_t a, uint16_t b, uint16_t c) {
-  ViewVertex* va = &ViewVertices[a];
-  ViewVertex* vb = &ViewVertices[b];
-  ViewVertex* vc = &ViewVertices[c];
-  ViewVertex* const third = vc;  // BX serves as a scratch register
-  int16_t vy, vx, vz, ny;
-  static_assert(offsetof(ViewVertex, NormalY) == 6 && offsetof(ViewVertex, NormalZ) == 10,
-                "vertex layout");
-  asm volatile(
-      "movw (%%ebx), %%ax\n\t"
-      "subw (%%esi), %%ax\n\t"
-      "movw %%ax, %[vy]\n\t"
-      "movw 2(%%ebx), %%ax\n\t"
-      "subw 2(%%esi), %%ax\n\t"
-      "movw %%ax, %[vx]\n\t"
-      "movw 4(%%ebx), %%ax\n\t"
-      "subw 4(%%esi), %%ax\n\t"
-      "movw %%ax, %[vz]\n\t"
-      "movw (%%edi), %%ax\n\t"  // AX uy, CX ux, DX uz
-      "subw (%%esi), %%ax\n\t"
-      "movw 2(%%edi), %%cx\n\t"
-      "subw 2(%%esi), %%cx\n\t"
-      "movw 4(%%edi), %%dx\n\t"
-      "subw 4(%%esi), %%dx\n\t"
-      "movw %%cx, %%bx\n\t"  // ny = ux * vz - uz * vx
-      "imulw %[vz], %%bx\n\t"
-      "movw %%bx, %[ny]\n\t"
-      "movw %%dx, %%bx\n\t"
-      "imulw %[vx], %%bx\n\t"
-      "subw %%bx, %[ny]\n\t"
-      "imulw %[vy], %%dx\n\t"  // nx = uz * vy - uy * vz, in DX
-      "movw %%ax, %%bx\n\t"
-      "imulw %[vz], %%bx\n\t"
-      "subw %%bx, %%dx\n\t"
-      "imulw %[vx], %%ax\n\t"  // nz = uy * vx - ux * vy, in AX
-      "imulw %[vy], %%cx\n\t"
-      "subw %%cx, %%ax\n\t"
-      "movw %[ny], %%cx\n\t"
-      "addw %%cx, 6(%%esi)\n\t"
-      "addw %%dx, 8(%%esi)\n\t"
-      "addw %%ax, 10(%%esi)\n\t"
-      "addw %%cx, 6(%%edi)\n\t"
-      "addw %%dx, 8(%%edi)\n\t"
-      "addw %%ax, 10(%%edi)\n\t"
-      "movl %[c], %%ebx\n\t"
-      "addw %%cx, 6(%%ebx)\n\t"
-      "addw %%dx, 8(%%ebx)\n\t"
-      "addw %%ax, 10(%%ebx)"
-      : [vy] "=&m"(vy), [vx] "=&m"(vx), [vz] "=&m"(vz), [ny] "=&m"(ny), "+b"(vc)
-      : "S"(va), "D"(vb), [c] "m"(third)
-      : "eax", "ecx", "edx", "memory", "cc");
-}
-
-}  // namespace
-
-// The faces' loop with the normal's assembly in it, no call per face.
+// One assembly loop over the faces, last to first: the sums wrap in 16 bits,
+// so their order is free. ECX counts the faces and, scaled by 8, addresses
+// the record; a corner's address is its index times 16 in a 16-bit register,
+// the first two packed in ESI and swapped by a rotation. The normal is taken
+// from the third corner c as (a - c) x (b - c), which in wrapping arithmetic
+// is the reference's (b - a) x (c - a), with the corners as (ScreenY,
+// ScreenX, ViewZ). A push copies a word of a onto the stack, where c's word
+// is taken off it: u = a - c in three stack words, w = c - b in AX, DX, BX,
+// and w x u = u x v. Only the low words of the products reach the sums.
 void AccumulateFaceNormals() {
-  const uint16_t faces = FaceCount;
-  for (uint16_t i = 0; i < faces; ++i)
-    AddFaceNormal(Faces[i].Vertex1, Faces[i].Vertex2, Faces[i].Vertex3);
+  uint32_t faces = FaceCount;
+  if (faces == 0) return;
+  asm volatile(
+      "0:\n\t"
+      "movl %c[faces]-6(,%%ecx,8), %%esi\n\t"  // SI a, top of ESI b
+      "shll $4, %%esi\n\t"
+      "movw %c[faces]-2(,%%ecx,8), %%di\n\t"  // DI c
+      "shlw $4, %%di\n\t"
+      "pushw %c[vv](%%si)\n\t"  // a's y, z, x: u0 at 4(%esp), u2 at 2, u1 at 0
+      "pushw %c[vv]+4(%%si)\n\t"
+      "pushw %c[vv]+2(%%si)\n\t"
+      "rorl $16, %%esi\n\t"  // SI b
+      "movw %c[vv](%%di), %%ax\n\t"
+      "subw %%ax, 4(%%esp)\n\t"
+      "subw %c[vv](%%si), %%ax\n\t"
+      "movw %c[vv]+2(%%di), %%dx\n\t"
+      "subw %%dx, (%%esp)\n\t"
+      "subw %c[vv]+2(%%si), %%dx\n\t"
+      "movw %c[vv]+4(%%di), %%bx\n\t"
+      "subw %%bx, 2(%%esp)\n\t"
+      "subw %c[vv]+4(%%si), %%bx\n\t"
+      "pushw %%bx\n\t"            // w2 at 0, u1 at 2, u2 at 4, u0 at 6
+      "imulw 6(%%esp), %%bx\n\t"  // x = w2 u0 - w0 u2, in BX
+      "movw %%ax, %%bp\n\t"
+      "imulw 4(%%esp), %%bp\n\t"
+      "subw %%bp, %%bx\n\t"
+      "movw %%dx, %%bp\n\t"  // z = w0 u1 - w1 u0, in AX
+      "imulw 6(%%esp), %%bp\n\t"
+      "imulw 2(%%esp), %%ax\n\t"
+      "subw %%bp, %%ax\n\t"
+      "imulw 4(%%esp), %%dx\n\t"  // y = w1 u2 - w2 u1, in DX
+      "popw %%bp\n\t"
+      "imulw (%%esp), %%bp\n\t"
+      "subw %%bp, %%dx\n\t"
+      "addl $6, %%esp\n\t"
+      "addw %%dx, %c[vv]+6(%%si)\n\t"
+      "addw %%bx, %c[vv]+8(%%si)\n\t"
+      "addw %%ax, %c[vv]+10(%%si)\n\t"
+      "addw %%dx, %c[vv]+6(%%di)\n\t"
+      "addw %%bx, %c[vv]+8(%%di)\n\t"
+      "addw %%ax, %c[vv]+10(%%di)\n\t"
+      "rorl $16, %%esi\n\t"  // SI a
+      "addw %%dx, %c[vv]+6(%%si)\n\t"
+      "addw %%bx, %c[vv]+8(%%si)\n\t"
+      "addw %%ax, %c[vv]+10(%%si)\n\t"
+      "decl %%ecx\n\t"  // the body is too long for LOOP's reach
+      "jnz 0b"
+      : "+c"(faces)
+      : [faces] "i"(Faces), [vv] "i"(ViewVertices)
+      : "eax", "ebx", "edx", "esi", "edi", "ebp", "memory", "cc");
 }
 
 void ComputeIntensities() {
