@@ -75,12 +75,69 @@ void AccumulateFaceNormals() {
       : "eax", "ebx", "edx", "esi", "edi", "ebp", "memory", "cc");
 }
 
+// One assembly loop over the vertices, last to first, with the steps of
+// TableRoot (render/i386/table_root.h) for the length. The quotient's sign is
+// taken into the divisor: 64 nz divided by the length signed as nz, with a
+// signed division truncating toward zero, is the reference's unsigned
+// quotient of 64 |nz|. A vertex without faces has the square 0 and gets 0.
 void ComputeIntensities() {
-  const uint16_t count = VertexCount;
-  for (uint16_t i = 0; i < count; ++i) {
-    ViewVertex& v = ViewVertices[i];
-    v.Intensity = static_cast<int16_t>(Intensity(v.NormalZ, TableRoot(SquaredLength(v))));
-  }
+  static_assert(offsetof(ViewVertex, NormalX) == 8 && offsetof(ViewVertex, Intensity) == 12,
+                "vertex layout");
+  if (VertexCount == 0) return;
+  uint32_t vertex = (VertexCount - 1u) * sizeof(ViewVertex);
+  asm volatile(
+      "0:\n\t"
+      "movswl %c[vv]+10(%%edi), %%esi\n\t"  // the square, in ESI
+      "imull %%esi, %%esi\n\t"
+      "movswl %c[vv]+6(%%edi), %%eax\n\t"
+      "imull %%eax, %%eax\n\t"
+      "addl %%eax, %%esi\n\t"
+      "movswl %c[vv]+8(%%edi), %%eax\n\t"
+      "imull %%eax, %%eax\n\t"
+      "addl %%eax, %%esi\n\t"
+      "bsrl %%esi, %%ecx\n\t"
+      "jz 3f\n\t"
+      "subl $6, %%ecx\n\t"
+      "jb 4f\n\t"
+      "shrl $1, %%ecx\n\t"  // k; the guess in EBX
+      "movl %%esi, %%ebx\n\t"
+      "shrl %%cl, %%ebx\n\t"
+      "shrl %%cl, %%ebx\n\t"
+      "movzbl %c[guesses]-64(%%ebx), %%ebx\n\t"
+      "addl $128, %%ebx\n\t"
+      "shll %%cl, %%ebx\n\t"
+      "shrl $4, %%ebx\n"
+      "1:\n\t"
+      "movl %%esi, %%eax\n\t"  // the Newton step
+      "xorl %%edx, %%edx\n\t"
+      "divl %%ebx\n\t"
+      "addl %%eax, %%ebx\n\t"
+      "shrl $1, %%ebx\n\t"
+      "movl %%ebx, %%eax\n\t"  // one less if its square is above
+      "imull %%eax, %%eax\n\t"
+      "cmpl %%eax, %%esi\n\t"
+      "sbbl $0, %%ebx\n\t"
+      "movswl %c[vv]+10(%%edi), %%eax\n\t"
+      "shll $6, %%eax\n\t"
+      "cltd\n\t"
+      "xorl %%edx, %%ebx\n\t"
+      "subl %%edx, %%ebx\n\t"
+      "idivl %%ebx\n"
+      "2:\n\t"
+      "movl %%eax, %c[vv]+12(%%edi)\n\t"
+      "subl $16, %%edi\n\t"
+      "jnc 0b\n\t"
+      "jmp 5f\n"
+      "3:\n\t"
+      "xorl %%eax, %%eax\n\t"
+      "jmp 2b\n"
+      "4:\n\t"  // below 64: the guess is the top bit's place plus one
+      "leal 7(%%ecx), %%ebx\n\t"
+      "jmp 1b\n"
+      "5:"
+      : "+D"(vertex)
+      : [vv] "i"(ViewVertices), [guesses] "i"(table_root::kGuesses.Of)
+      : "eax", "ebx", "ecx", "edx", "esi", "memory", "cc");
 }
 
 uint16_t IntSqrt(uint32_t x) { return TableRoot(x); }
