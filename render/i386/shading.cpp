@@ -1,6 +1,7 @@
-// Vertex normals and intensities for the 16-bit build, in place of
-// render/shading.cpp: the face normal in 386 assembly and the root from a
-// table and Newton's steps (render/i386/table_root.h). Same results.
+// Vertex intensities for the 16-bit build, in place of render/shading.cpp:
+// one assembly loop with the root from a table and a Newton step
+// (render/i386/table_root.h). The normal sums come with the depth keys.
+// Same results.
 #include "render/shading.h"
 
 #include <stddef.h>
@@ -8,72 +9,10 @@
 #include "driver/scene.h"
 #include "render/i386/table_root.h"
 
-static_assert(sizeof(FaceRecord) == 8 && offsetof(FaceRecord, Vertex1) == 2 &&
-                  offsetof(FaceRecord, Vertex3) == 6 && sizeof(ViewVertex) == 16 &&
-                  offsetof(ViewVertex, NormalY) == 6 && offsetof(ViewVertex, NormalZ) == 10,
-              "face and vertex layouts");
-
-// One assembly loop over the faces, last to first: the sums wrap in 16 bits,
-// so their order is free. ECX counts the faces and, scaled by 8, addresses
-// the record; a corner's address is its index times 16 in a 16-bit register,
-// the first two packed in ESI and swapped by a rotation. The normal is taken
-// from the third corner c as (a - c) x (b - c), which in wrapping arithmetic
-// is the reference's (b - a) x (c - a), with the corners as (ScreenY,
-// ScreenX, ViewZ). A push copies a word of a onto the stack, where c's word
-// is taken off it: u = a - c in three stack words, w = c - b in AX, DX, BX,
-// and w x u = u x v. Only the low words of the products reach the sums.
-void AccumulateFaceNormals() {
-  uint32_t faces = FaceCount;
-  if (faces == 0) return;
-  asm volatile(
-      "0:\n\t"
-      "movl %c[faces]-6(,%%ecx,8), %%esi\n\t"  // SI a, top of ESI b
-      "shll $4, %%esi\n\t"
-      "movw %c[faces]-2(,%%ecx,8), %%di\n\t"  // DI c
-      "shlw $4, %%di\n\t"
-      "pushw %c[vv](%%si)\n\t"  // a's y, z, x: u0 at 4(%esp), u2 at 2, u1 at 0
-      "pushw %c[vv]+4(%%si)\n\t"
-      "pushw %c[vv]+2(%%si)\n\t"
-      "rorl $16, %%esi\n\t"  // SI b
-      "movw %c[vv](%%di), %%ax\n\t"
-      "subw %%ax, 4(%%esp)\n\t"
-      "subw %c[vv](%%si), %%ax\n\t"
-      "movw %c[vv]+2(%%di), %%dx\n\t"
-      "subw %%dx, (%%esp)\n\t"
-      "subw %c[vv]+2(%%si), %%dx\n\t"
-      "movw %c[vv]+4(%%di), %%bx\n\t"
-      "subw %%bx, 2(%%esp)\n\t"
-      "subw %c[vv]+4(%%si), %%bx\n\t"
-      "pushw %%bx\n\t"            // w2 at 0, u1 at 2, u2 at 4, u0 at 6
-      "imulw 6(%%esp), %%bx\n\t"  // x = w2 u0 - w0 u2, in BX
-      "movw %%ax, %%bp\n\t"
-      "imulw 4(%%esp), %%bp\n\t"
-      "subw %%bp, %%bx\n\t"
-      "movw %%dx, %%bp\n\t"  // z = w0 u1 - w1 u0, in AX
-      "imulw 6(%%esp), %%bp\n\t"
-      "imulw 2(%%esp), %%ax\n\t"
-      "subw %%bp, %%ax\n\t"
-      "imulw 4(%%esp), %%dx\n\t"  // y = w1 u2 - w2 u1, in DX
-      "popw %%bp\n\t"
-      "imulw (%%esp), %%bp\n\t"
-      "subw %%bp, %%dx\n\t"
-      "addl $6, %%esp\n\t"
-      "addw %%dx, %c[vv]+6(%%si)\n\t"
-      "addw %%bx, %c[vv]+8(%%si)\n\t"
-      "addw %%ax, %c[vv]+10(%%si)\n\t"
-      "addw %%dx, %c[vv]+6(%%di)\n\t"
-      "addw %%bx, %c[vv]+8(%%di)\n\t"
-      "addw %%ax, %c[vv]+10(%%di)\n\t"
-      "rorl $16, %%esi\n\t"  // SI a
-      "addw %%dx, %c[vv]+6(%%si)\n\t"
-      "addw %%bx, %c[vv]+8(%%si)\n\t"
-      "addw %%ax, %c[vv]+10(%%si)\n\t"
-      "decl %%ecx\n\t"  // the body is too long for LOOP's reach
-      "jnz 0b"
-      : "+c"(faces)
-      : [faces] "i"(Faces), [vv] "i"(ViewVertices)
-      : "eax", "ebx", "edx", "esi", "edi", "ebp", "memory", "cc");
-}
+// The sums are taken in the depth keys' loop (render/i386/depth.cpp), which
+// reads the same corners a frame earlier in its order: the sums wrap in 16
+// bits, so neither the order of the faces nor the sort between matters.
+void AccumulateFaceNormals() {}
 
 // One assembly loop over the vertices, last to first, with the steps of
 // TableRoot (render/i386/table_root.h) for the length. The quotient's sign is
