@@ -29,6 +29,7 @@ void ComputeFaceDepths() {
   uint32_t faces = FaceCount;
   if (faces == 0) return;
   asm volatile(
+      "pushl %%ebp\n"  // a scratch register here, kept for a build with a frame pointer
       "0:\n\t"
       "movl %c[faces]-6(,%%ecx,8), %%esi\n\t"  // SI a, top of ESI b
       "shll $4, %%esi\n\t"
@@ -78,8 +79,9 @@ void ComputeFaceDepths() {
       "addw %%bx, %c[vv]+8(%%si)\n\t"
       "addw %%ax, %c[vv]+10(%%si)\n\t"
       "decl %%ecx\n\t"  // the body is too long for LOOP's reach
-      "jnz 0b"
+      "jnz 0b\n\t"
+      "popl %%ebp"
       : "+c"(faces)
       : [faces] "i"(Faces), [vv] "i"(ViewVertices)
-      : "eax", "ebx", "edx", "esi", "edi", "ebp", "memory", "cc");
+      : "eax", "ebx", "edx", "esi", "edi", "memory", "cc");
 }

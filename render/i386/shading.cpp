@@ -10,8 +10,8 @@
 #include "render/i386/table_root.h"
 
 // The sums are taken in the depth keys' loop (render/i386/depth.cpp), which
-// reads the same corners a frame earlier in its order: the sums wrap in 16
-// bits, so neither the order of the faces nor the sort between matters.
+// reads the same corners before the sort: the sums wrap in 16 bits, so the
+// order of the faces does not matter.
 void AccumulateFaceNormals() {}
 
 // One assembly loop over the vertices, last to first, with the steps of
