@@ -36,17 +36,13 @@ void ComputeIntensities() {
       "addl %%eax, %%esi\n\t"
       "bsrl %%esi, %%ecx\n\t"
       "jz 3f\n\t"
-      "subl $6, %%ecx\n\t"
-      "jb 4f\n\t"
-      "shrl $1, %%ecx\n\t"  // k; the guess in EBX
+      "movzbl %c[shifts](%%ecx), %%ecx\n\t"  // k; the guess in EBX
       "movl %%esi, %%ebx\n\t"
       "shrl %%cl, %%ebx\n\t"
       "shrl %%cl, %%ebx\n\t"
-      "movzbl %c[guesses]-64(%%ebx), %%ebx\n\t"
-      "addl $128, %%ebx\n\t"
+      "movzbl %c[guesses](%%ebx), %%ebx\n\t"
       "shll %%cl, %%ebx\n\t"
-      "shrl $4, %%ebx\n"
-      "1:\n\t"
+      "shrl $4, %%ebx\n\t"
       "movl %%esi, %%eax\n\t"  // the Newton step
       "xorl %%edx, %%edx\n\t"
       "divl %%ebx\n\t"
@@ -70,13 +66,11 @@ void ComputeIntensities() {
       "3:\n\t"
       "xorl %%eax, %%eax\n\t"
       "jmp 2b\n"
-      "4:\n\t"  // below 64: the guess is the top bit's place plus one
-      "leal 7(%%ecx), %%ebx\n\t"
-      "jmp 1b\n"
       "5:"
       : "+D"(vertex)
-      : [vv] "i"(ViewVertices), [guesses] "i"(table_root::kGuesses.Of)
+      : [vv] "i"(ViewVertices), [shifts] "i"(table_root::kShifts.Of),
+        [guesses] "i"(table_root::kGuesses.Of)
       : "eax", "ebx", "ecx", "edx", "esi", "memory", "cc");
 }
 
-uint16_t IntSqrt(uint32_t x) { return TableRoot(x); }
+uint16_t IntSqrt(uint32_t x) { return x < TABLE_ROOT_LIMIT ? TableRoot(x) : 65535; }

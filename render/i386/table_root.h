@@ -2,25 +2,39 @@
 // the argument's top bits, one Newton step and a correction by one. On a 386
 // a division is one instruction among about twenty, where the reference's
 // bit-by-bit root takes some eighty. Checked against the exact root for
-// every 32-bit argument by tests/render/shading_test.cpp; the intensity loop
-// of render/i386/shading.cpp takes the same steps in assembly.
+// every argument up to the largest squared length and beyond by
+// tests/render/shading_test.cpp; the intensity loop of
+// render/i386/shading.cpp takes the same steps in assembly.
 #pragma once
 #include <stdint.h>
 
 namespace table_root {
 
-// 16 * sqrt(t + 1/2), rounded, less 128, for t = 64 to 255, the top bits of
-// an argument of 64 or more: 0 to 128, one byte each. Rounded is the largest
-// v with (2v - 1)^2 below 4 * 256 * (t + 1/2), which is never a square.
+// By the place p of an argument's top bit, k for the even shift 2k that
+// brings its top bits t to 64 to 255; 0 below 64, which is t itself.
+struct Shifts {
+  uint8_t Of[32];
+};
+constexpr Shifts BuildShifts() {
+  Shifts s{};
+  for (int p = 6; p < 32; ++p) s.Of[p] = static_cast<uint8_t>((p - 6) >> 1);
+  return s;
+}
+constexpr Shifts kShifts = BuildShifts();
+
+// By t, 16 times the guess: from 64, 16 * sqrt(t + 1/2) rounded, the
+// largest v with (2v - 1)^2 below 1024 * t + 512, which is never a square,
+// and at most 255; below 64, 16 times the root of t itself.
 struct Guesses {
-  uint8_t Of[192];
+  uint8_t Of[256];
 };
 constexpr Guesses BuildGuesses() {
   Guesses g{};
-  uint32_t v = 0;
-  for (uint32_t t = 64; t < 256; ++t) {
+  uint32_t v = 0, root = 0;
+  for (uint32_t t = 0; t < 256; ++t) {
+    while ((root + 1) * (root + 1) <= t) ++root;
     while ((2 * v + 1) * (2 * v + 1) < 1024 * t + 512) ++v;
-    g.Of[t - 64] = static_cast<uint8_t>(v - 128);
+    g.Of[t] = static_cast<uint8_t>(t < 64 ? 16 * root : v < 255 ? v : 255);
   }
   return g;
 }
@@ -28,20 +42,18 @@ constexpr Guesses kGuesses = BuildGuesses();
 
 }  // namespace table_root
 
-// x lies in [t * 4^k, (t + 1) * 4^k), where t is x's top bits taken at an
-// even shift 2k, and the table's guess scaled by 2^k lies near the middle of
-// the root's range; below 64 the guess is one more than the place of x's top
-// bit. A Newton step from any guess stays at or above the root, and from
-// these it lands on the root or one above it, which the square tells apart
-// (the step never reaches 65536, so the square fits 32 bits).
+// Exact below this: from here the step reaches 65536, whose square wraps.
+// The largest squared length, 3 * 2^30, lies well below.
+const uint32_t TABLE_ROOT_LIMIT = 65535u * 65535u + 65535u;
+
+// x lies in [t * 4^k, (t + 1) * 4^k), and the table's guess scaled by 2^k
+// lies near the middle of the root's range (below 64, on the root). A
+// Newton step from any guess stays at or above the root, and from these it
+// lands on the root or one above it, which the square tells apart.
 inline uint16_t TableRoot(uint32_t x) {
   if (x == 0) return 0;
-  const int top = 31 - __builtin_clz(x);
-  uint32_t g = static_cast<uint32_t>(top) + 1;
-  if (top >= 6) {
-    const int k = (top - 6) >> 1;
-    g = ((table_root::kGuesses.Of[(x >> (2 * k)) - 64] + 128u) << k) >> 4;
-  }
+  const int k = table_root::kShifts.Of[31 - __builtin_clz(x)];
+  uint32_t g = (static_cast<uint32_t>(table_root::kGuesses.Of[x >> (2 * k)]) << k) >> 4;
   g = (g + x / g) >> 1;
   return static_cast<uint16_t>(g - (g * g > x ? 1 : 0));
 }
