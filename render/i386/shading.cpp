@@ -1,6 +1,7 @@
-// Vertex normals and intensities for the 16-bit build, in place of
-// render/shading.cpp: the face normal in 386 assembly and the root from a
-// table and Newton's steps (render/i386/table_root.h). Same results.
+// Vertex intensities for the 16-bit build, in place of render/shading.cpp:
+// one assembly loop with the root from a table and a Newton step
+// (render/i386/table_root.h). The normal sums come with the depth keys.
+// Same results.
 #include "render/shading.h"
 
 #include <stddef.h>
@@ -8,81 +9,68 @@
 #include "driver/scene.h"
 #include "render/i386/table_root.h"
 
-namespace {
+// The sums are taken in the depth keys' loop (render/i386/depth.cpp), which
+// reads the same corners before the sort: the sums wrap in 16 bits, so the
+// order of the faces does not matter.
+void AccumulateFaceNormals() {}
 
-// The corners are taken as (ScreenY, ScreenX, ViewZ), as in the reference.
-// In 386 assembly: the six corner differences, then the three components
-// by 16-bit multiplications, whose low words are all that reaches the
-// wrapping sums, each finished as soon as its inputs allow so that six
-// registers suffice.
-inline __attribute__((always_inline)) void AddFaceNormal(uint16_t a, uint16_t b, uint16_t c) {
-  ViewVertex* va = &ViewVertices[a];
-  ViewVertex* vb = &ViewVertices[b];
-  ViewVertex* vc = &ViewVertices[c];
-  ViewVertex* const third = vc;  // BX serves as a scratch register
-  int16_t vy, vx, vz, ny;
-  static_assert(offsetof(ViewVertex, NormalY) == 6 && offsetof(ViewVertex, NormalZ) == 10,
-                "vertex layout");
-  asm volatile(
-      "movw (%%ebx), %%ax\n\t"
-      "subw (%%esi), %%ax\n\t"
-      "movw %%ax, %[vy]\n\t"
-      "movw 2(%%ebx), %%ax\n\t"
-      "subw 2(%%esi), %%ax\n\t"
-      "movw %%ax, %[vx]\n\t"
-      "movw 4(%%ebx), %%ax\n\t"
-      "subw 4(%%esi), %%ax\n\t"
-      "movw %%ax, %[vz]\n\t"
-      "movw (%%edi), %%ax\n\t"  // AX uy, CX ux, DX uz
-      "subw (%%esi), %%ax\n\t"
-      "movw 2(%%edi), %%cx\n\t"
-      "subw 2(%%esi), %%cx\n\t"
-      "movw 4(%%edi), %%dx\n\t"
-      "subw 4(%%esi), %%dx\n\t"
-      "movw %%cx, %%bx\n\t"  // ny = ux * vz - uz * vx
-      "imulw %[vz], %%bx\n\t"
-      "movw %%bx, %[ny]\n\t"
-      "movw %%dx, %%bx\n\t"
-      "imulw %[vx], %%bx\n\t"
-      "subw %%bx, %[ny]\n\t"
-      "imulw %[vy], %%dx\n\t"  // nx = uz * vy - uy * vz, in DX
-      "movw %%ax, %%bx\n\t"
-      "imulw %[vz], %%bx\n\t"
-      "subw %%bx, %%dx\n\t"
-      "imulw %[vx], %%ax\n\t"  // nz = uy * vx - ux * vy, in AX
-      "imulw %[vy], %%cx\n\t"
-      "subw %%cx, %%ax\n\t"
-      "movw %[ny], %%cx\n\t"
-      "addw %%cx, 6(%%esi)\n\t"
-      "addw %%dx, 8(%%esi)\n\t"
-      "addw %%ax, 10(%%esi)\n\t"
-      "addw %%cx, 6(%%edi)\n\t"
-      "addw %%dx, 8(%%edi)\n\t"
-      "addw %%ax, 10(%%edi)\n\t"
-      "movl %[c], %%ebx\n\t"
-      "addw %%cx, 6(%%ebx)\n\t"
-      "addw %%dx, 8(%%ebx)\n\t"
-      "addw %%ax, 10(%%ebx)"
-      : [vy] "=&m"(vy), [vx] "=&m"(vx), [vz] "=&m"(vz), [ny] "=&m"(ny), "+b"(vc)
-      : "S"(va), "D"(vb), [c] "m"(third)
-      : "eax", "ecx", "edx", "memory", "cc");
-}
-
-}  // namespace
-
-// The faces' loop with the normal's assembly in it, no call per face.
-void AccumulateFaceNormals() {
-  const uint16_t faces = FaceCount;
-  for (uint16_t i = 0; i < faces; ++i)
-    AddFaceNormal(Faces[i].Vertex1, Faces[i].Vertex2, Faces[i].Vertex3);
-}
-
+// One assembly loop over the vertices, last to first, with the steps of
+// TableRoot (render/i386/table_root.h) for the length. The quotient's sign is
+// taken into the divisor: 64 nz divided by the length signed as nz, with a
+// signed division truncating toward zero, is the reference's unsigned
+// quotient of 64 |nz|. A vertex without faces has the square 0 and gets 0.
 void ComputeIntensities() {
-  const uint16_t count = VertexCount;
-  for (uint16_t i = 0; i < count; ++i) {
-    ViewVertex& v = ViewVertices[i];
-    v.Intensity = static_cast<int16_t>(Intensity(v.NormalZ, TableRoot(SquaredLength(v))));
-  }
+  static_assert(offsetof(ViewVertex, NormalX) == 8 && offsetof(ViewVertex, Intensity) == 12,
+                "vertex layout");
+  if (VertexCount == 0) return;
+  uint32_t vertex = (VertexCount - 1u) * sizeof(ViewVertex);
+  asm volatile(
+      "0:\n\t"
+      "movswl %c[vv]+10(%%edi), %%esi\n\t"  // the square, in ESI
+      "imull %%esi, %%esi\n\t"
+      "movswl %c[vv]+6(%%edi), %%eax\n\t"
+      "imull %%eax, %%eax\n\t"
+      "addl %%eax, %%esi\n\t"
+      "movswl %c[vv]+8(%%edi), %%eax\n\t"
+      "imull %%eax, %%eax\n\t"
+      "addl %%eax, %%esi\n\t"
+      "bsrl %%esi, %%ecx\n\t"
+      "jz 3f\n\t"
+      "movzbl %c[shifts](%%ecx), %%ecx\n\t"  // k; the guess in EBX
+      "movl %%esi, %%ebx\n\t"
+      "shrl %%cl, %%ebx\n\t"
+      "shrl %%cl, %%ebx\n\t"
+      "movzbl %c[guesses](%%ebx), %%ebx\n\t"
+      "shll %%cl, %%ebx\n\t"
+      "shrl $4, %%ebx\n\t"
+      "movl %%esi, %%eax\n\t"  // the Newton step
+      "xorl %%edx, %%edx\n\t"
+      "divl %%ebx\n\t"
+      "addl %%eax, %%ebx\n\t"
+      "shrl $1, %%ebx\n\t"
+      "movl %%ebx, %%eax\n\t"  // one less if its square is above
+      "imull %%eax, %%eax\n\t"
+      "cmpl %%eax, %%esi\n\t"
+      "sbbl $0, %%ebx\n\t"
+      "movswl %c[vv]+10(%%edi), %%eax\n\t"
+      "shll $6, %%eax\n\t"
+      "cltd\n\t"
+      "xorl %%edx, %%ebx\n\t"
+      "subl %%edx, %%ebx\n\t"
+      "idivl %%ebx\n"
+      "2:\n\t"
+      "movl %%eax, %c[vv]+12(%%edi)\n\t"
+      "subl $16, %%edi\n\t"
+      "jnc 0b\n\t"
+      "jmp 5f\n"
+      "3:\n\t"
+      "xorl %%eax, %%eax\n\t"
+      "jmp 2b\n"
+      "5:"
+      : "+D"(vertex)
+      : [vv] "i"(ViewVertices), [shifts] "i"(table_root::kShifts.Of),
+        [guesses] "i"(table_root::kGuesses.Of)
+      : "eax", "ebx", "ecx", "edx", "esi", "memory", "cc");
 }
 
-uint16_t IntSqrt(uint32_t x) { return TableRoot(x); }
+uint16_t IntSqrt(uint32_t x) { return x < TABLE_ROOT_LIMIT ? TableRoot(x) : 65535; }

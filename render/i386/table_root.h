@@ -1,24 +1,40 @@
 // The integer square root of the 16-bit build: a first guess from a table by
-// the argument's top bits, then Newton's steps down to the root. On a 386
-// a division is one instruction among about two dozen, where the reference's
+// the argument's top bits, one Newton step and a correction by one. On a 386
+// a division is one instruction among about twenty, where the reference's
 // bit-by-bit root takes some eighty. Checked against the exact root for
-// every 32-bit argument by tests/render/shading_test.cpp.
+// every argument up to the largest squared length and beyond by
+// tests/render/shading_test.cpp; the intensity loop of
+// render/i386/shading.cpp takes the same steps in assembly.
 #pragma once
 #include <stdint.h>
 
 namespace table_root {
 
-// ceil(16 * sqrt(t + 1)) - 1 for t = 64 to 255, the top bits of an argument
-// of 64 or more: one byte each, 129 to 256 less one.
+// By the place p of an argument's top bit, k for the even shift 2k that
+// brings its top bits t to 64 to 255; 0 below 64, which is t itself.
+struct Shifts {
+  uint8_t Of[32];
+};
+constexpr Shifts BuildShifts() {
+  Shifts s{};
+  for (int p = 6; p < 32; ++p) s.Of[p] = static_cast<uint8_t>((p - 6) >> 1);
+  return s;
+}
+constexpr Shifts kShifts = BuildShifts();
+
+// By t, 16 times the guess: from 64, 16 * sqrt(t + 1/2) rounded, the
+// largest v with (2v - 1)^2 below 1024 * t + 512, which is never a square,
+// and at most 255; below 64, 16 times the root of t itself.
 struct Guesses {
-  uint8_t Of[192];
+  uint8_t Of[256];
 };
 constexpr Guesses BuildGuesses() {
   Guesses g{};
-  uint32_t v = 0;
-  for (uint32_t t = 64; t < 256; ++t) {
-    while (v * v < 256 * (t + 1)) ++v;
-    g.Of[t - 64] = static_cast<uint8_t>(v - 1);
+  uint32_t v = 0, root = 0;
+  for (uint32_t t = 0; t < 256; ++t) {
+    while ((root + 1) * (root + 1) <= t) ++root;
+    while ((2 * v + 1) * (2 * v + 1) < 1024 * t + 512) ++v;
+    g.Of[t] = static_cast<uint8_t>(t < 64 ? 16 * root : v < 255 ? v : 255);
   }
   return g;
 }
@@ -26,21 +42,18 @@ constexpr Guesses kGuesses = BuildGuesses();
 
 }  // namespace table_root
 
-// x lies below (t + 1) * 4^k, where t is x's top bits taken at an even
-// shift 2k, so the table's guess scaled by 2^k is at or above the root; 8
-// is for x below 64. From at or above it, each step (g + x / g) / 2 comes
-// nearer until it stops coming down, which it does exactly at the root.
+// Exact below this: from here the step reaches 65536, whose square wraps.
+// The largest squared length, 3 * 2^30, lies well below.
+const uint32_t TABLE_ROOT_LIMIT = 65535u * 65535u + 65535u;
+
+// x lies in [t * 4^k, (t + 1) * 4^k), and the table's guess scaled by 2^k
+// lies near the middle of the root's range (below 64, on the root). A
+// Newton step from any guess stays at or above the root, and from these it
+// lands on the root or one above it, which the square tells apart.
 inline uint16_t TableRoot(uint32_t x) {
   if (x == 0) return 0;
-  uint32_t g = 8;
-  if (x >= 64) {
-    const int shift = (31 - __builtin_clz(x) - 6) & ~1;
-    const uint32_t guess = table_root::kGuesses.Of[(x >> shift) - 64] + 1u;
-    g = ((guess << (shift / 2)) + 15) >> 4;
-  }
-  for (;;) {
-    const uint32_t next = (g + x / g) >> 1;
-    if (next >= g) return static_cast<uint16_t>(g);
-    g = next;
-  }
+  const int k = table_root::kShifts.Of[31 - __builtin_clz(x)];
+  uint32_t g = (static_cast<uint32_t>(table_root::kGuesses.Of[x >> (2 * k)]) << k) >> 4;
+  g = (g + x / g) >> 1;
+  return static_cast<uint16_t>(g - (g * g > x ? 1 : 0));
 }

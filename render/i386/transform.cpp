@@ -24,43 +24,42 @@ const int16_t CENTRE_COLUMN = 160;
 // Each product of a coordinate and a table value is a 32-bit IMUL of the
 // two sign-extended words shifted right by 15, of which the sums keep the
 // low words; a rotated coordinate is sign-extended again before its next
-// product. y2 waits in ScreenX for its division.
+// product. The vertices go last to first in ESI, twice the index, which
+// scaled by 3 and by 8 addresses both records; y2 waits in EDI for its
+// division. ViewZ is z2 unless d wraps to 0.
 void TransformVertices() {
   const uint16_t count = VertexCount;
   if (count == 0) return;
   const int32_t cxy = CosXY, sxy = SinXY, cyz = CosYZ, syz = SinYZ, cxz = CosXZ, sxz = SinXZ;
-  const ModelVertex* m = ModelVertices;
-  ViewVertex* v = ViewVertices;
-  uint16_t left = count;
+  uint32_t twice = (count - 1u) * 2;
   asm volatile(
       "0:\n\t"
-      "movswl (%%esi), %%eax\n\t"  // x1 = X cxy - Y sxy, in ECX
+      "movswl %c[mv](%%esi,%%esi,2), %%eax\n\t"  // x1 = X cxy - Y sxy, in ECX
       "imull %[cxy], %%eax\n\t"
       "sarl $15, %%eax\n\t"
-      "movswl 2(%%esi), %%ebx\n\t"
+      "movswl %c[mv]+2(%%esi,%%esi,2), %%ebx\n\t"
       "imull %[sxy], %%ebx\n\t"
       "sarl $15, %%ebx\n\t"
       "subl %%ebx, %%eax\n\t"
       "movswl %%ax, %%ecx\n\t"
-      "movswl (%%esi), %%eax\n\t"  // y1 = X sxy + Y cxy, in EBX
+      "movswl %c[mv](%%esi,%%esi,2), %%eax\n\t"  // y1 = X sxy + Y cxy, in EBX
       "imull %[sxy], %%eax\n\t"
       "sarl $15, %%eax\n\t"
-      "movswl 2(%%esi), %%ebx\n\t"
+      "movswl %c[mv]+2(%%esi,%%esi,2), %%ebx\n\t"
       "imull %[cxy], %%ebx\n\t"
       "sarl $15, %%ebx\n\t"
       "addl %%eax, %%ebx\n\t"
       "movswl %%bx, %%ebx\n\t"
-      "movl %%ebx, %%eax\n\t"  // y2 = y1 cyz - Z syz
-      "imull %[cyz], %%eax\n\t"
-      "sarl $15, %%eax\n\t"
-      "movswl 4(%%esi), %%edx\n\t"
+      "movl %%ebx, %%edi\n\t"  // y2 = y1 cyz - Z syz, in EDI
+      "imull %[cyz], %%edi\n\t"
+      "sarl $15, %%edi\n\t"
+      "movswl %c[mv]+4(%%esi,%%esi,2), %%edx\n\t"
       "imull %[syz], %%edx\n\t"
       "sarl $15, %%edx\n\t"
-      "subl %%edx, %%eax\n\t"
-      "movw %%ax, 2(%%edi)\n\t"
+      "subl %%edx, %%edi\n\t"
       "imull %[syz], %%ebx\n\t"  // z1 = y1 syz + Z cyz, in EBX
       "sarl $15, %%ebx\n\t"
-      "movswl 4(%%esi), %%edx\n\t"
+      "movswl %c[mv]+4(%%esi,%%esi,2), %%edx\n\t"
       "imull %[cyz], %%edx\n\t"
       "sarl $15, %%edx\n\t"
       "addl %%edx, %%ebx\n\t"
@@ -77,34 +76,37 @@ void TransformVertices() {
       "imull %[cxz], %%ebx\n\t"
       "sarl $15, %%ebx\n\t"
       "addl %%ebx, %%ecx\n\t"
+      "movw %%cx, %c[vv]+4(,%%esi,8)\n\t"
       "addw %[eye], %%cx\n\t"
-      "jnz 1f\n\t"
-      "movw $1, %%cx\n"  // only coordinates beyond the loader's bound reach it
+      "jz 2f\n"
       "1:\n\t"
       "movswl %%cx, %%ecx\n\t"
-      "leal -%c[eye](%%ecx), %%ebx\n\t"
-      "movw %%bx, 4(%%edi)\n\t"
       "movswl %%ax, %%eax\n\t"
       "shll $8, %%eax\n\t"
       "cltd\n\t"
       "idivl %%ecx\n\t"
       "addw %[row], %%ax\n\t"
-      "movw %%ax, (%%edi)\n\t"
-      "movswl 2(%%edi), %%eax\n\t"
+      "movw %%ax, %c[vv](,%%esi,8)\n\t"
+      "movswl %%di, %%eax\n\t"
       "shll $8, %%eax\n\t"
       "cltd\n\t"
       "idivl %%ecx\n\t"
       "addw %[column], %%ax\n\t"
-      "movw %%ax, 2(%%edi)\n\t"
-      "movl $0, 6(%%edi)\n\t"
-      "movw $0, 10(%%edi)\n\t"
-      "movl $0, 12(%%edi)\n\t"
-      "addl $6, %%esi\n\t"
-      "addl $16, %%edi\n\t"
-      "decw %[left]\n\t"
-      "jnz 0b"
-      : "+S"(m), "+D"(v), [left] "+m"(left)
+      "movw %%ax, %c[vv]+2(,%%esi,8)\n\t"
+      "movl $0, %c[vv]+6(,%%esi,8)\n\t"
+      "movw $0, %c[vv]+10(,%%esi,8)\n\t"
+      "movl $0, %c[vv]+12(,%%esi,8)\n\t"
+      "subl $2, %%esi\n\t"
+      "jnc 0b\n\t"
+      "jmp 3f\n"
+      "2:\n\t"  // only coordinates beyond the loader's bound reach it
+      "movw $1, %%cx\n\t"
+      "movw $1-%c[eye], %c[vv]+4(,%%esi,8)\n\t"
+      "jmp 1b\n"
+      "3:"
+      : "+S"(twice)
       : [cxy] "m"(cxy), [sxy] "m"(sxy), [cyz] "m"(cyz), [syz] "m"(syz), [cxz] "m"(cxz),
-        [sxz] "m"(sxz), [eye] "i"(EYE_DISTANCE), [row] "i"(CENTRE_ROW), [column] "i"(CENTRE_COLUMN)
-      : "eax", "ebx", "ecx", "edx", "memory", "cc");
+        [sxz] "m"(sxz), [eye] "i"(EYE_DISTANCE), [row] "i"(CENTRE_ROW), [column] "i"(CENTRE_COLUMN),
+        [mv] "i"(ModelVertices), [vv] "i"(ViewVertices)
+      : "eax", "ebx", "ecx", "edx", "edi", "memory", "cc");
 }

@@ -45,15 +45,18 @@ TEST(IntSqrt, RoundsDownAtEverySquareBoundary) {
   }
 }
 
-// The 16-bit build's root, for all 2^32 arguments, against the definition
-// of the root; the arguments are split over a few threads.
-TEST(TableRoot, IsTheExactRootOfEveryArgument) {
+// The 16-bit build's root, for every argument below its limit (all but the
+// top 65536 of 2^32), against the definition of the root; the arguments are
+// split over a few threads.
+TEST(TableRoot, IsTheExactRootOfEveryArgumentBelowItsLimit) {
+  static_assert(TABLE_ROOT_LIMIT > 3u << 30, "every squared length");
   const unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
   std::atomic<uint64_t> first_wrong{UINT64_MAX};
   std::vector<std::thread> workers;
   for (unsigned w = 0; w < threads; ++w) {
     workers.emplace_back([w, threads, &first_wrong] {
-      const uint64_t from = (1ull << 32) * w / threads, to = (1ull << 32) * (w + 1) / threads;
+      const uint64_t from = uint64_t{TABLE_ROOT_LIMIT} * w / threads;
+      const uint64_t to = uint64_t{TABLE_ROOT_LIMIT} * (w + 1) / threads;
       for (uint64_t x = from; x < to; ++x) {
         const uint64_t r = TableRoot(static_cast<uint32_t>(x));
         if (r * r > x || (r + 1) * (r + 1) <= x) {
