@@ -71,8 +71,8 @@ def us(ns):
 
 # How each stage-cost build changes its stage (bench/dos_stages.cpp).
 DOS_STAGE_METHOD = {
-    "ClearDrawPage": "skipped", "TransformVertices": "run twice", "ComputeFaceDepths": "run twice",
-    "SortFaces": "skipped", "AccumulateFaceNormals": "skipped (the roots then see zeros)",
+    "ClearDrawPage": "skipped", "TransformVertices": "run twice", "ComputeFaceDepths": "run twice (with the normal sums)",
+    "SortFaces": "skipped", "AccumulateFaceNormals": "skipped (empty in the DOS build)",
     "ComputeIntensities": "skipped",
     "DrawFaces": "skipped (the facing tests too)",
 }
@@ -169,8 +169,9 @@ def dos_section(results, w):
       "with their bus time. A stage run "
       "twice is charged its call too, with the stand-in's own few instructions; a skipped "
       "one still costs the caller's side of its call, so the rest can come out a little "
-      "below zero. Without face normals every root is of zero, which the root gives at once, "
-      "so that figure also holds a few instructions a vertex of the intensity loop." % (
+      "below zero. The DOS build sums the face normals in the depth keys' loop, which loads "
+      "the same corners, so there ComputeFaceDepths holds both and AccumulateFaceNormals is "
+      "empty (the run that doubles the sums changes only its own pixels, not its count)." % (
           len(stages["stages"]), stages["model"], stages["cycles"],
           stages["frame"] / max(1, min(r["frames"] for r in stages["runs"]))))
     w("")
