@@ -33,10 +33,11 @@ FrameScratch Scratch;
 //   emptying or testing. An edge's crossings depend only on its ends, left
 //   one first, and the fill takes either crossing as the top, so the pixels
 //   are the reference's.
-// - each edge's two steps as 32-bit signed divisions by its 16-bit width,
-//   the accumulators advanced over columns left of the screen by one
-//   multiplication, then one pass over its visible columns: the row in 16.16
-//   and the shade in 8.8, wrapping as the reference's sums.
+// - each edge's row step a 32-bit signed division by its 16-bit width, its
+//   shade step a 16-bit one, its sums started at its left corner and
+//   advanced over columns left of the screen by one multiplication; the long
+//   edge stepped together with the short one of each of two passes, the row
+//   in 16.16 and the shade in 8.8, wrapping as the reference's sums.
 // - the fill plane by plane: one map-mask write serves every fourth column,
 //   and the columns of a face never share a byte, so the order of its planes
 //   does not change a pixel. A face starts on the plane the last one left
@@ -46,7 +47,7 @@ FrameScratch Scratch;
 //   unrolled steps and stores, one per screen row and each a fixed 7 bytes,
 //   h steps before its end: the store of step k addresses row k's byte less
 //   8000h from BP + DI, BP the column's byte in the page plus 8000h less
-//   the run's length, DI the span's bottom row, so that the first step taken
+//   the run's length, DI the span's bottom row's offset, so that the first step taken
 //   stores the top row. The bias makes every displacement need 16 bits,
 //   which keeps the steps uniform; addresses wrap within the segment.
 // - a face whose three corners all lie between the top and bottom rows has
