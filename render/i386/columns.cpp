@@ -20,7 +20,11 @@ static_assert(offsetof(FaceRecord, Vertex1) == 2 && offsetof(FaceRecord, Vertex3
                   sizeof(FaceRecord) == 8,
               "face layout");
 
-static_assert(sizeof(Crossings) == 12, "crossing layout");
+// The assembly addresses the crossings by these offsets too.
+static_assert(offsetof(Crossings, LongRow) == 2 && offsetof(Crossings, ShortRow) == 4 &&
+                  offsetof(Crossings, LongShade) == 6 && offsetof(Crossings, ShortShade) == 8 &&
+                  sizeof(Crossings) == 12,
+              "crossing layout");
 
 }  // namespace
 
@@ -58,9 +62,8 @@ void DrawFaces() {
   asm volatile(
       ".pushsection .bss\n\t"
       ".balign 4\n"
-      ".Lface%=: .skip 4\n"  // the face record
-      ".Lleft%=: .skip 4\n"  // the corners by column, as offsets into ViewVertices
-      ".Lmiddle%=: .skip 4\n"
+      ".Lface%=: .skip 4\n"    // the face record
+      ".Lmiddle%=: .skip 4\n"  // the middle and right corners, as offsets into ViewVertices
       ".Lright%=: .skip 4\n"
       ".Llong_row%=: .skip 4\n"  // the edges' steps
       ".Lshort_row%=: .skip 4\n"
@@ -191,7 +194,6 @@ void DrawFaces() {
       "xchgl %%esi, %%edi\n\t"
       "xchgw %%ax, %%cx\n"
       "1:\n\t"
-      "movl %%esi, .Lleft%=\n\t"
       "movl %%edi, .Lmiddle%=\n\t"
       "movl %%ebx, .Lright%=\n\t"
       // The columns clamped to the screen: nothing to do for a face whose
