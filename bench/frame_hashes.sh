@@ -15,7 +15,7 @@ cp "$src/models/default/OBJMODEL.3DS" "$work/bundled.3DS"
 while read -r name faces; do
   mkdir "$work/$name"
   cp "$work/$name.3DS" "$work/$name/OBJMODEL.3DS"
-  (cd "$work/$name" && "$build/tools/record/spin3ds-record" --frames "$frames" --report report.json > /dev/null)
+  (cd "$work/$name" && "$build/frontends/record/spin3ds-record" --frames "$frames" --report report.json > /dev/null)
   digest=$(python3 -c 'import json,sys,hashlib; r=json.load(open(sys.argv[1])); print(len(r["frame_hashes"]), hashlib.sha256(" ".join(r["frame_hashes"]).encode()).hexdigest()[:32])' "$work/$name/report.json")
   echo "$name $digest"
 done < "$work/list"

@@ -2,7 +2,7 @@
 # A long random sweep of damaged mesh files through spin3ds-convert, beside
 # the quick fixed one in tests/convert/damaged_test.cpp. Usage:
 #   fuzz/convert_sweep.py [CASES (default 2000)] [SEED (default 1)] [CONVERTER]
-# CONVERTER defaults to build/tools/convert/spin3ds-convert. Seeds are small
+# CONVERTER defaults to build/frontends/convert/spin3ds-convert. Seeds are small
 # meshes in OBJ, STL (ASCII, binary), PLY (ASCII, binary, four-cornered
 # faces), OFF, glTF and the program's own models/default/OBJMODEL.3DS; each
 # case cuts, flips, inserts or repeats bytes, or makes a number huge, and
@@ -26,7 +26,7 @@ from concurrent.futures import ThreadPoolExecutor
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CASES = int(sys.argv[1]) if len(sys.argv) > 1 else 2000
 SEED = int(sys.argv[2]) if len(sys.argv) > 2 else 1
-TOOL = sys.argv[3] if len(sys.argv) > 3 else os.path.join(ROOT, "build/tools/convert/spin3ds-convert")
+TOOL = sys.argv[3] if len(sys.argv) > 3 else os.path.join(ROOT, "build/frontends/convert/spin3ds-convert")
 FINDINGS = os.path.join(ROOT, "build-fuzz/convert-findings")
 KEEP = b"keep me"
 

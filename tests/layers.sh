@@ -27,15 +27,16 @@ report "an include names a path from the repository root, never a relative one" 
   "$(grep -E '#\s*include\s*"([^"]*/)?\.\.?/' <<<"$includes" || true)"
 
 # allow FOLDER PATTERN [EXCEPT]: under FOLDER (a folder or a file), every
-# quoted include but those of the file EXCEPT is a file beside the includer
-# or matches PATTERN (an extended regular expression for the whole path).
+# quoted include but those of the files whose path matches EXCEPT is a file
+# beside the includer or matches PATTERN (extended regular expressions for
+# the whole path).
 allow() {
   local folder=$1 pattern=$2 except=${3:-} line file path hits=""
   while IFS= read -r line; do
     [ -n "$line" ] || continue
     file=${line%%:*}
     case $file in "$folder" | "$folder"/*) ;; *) continue ;; esac
-    [ "$file" = "$except" ] && continue
+    [[ -n $except && $file =~ ^($except)$ ]] && continue
     [[ $line =~ \#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
     path=${BASH_REMATCH[1]}
     [[ $path != */* && -e $(dirname "$file")/$path ]] && continue
@@ -64,9 +65,9 @@ allow host 'host/[^/]+\.h'
 # check (no import library, no fork) into a module of its own.
 front_may="frontends/[^/]+/[^/]+\.h|host/[^/]+\.h|convert/convert\.h|$face"
 allow frontends/web/convert_main.cpp "$front_may|convert/(fit|mesh|verify)\.h"
-allow frontends "$front_may" frontends/web/convert_main.cpp
-allow tools/record "tools/record/[^/]+\.h|convert/convert\.h|host/[^/]+\.h|pc/platform\.h|$face"
-allow tools/convert "tools/convert/[^/]+\.h|convert/convert\.h|host/[^/]+\.h|$makers|$face"
+allow frontends "$front_may" 'frontends/web/convert_main\.cpp|frontends/(record|convert)/.*'
+allow frontends/record "frontends/record/[^/]+\.h|convert/convert\.h|host/[^/]+\.h|pc/platform\.h|$face"
+allow frontends/convert "frontends/convert/[^/]+\.h|convert/convert\.h|host/[^/]+\.h|$makers|$face"
 # The conversion itself runs the program's loader on the machine.
 allow convert "convert/[^/]+\.h|$makers|$modules|pc/platform\.h|$face"
 allow tools/3ds_writer 'tools/3ds_writer/[^/]+\.h'
@@ -77,7 +78,7 @@ allow bench "bench/[^/]+\.h|pc/dos/[^/]+\.h|$makers|$modules|$platform|$face|$in
 allow fuzz "$makers|$modules|$platform|$face"
 # Tests see everything above the machine's devices, which only its own tests
 # see one by one.
-tests_may="tests/[^/]+/[^/]+\.h|tools/[^/]+/[^/]+\.h|convert/[^/]+\.h|host/[^/]+\.h|frontends/window/[^/]+\.h|$modules|$platform|$face|$inspect"
+tests_may="tests/[^/]+/[^/]+\.h|tools/[^/]+/[^/]+\.h|frontends/record/[^/]+\.h|convert/[^/]+\.h|host/[^/]+\.h|frontends/window/[^/]+\.h|$modules|$platform|$face|$inspect"
 allow tests/machine "$tests_may|pc/virtual/(clock|pit|vga)\.h"
 for t in tests/*/; do
   [ "$t" = tests/machine/ ] || allow "${t%/}" "$tests_may"
@@ -99,10 +100,10 @@ library() {
   report "<$pattern...> is included only in $*" "$hits"
 }
 library 'SDL' frontends/window
-library 'CLI/' host frontends/window tools
+library 'CLI/' host frontends/window frontends/record frontends/convert
 library 'gif_lib\.h' host tests
 library 'assimp/|meshoptimizer\.h' convert
-library 'nlohmann/' tools/record tests
+library 'nlohmann/' frontends/record tests
 library 'benchmark/|GL/' bench
 library 'emscripten' frontends/web
 library 'gtest/|gmock/|X11/|png\.h' tests

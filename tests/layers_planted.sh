@@ -53,12 +53,12 @@ plant() {  # plant FILE LINE
 }
 # The conversion's face includes its mesh and fit headers, so the build
 # lets a front end see those; the check allows only the face.
-for front in frontends/window/main.cpp tools/record/main.cpp frontends/web/web_main.cpp; do
+for front in frontends/window/main.cpp frontends/record/main.cpp frontends/web/web_main.cpp; do
   for bad in ../../pc/virtual/board.h hw/hw.h render/raster.h pc/dos/dos.h convert/fit.h; do
     plant "$front" "#include \"$bad\""
   done
 done
-plant tools/record/main.cpp '#include <SDL.h>'
+plant frontends/record/main.cpp '#include <SDL.h>'
 plant render/raster.cpp '#include <stdio.h>'
 plant hw/display.cpp '#include "pc/virtual/machine.h"'
 plant host/png_writer.cpp '#include "driver/program.h"'

@@ -7,4 +7,4 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target spin3ds-record
 mkdir -p docs
 cd models/default
-../../build/tools/record/spin3ds-record --frames 517 --skip 5 --gif ../../docs/spin.gif
+../../build/frontends/record/spin3ds-record --frames 517 --skip 5 --gif ../../docs/spin.gif

@@ -285,7 +285,7 @@ std::string OnTerminal(const Folder& folder, const std::string& input) {
   int terminal = -1;
   const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
   if (child == 0) {
-    const char* tool = SPIN3DS_BINARY_DIR "/tools/convert/spin3ds-convert";
+    const char* tool = SPIN3DS_BINARY_DIR "/frontends/convert/spin3ds-convert";
     if (chdir(folder.path().c_str()) == 0) execl(tool, tool, input.c_str(), nullptr);
     _exit(127);
   }
@@ -336,7 +336,7 @@ TEST(Convert, TheProgramShowsTheResultTurning) {
   ASSERT_EQ(Convert(folder, "sphere.obj").exit_code, 0);
   ASSERT_EQ(
       support::RunIn(folder.path(), "timeout 60 '" SPIN3DS_BINARY_DIR
-                                    "/tools/record/spin3ds-record' --frames 8 --report r.json")
+                                    "/frontends/record/spin3ds-record' --frames 8 --report r.json")
           .exit_code,
       0);
   const std::string report = folder.Read("r.json");

@@ -145,7 +145,7 @@ bool Starts(const std::string& s, const char* prefix) { return s.rfind(prefix, 0
 
 ToolRun Convert(const Folder& folder, const std::string& arguments) {
   return support::RunIn(folder.path(),
-                        "'" SPIN3DS_BINARY_DIR "/tools/convert/spin3ds-convert' " + arguments);
+                        "'" SPIN3DS_BINARY_DIR "/frontends/convert/spin3ds-convert' " + arguments);
 }
 
 Shown Show(const Folder& folder, const std::string& name) {

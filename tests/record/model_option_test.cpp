@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kRecorder = SPIN3DS_BINARY_DIR "/tools/record/spin3ds-record";
+const std::string kRecorder = SPIN3DS_BINARY_DIR "/frontends/record/spin3ds-record";
 const fs::path kModelDir = fs::path(SPIN3DS_SOURCE_DIR) / "models/default";
 
 std::string ReadText(const fs::path& path) {

@@ -15,13 +15,13 @@
 #include "tests/support/png.h"
 #include "tools/modelgen/shapes.h"
 #include "host/gif_writer.h"
-#include "tools/record/keys_file.h"
+#include "frontends/record/keys_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char kRecorder[] = SPIN3DS_BINARY_DIR "/tools/record/spin3ds-record";
+const char kRecorder[] = SPIN3DS_BINARY_DIR "/frontends/record/spin3ds-record";
 
 std::vector<uint8_t> BoxModel() {
   return models::ThreeDs(models::Box({0, 0, 0}, {40, 40, 40}), "Box");

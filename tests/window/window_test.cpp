@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kSpin3ds = std::string(SPIN3DS_BINARY_DIR) + "/frontends/window/spin3ds";
-const std::string kRecorder = std::string(SPIN3DS_BINARY_DIR) + "/tools/record/spin3ds-record";
+const std::string kRecorder = std::string(SPIN3DS_BINARY_DIR) + "/frontends/record/spin3ds-record";
 const fs::path kModelDir = fs::path(SPIN3DS_SOURCE_DIR) / "models/default";
 
 using support::Child;

@@ -11,7 +11,7 @@
 #include "driver/program.h"
 #include "host/command_line.h"
 #include "tools/3ds_writer/writer.h"
-#include "tools/convert/status.h"
+#include "frontends/convert/status.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 // Parsing of the recorder's keys file (format in keys_file.h). Strict on
 // purpose: a typo in a scripted key press should stop the run, not quietly
 // produce a different recording.
-#include "tools/record/keys_file.h"
+#include "frontends/record/keys_file.h"
 
 #include <string.h>
 

@@ -18,7 +18,7 @@
 #include "host/png_writer.h"
 #include "pc/platform.h"
 #include "pc/virtual/machine.h"
-#include "tools/record/keys_file.h"
+#include "frontends/record/keys_file.h"
 
 namespace {
 

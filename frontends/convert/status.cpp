@@ -1,6 +1,6 @@
 // Writing over the last status with a carriage return and spaces keeps to
 // what every terminal does, with no escape sequences.
-#include "tools/convert/status.h"
+#include "frontends/convert/status.h"
 
 #include <stdio.h>
 #include <unistd.h>
