@@ -3,7 +3,9 @@
 // conversion, made by the program's own loader.
 #include "convert/convert.h"
 
+#include <errno.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -123,44 +125,52 @@ Converted Convert(const std::string& path, const Options& options, const Progres
 
 bool TakenAsIs(const std::string& path) {
   std::error_code code;
-  return fs::is_regular_file(path, code) && LoadWithProgram(path).accepted;
+  if (!fs::is_regular_file(path, code)) return false;
+  try {
+    return LoadWithProgram(path).accepted;
+  } catch (const fs::filesystem_error&) {
+    return false;  // no temporary folder: ServeConverted says so
+  }
 }
 
-Served ServeModel(const std::string& path, const Options& options, const Progress& progress) {
+Served ServeAsIs(const std::string& path) {
   Served served;
-  if (TakenAsIs(path)) {
-    served.ok = true;
-    served.path = fs::absolute(path).string();
+  served.ok = true;
+  served.path = fs::absolute(path).string();
+  return served;
+}
+
+Served ServeConverted(const std::string& path, const Options& options, const Progress& progress) {
+  Served served;
+  served.path = fs::absolute(path).string();
+  // The check of the result needs a scratch folder: a temporary folder that
+  // takes nothing is the host's trouble, said as such, not the file's.
+  std::error_code code;
+  const fs::path temp = fs::temp_directory_path(code);
+  std::string probe = (temp / "spin3ds-serve-XXXXXX").string();
+  if (code || !mkdtemp(&probe[0])) {
+    const char* tmpdir = getenv("TMPDIR");
+    served.line = "cannot make a scratch folder in " +
+                  (code ? std::string(tmpdir ? tmpdir : "the temporary folder") : temp.string()) +
+                  ": " + (code ? code.message() : strerror(errno));
+    served.file_at_fault = false;
     return served;
   }
-  const Converted c = Convert(path, options, progress);
+  rmdir(probe.c_str());
+  Converted c = Convert(path, options, progress);
   if (!c.ok) {
     served.line = c.error;
     return served;
   }
-  std::string scratch = (fs::temp_directory_path() / "spin3ds-model-XXXXXX").string();
-  const int fd = mkstemp(&scratch[0]);
-  if (fd < 0) {
-    served.line = "cannot write the converted " + fs::path(path).filename().string() + ": " +
-                  "no room in " + fs::temp_directory_path().string();
-    return served;
-  }
-  close(fd);
-  served.scratch = std::shared_ptr<const std::string>(new std::string(scratch), [](auto* file) {
-    std::error_code ignored;
-    fs::remove(*file, ignored);
-    delete file;
-  });
-  if (!tds::SaveBytes(scratch, c.file)) {
-    served.line =
-        "cannot write the converted " + fs::path(path).filename().string() + " to " + scratch;
-    return served;
-  }
   served.ok = true;
   served.converted = true;
-  served.path = scratch;
+  served.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(c.file));
   served.line = c.summary;
   return served;
+}
+
+Served ServeModel(const std::string& path, const Options& options, const Progress& progress) {
+  return TakenAsIs(path) ? ServeAsIs(path) : ServeConverted(path, options, progress);
 }
 
 }  // namespace convert

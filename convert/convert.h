@@ -49,20 +49,30 @@ Converted Convert(const std::string& path, const Options& options,
 // "1 face", "2 faces".
 std::string Counted(size_t n, const char* one, const char* many);
 
-// The file a front end serves as the program's model.
+// The model a front end serves to the program: the user's file as it is,
+// or its conversion, held in memory (so that no ending of the front end can
+// leave a converted copy behind).
 struct Served {
   bool ok = false;
   bool converted = false;
-  std::string path;  // the user's own file, or the converted one
+  std::string path;                                   // the user's file, by its absolute path
+  std::shared_ptr<const std::vector<uint8_t>> bytes;  // the converted model, when converted
   std::string line;  // what was done or why not; empty when served as it is
-  std::shared_ptr<const std::string> scratch;  // the converted file, removed with the last copy
+  // Whether the file was the trouble (false when the host failed the work,
+  // such as a temporary folder that takes nothing), when ok is false.
+  bool file_at_fault = true;
 };
 
 // Whether the program's loader takes the file as it is. Call these with no
 // machine running on this thread.
 bool TakenAsIs(const std::string& path);
+// The user's file, served unchanged.
+Served ServeAsIs(const std::string& path);
+// The conversion of a file the program does not take as it is.
+Served ServeConverted(const std::string& path, const Options& options = Options(),
+                      const Progress& progress = nullptr);
 // The user's file as it is when the program's loader takes it, else its
-// conversion.
+// conversion: one verdict of the loader per file.
 Served ServeModel(const std::string& path, const Options& options = Options(),
                   const Progress& progress = nullptr);
 

@@ -65,8 +65,10 @@ allow host 'host/[^/]+\.h'
 # check (no import library, no fork) into a module of its own.
 front_may="frontends/[^/]+/[^/]+\.h|host/[^/]+\.h|convert/convert\.h|$face"
 allow frontends/web/convert_main.cpp "$front_may|convert/(fit|mesh|verify)\.h"
-allow frontends "$front_may" 'frontends/web/convert_main\.cpp|frontends/(record|convert)/.*'
-allow frontends/record "frontends/record/[^/]+\.h|convert/convert\.h|host/[^/]+\.h|pc/platform\.h|$face"
+allow frontends "$front_may" 'frontends/web/convert_main\.cpp|frontends/(record|convert|run)/.*'
+# The run layer under every front end knows none of them.
+allow frontends/run "frontends/run/[^/]+\.h|convert/convert\.h|$face"
+allow frontends/record "frontends/(record|run)/[^/]+\.h|convert/convert\.h|host/[^/]+\.h|pc/platform\.h|$face"
 allow frontends/convert "frontends/convert/[^/]+\.h|convert/convert\.h|host/[^/]+\.h|$makers|$face"
 # The conversion itself runs the program's loader on the machine.
 allow convert "convert/[^/]+\.h|$makers|$modules|pc/platform\.h|$face"

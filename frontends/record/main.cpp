@@ -5,20 +5,19 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "convert/convert.h"
 #include "driver/program.h"
+#include "frontends/record/keys_file.h"
+#include "frontends/record/outputs.h"
+#include "frontends/run/contract.h"
+#include "frontends/run/controls.h"
+#include "frontends/run/model.h"
 #include "host/command_line.h"
-#include "host/gif_writer.h"
-#include "host/png_writer.h"
 #include "pc/platform.h"
 #include "pc/virtual/machine.h"
-#include "frontends/record/keys_file.h"
 
 namespace {
 
@@ -69,44 +68,8 @@ nlohmann::json Report(const vpc::RunResult& result, bool timed_out, const nlohma
   report["bios_keys_buffered"] = result.bios_keys_buffered;
   report["virtual_seconds"] = static_cast<double>(result.virtual_ns) / 1e9;
   report["video_mode_changed"] = result.video_mode_changed;
-  const vpc::Contract& c = result.contract;
-  report["contract"] = {
-      {"vector8_restored", c.vector8_restored}, {"vector9_restored", c.vector9_restored},
-      {"pit_restored", c.pit_restored},         {"text_mode", c.text_mode},
-      {"eoi_balanced", c.eoi_balanced},         {"interrupts_enabled", c.interrupts_enabled},
-  };
+  report["contract"] = nlohmann::json::parse(run::ContractJson(result.contract));
   return report;
-}
-
-// A frame folder must exist and take files before the run starts, so that a
-// typo fails in a moment instead of after the whole animation. *made is the
-// outermost folder it had to create ("" if none), for RemoveMadeFolders.
-bool PrepareFrameFolder(const std::string& dir, std::filesystem::path* made, std::string* error) {
-  for (std::filesystem::path p = std::filesystem::absolute(dir); !std::filesystem::exists(p);
-       p = p.parent_path())
-    *made = p;
-  std::error_code code;
-  std::filesystem::create_directories(dir, code);
-  if (!std::filesystem::is_directory(dir)) {
-    *error = "cannot create frame folder " + dir + (code ? ": " + code.message() : "");
-    return false;
-  }
-  if (access(dir.c_str(), W_OK) != 0) {
-    *error = "cannot write into frame folder " + dir;
-    return false;
-  }
-  return true;
-}
-
-// Takes back the folders PrepareFrameFolder made, innermost first; remove()
-// leaves any that something else has put a file into.
-void RemoveMadeFolders(const std::string& dir, const std::filesystem::path& made) {
-  if (made.empty()) return;
-  std::error_code ignored;
-  for (std::filesystem::path p = std::filesystem::absolute(dir);; p = p.parent_path()) {
-    std::filesystem::remove(p, ignored);
-    if (p == made || p == p.parent_path()) break;
-  }
 }
 
 struct Options {
@@ -120,46 +83,6 @@ struct Options {
   bool as_is = false;
   uint32_t port_cost_ns = vpc::Config().port_cost_ns;
   double timeout_s = 10;
-};
-
-// A program that never ends would hang every script and CI run that records
-// it, so the run has a deadline in virtual time: the time its frames should
-// take plus a margin, or the margin after Esc once Esc has been pressed.
-// Past it the program gets a run-time error, so that it still ends through
-// its termination chain and the report shows what it left behind; should
-// even that not end it, the recorder gives up.
-class Watchdog {
- public:
-  Watchdog(double margin_s, uint64_t frames)
-      : margin_ns_(static_cast<uint64_t>(margin_s * 1e9)),
-        deadline_ns_(frames * kFramePeriodNs + margin_ns_) {}
-
-  void EscPressed(uint64_t now_ns) { deadline_ns_ = now_ns + margin_ns_; }
-
-  void Check(vpc::Machine& machine, uint64_t now_ns) {
-    if (now_ns <= deadline_ns_) return;
-    if (!expired_) {
-      expired_ = true;
-      machine.RaiseRunError(kRunErrorCode);
-      deadline_ns_ = now_ns + kGraceNs;
-      return;
-    }
-    fprintf(stderr,
-            "spin3ds-record: the program did not end, not even after a "
-            "run-time error\n");
-    fflush(stdout);
-    _exit(kMachineFailure);
-  }
-
-  bool expired() const { return expired_; }
-
- private:
-  static const uint64_t kFramePeriodNs = 14268123;  // 1 / 70.086 Hz
-  static const uint64_t kGraceNs = 1000000000;
-  static const uint8_t kRunErrorCode = 255;
-  uint64_t margin_ns_;
-  uint64_t deadline_ns_;
-  bool expired_ = false;
 };
 
 const char kDescription[] =
@@ -180,35 +103,34 @@ const char kDescription[] =
     "keyboard controller at that virtual time in milliseconds (fractions\n"
     "allowed), in order; times never go backwards; '#' starts a comment.";
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Options options;
+// The command line; a return of 0 or more is the exit code of a recorder
+// that ends here (help, or a bad option).
+int Parse(int argc, char** argv, Options* options) {
   CLI::App app(kDescription, "spin3ds-record");
-  app.add_option("--frames", options.frames,
+  app.add_option("--frames", options->frames,
                  "press and release Esc once the N-th frame has been shown "
                  "(and the program has taken over the keyboard)")
       ->type_name("N")
       ->capture_default_str();
-  app.add_option("--skip", options.skip, "leave the first N shown frames out of --out and --gif")
+  app.add_option("--skip", options->skip, "leave the first N shown frames out of --out and --gif")
       ->type_name("N")
       ->capture_default_str();
-  app.add_option("--keys", options.keys_path, "timed scancode bytes to type")->type_name("FILE");
-  app.add_option("--out", options.out_dir, "write every shown frame as DIR/frame-00001.png upward")
+  app.add_option("--keys", options->keys_path, "timed scancode bytes to type")->type_name("FILE");
+  app.add_option("--out", options->out_dir, "write every shown frame as DIR/frame-00001.png upward")
       ->type_name("DIR");
-  app.add_option("--gif", options.gif_path, "write the shown frames as an animated GIF")
+  app.add_option("--gif", options->gif_path, "write the shown frames as an animated GIF")
       ->type_name("FILE");
-  app.add_option("--report", options.report_path, "write a JSON report of the run")
+  app.add_option("--report", options->report_path, "write a JSON report of the run")
       ->type_name("FILE");
-  app.add_option("--model", options.model, "serve FILE to the program as its OBJMODEL.3DS")
+  app.add_option("--model", options->model, "serve FILE to the program as its OBJMODEL.3DS")
       ->type_name("FILE")
       ->check(CLI::ExistingFile);
-  app.add_flag("--as-is", options.as_is,
+  app.add_flag("--as-is", options->as_is,
                "serve the --model file unchanged, even when the program will refuse it");
-  app.add_option("--port-cost-ns", options.port_cost_ns, "virtual time charged per port access")
+  app.add_option("--port-cost-ns", options->port_cost_ns, "virtual time charged per port access")
       ->type_name("N")
       ->capture_default_str();
-  app.add_option("--timeout", options.timeout_s,
+  app.add_option("--timeout", options->timeout_s,
                  "virtual seconds the program may run beyond its frames, or "
                  "after Esc, before it is stopped as hung")
       ->type_name("SECONDS")
@@ -217,130 +139,166 @@ int main(int argc, char** argv) {
   const int parsed = host::ParseCommandLine(app, argc, argv, kMachineFailure);
   if (parsed >= 0) return parsed;
   // Without a frame to press Esc after, the run would never end.
-  if (options.frames == 0) return Failure("--frames must be at least 1");
+  if (options->frames == 0) return Failure("--frames must be at least 1");
+  return -1;
+}
 
-  std::string error;
-  std::vector<record::TimedByte> keys;
-  if (!options.keys_path.empty() && !record::ReadKeysFile(options.keys_path, &keys, &error)) {
-    return Failure(error);
-  }
-  std::filesystem::path made_folder;
-  if (!options.out_dir.empty() && !PrepareFrameFolder(options.out_dir, &made_folder, &error)) {
-    return Failure(error);
-  }
-  image::GifWriter gif;
-  if (!options.gif_path.empty() &&
-      !gif.Open(options.gif_path, vpc::kScreenWidth, vpc::kScreenHeight, &error)) {
-    return Failure(error);
-  }
-  std::ofstream report_file;
-  if (!options.report_path.empty()) {
-    report_file.open(options.report_path, std::ios::binary | std::ios::trunc);
-    if (!report_file) return Failure("cannot write report " + options.report_path);
-  }
+// The recorder's outputs and what goes into the report, from the start of
+// the work to its end.
+struct Recording {
+  record::Outputs outputs;
+  nlohmann::json model;  // the --model object of the report
+};
 
-  vpc::Config config;
-  config.clock = vpc::ClockMode::Deterministic;
-  config.port_cost_ns = options.port_cost_ns;
-  config.root_dir = "";  // the current folder, where OBJMODEL.3DS is
-  // The watchdog's run-time error ends the program through its own chain.
-  config.run_error = pc::Exit;
-  // The converted model's file lives as long as served does.
-  convert::Served served;
-  nlohmann::json model_report;
-  if (!options.model.empty()) {
-    if (options.as_is) {
-      served.ok = true;
-      served.path = std::filesystem::absolute(options.model).string();
-    } else {
-      served = convert::ServeModel(options.model);
-      if (!served.ok)
-        return Failure(served.line + "; give --model a mesh file (OBJ, STL, PLY, glTF, 3DS)");
-      if (served.converted) fprintf(stderr, "spin3ds-record: %s\n", served.line.c_str());
-    }
-    model_report = {{"file", options.model}, {"converted", served.converted}};
-    if (served.converted) model_report["conversion"] = served.line;
-    config.mapped_files[MODEL_FILE_NAME] = served.path;
+// Ends the recorder on its own failure: one line, the outputs taken back,
+// and a report that says what failed (with the run's, when there was one).
+int Fail(Recording* recording, const std::string& message, nlohmann::json report = nullptr) {
+  fprintf(stderr, "spin3ds-record: %s\n", message.c_str());
+  recording->outputs.TakeBack();
+  if (recording->outputs.has_report()) {
+    if (report.is_null() && !recording->model.is_null()) report["model"] = recording->model;
+    if (report.contains("exit_code")) report["program_exit_code"] = report["exit_code"];
+    report["exit_code"] = kMachineFailure;
+    report["error"] = message;
+    std::string error;
+    if (!recording->outputs.WriteReport(report.dump(2) + "\n", &error))
+      fprintf(stderr, "spin3ds-record: %s\n", error.c_str());
   }
+  return kMachineFailure;
+}
+
+// The --model file, judged and served through the run layer; false with
+// the one line that says why not.
+bool ServeModel(const Options& options, Recording* recording, vpc::Config* config,
+                std::string* error) {
+  if (options.model.empty()) return true;
+  recording->model = {{"file", options.model}};
+  const convert::Served served = run::Serve(options.model, options.as_is);
+  if (!served.ok) {
+    // Only a file that was the trouble gets the hint about files.
+    *error = served.line;
+    if (served.file_at_fault) *error += "; give --model a mesh file (OBJ, STL, PLY, glTF, 3DS)";
+    return false;
+  }
+  if (served.converted) fprintf(stderr, "spin3ds-record: %s\n", served.line.c_str());
+  recording->model = {{"file", options.model}, {"converted", served.converted}};
+  if (served.converted) recording->model["conversion"] = served.line;
+  run::Offer(served, config);
+  return true;
+}
+
+// What the run left: its result, the first output that failed, and whether
+// the patience ran out.
+struct Ran {
   vpc::RunResult result;
   std::string output_error;
-  Watchdog watchdog(options.timeout_s, options.frames);
-  try {
-    vpc::Machine machine(config);
-    for (const record::TimedByte& key : keys) machine.QueueKey(key.at_ns, key.byte);
-    uint64_t shown = 0;
-    bool esc_pressed = false;
-    // An Esc pressed before the program's keyboard handler is in place goes
-    // to the BIOS and is lost, so the press waits for the handler.
-    machine.OnInterruptPoint([&](uint64_t now_ns) { watchdog.Check(machine, now_ns); });
-    machine.OnFrame([&](uint64_t, const uint8_t* rgb) {
-      ++shown;
-      const bool kept = shown > options.skip;
-      if (kept && output_error.empty() && !options.out_dir.empty()) {
-        char name[32];
-        snprintf(name, sizeof name, "frame-%05llu.png", static_cast<unsigned long long>(shown));
-        image::WritePng((std::filesystem::path(options.out_dir) / name).string(), vpc::kScreenWidth,
-                        vpc::kScreenHeight, rgb, &output_error);
-      }
-      if (kept && output_error.empty() && !options.gif_path.empty()) {
-        gif.AddFrame(rgb, machine.Now(), &output_error);
-      }
-      // A failed output makes the rest of the run worthless: end it now,
-      // through the program's own exit path, rather than run to the end.
-      const bool listening = machine.KeyboardHandlerInstalled();
-      if (!esc_pressed && ((shown >= options.frames && listening) || !output_error.empty())) {
-        machine.PressEsc();
-        esc_pressed = true;
-        watchdog.EscPressed(machine.Now());
-      }
-    });
-    result = machine.Run(ProgramMain);
-  } catch (const std::exception& e) {
-    return Failure(std::string("the virtual PC failed: ") + e.what());
-  }
+  bool timed_out = false;
+};
 
+// Runs the program, writing each kept frame as it is shown. A program that
+// never ends would hang every script and CI run that records it, so the run
+// has a deadline in virtual time: the time its frames should take plus the
+// --timeout margin, or the margin after Esc once Esc has been asked for.
+Ran RunProgram(const Options& options, const std::vector<record::TimedByte>& keys,
+               const vpc::Config& config, Recording* recording) {
+  Ran ran;
+  const uint64_t margin_ns = static_cast<uint64_t>(options.timeout_s * 1e9);
+  run::Patience patience;
+  patience.after_esc_ns = margin_ns;
+  patience.deadline_ns = options.frames * vpc::kFramePeriodNs + margin_ns;
+  patience.run_error_first = true;
+  run::Controls controls(patience, [recording] {
+    fflush(stdout);
+    _exit(Fail(recording, "the program did not end, not even after a run-time error"));
+  });
+  vpc::Machine machine(config);
+  for (const record::TimedByte& key : keys) machine.QueueKey(key.at_ns, key.byte);
+  controls.Attach(&machine);
+  uint64_t shown = 0;
+  machine.OnFrame([&](uint64_t, const uint8_t* rgb) {
+    ++shown;
+    if (shown > options.skip && ran.output_error.empty())
+      recording->outputs.AddFrame(shown, machine.Now(), rgb, &ran.output_error);
+    // A failed output makes the rest of the run worthless: end it now,
+    // through the program's own exit path, rather than run to the end.
+    if (shown >= options.frames || !ran.output_error.empty()) {
+      controls.Leave();
+      controls.Tend(&machine, machine.Now());
+    }
+  });
+  ran.result = machine.Run(ProgramMain);
+  ran.timed_out = controls.Expired();
+  return ran;
+}
+
+// The end of a run: the outputs finished and named, the report written,
+// and the exit code.
+int Finish(const Options& options, Ran ran, Recording* recording) {
+  const vpc::RunResult& result = ran.result;
   fwrite(result.stdout_text.data(), 1, result.stdout_text.size(), stdout);
   fflush(stdout);
-
-  if (!options.gif_path.empty()) {
-    std::string close_error;
-    if (!gif.Close(&close_error) && output_error.empty()) output_error = close_error;
-  }
-  if (report_file.is_open()) {
-    report_file << Report(result, watchdog.expired(), model_report).dump(2) << '\n';
-    report_file.close();
-    if (!report_file && output_error.empty()) {
-      output_error = "cannot write report " + options.report_path;
-    }
-  }
+  const nlohmann::json report = Report(result, ran.timed_out, recording->model);
+  std::string& error = ran.output_error;
+  if (error.empty()) recording->outputs.FinishGif(&error);
   // A GIF without a frame opens in no viewer, and an empty frame folder
-  // looks like a run: a run that kept no frame leaves neither (a GIF path
-  // that is no plain file, such as /dev/stdout, stays).
+  // looks like a run: a run that kept no frame leaves neither.
   const bool wants_frames = !options.gif_path.empty() || !options.out_dir.empty();
-  if (result.frames <= options.skip) {
-    std::error_code ignored;
-    if (!options.gif_path.empty() && std::filesystem::is_regular_file(options.gif_path, ignored))
-      std::filesystem::remove(options.gif_path, ignored);
-    if (!options.out_dir.empty()) RemoveMadeFolders(options.out_dir, made_folder);
-    if (result.frames > 0 && wants_frames && output_error.empty())
-      output_error = "--skip " + std::to_string(options.skip) + " left none of the " +
-                     std::to_string(result.frames) + " frames shown";
-  }
-  if (!output_error.empty()) return Failure(output_error);
-  if (watchdog.expired()) {
+  if (error.empty() && result.frames > 0 && result.frames <= options.skip && wants_frames)
+    error = "--skip " + std::to_string(options.skip) + " left none of the " +
+            std::to_string(result.frames) + " frames shown";
+  if (!error.empty()) return Fail(recording, error, report);
+  if (ran.timed_out) {
     char message[160];
     snprintf(message, sizeof message,
              "the program did not end within %g s of virtual time; stopped it "
              "with a run-time error after %llu frames",
              options.timeout_s, static_cast<unsigned long long>(result.frames));
-    return Failure(message);
+    return Fail(recording, message, report);
   }
   if (result.frames == 0) {
+    recording->outputs.TakeBack();
+    nlohmann::json said = report;
+    said["error"] = "the program ended before its first frame; nothing recorded";
+    if (!recording->outputs.WriteReport(said.dump(2) + "\n", &error)) return Fail(recording, error);
     fprintf(stderr,
             "spin3ds-record: the program ended (exit code %d) before its first frame; "
             "nothing recorded\n",
             result.exit_code);
     return kNoFrame;
   }
+  if (!recording->outputs.WriteReport(report.dump(2) + "\n", &error)) return Fail(recording, error);
+  recording->outputs.Keep();
   return result.exit_code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  record::Outputs::CatchSignals();
+  Options options;
+  const int parsed = Parse(argc, argv, &options);
+  if (parsed >= 0) return parsed;
+
+  std::string error;
+  std::vector<record::TimedByte> keys;
+  if (!options.keys_path.empty() && !record::ReadKeysFile(options.keys_path, &keys, &error))
+    return Failure(error);
+  Recording recording;
+  if (!recording.outputs.Open(options.out_dir, options.gif_path, options.report_path, &error)) {
+    recording.outputs.TakeBack();
+    return Failure(error);
+  }
+
+  vpc::Config config;
+  config.clock = vpc::ClockMode::Deterministic;
+  config.port_cost_ns = options.port_cost_ns;
+  config.root_dir = "";  // the current folder, where OBJMODEL.3DS is
+  // The patience's run-time error ends the program through its own chain.
+  config.run_error = pc::Exit;
+  if (!ServeModel(options, &recording, &config, &error)) return Fail(&recording, error);
+  try {
+    return Finish(options, RunProgram(options, keys, config, &recording), &recording);
+  } catch (const std::exception& e) {
+    return Fail(&recording, std::string("the virtual PC failed: ") + e.what());
+  }
 }

@@ -26,7 +26,6 @@ kUsages.set('Digit0', 0x27);
 for (let i = 1; i <= 12; i++) kUsages.set('F' + i, 0x39 + i);
 for (let i = 1; i <= 9; i++) kUsages.set('Numpad' + i, 0x58 + i);
 
-const kEsc = kUsages.get('Escape');
 
 // The hotkeys the machine's key router reports (host::HotKey).
 const kToggleFullscreen = 1;
@@ -167,28 +166,18 @@ function resume(self) {
 function fail(self, what) {
   if (self.stopped) return;
   self.stopped = true;
-  showEnd({exitCode: -1, text: new Uint8Array(0), failure: String(what), contract: null});
+  showEnd({exitCode: -1, text: new Uint8Array(0), failure: String(what), contract: null, givenBack: null});
 }
 
-// What the machine got back from the program, in the words of the report.
-const kGivenBack = [
-  ['vector8_restored', 'The timer interrupt is its own again'],
-  ['vector9_restored', 'The keyboard interrupt is its own again'],
-  ['pit_restored', 'The timer runs at its usual rate'],
-  ['text_mode', 'The screen is back in text mode'],
-  ['eoi_balanced', 'Every interrupt was acknowledged'],
-  ['interrupts_enabled', 'Interrupts are enabled'],
-];
-
 // What the program left on the text screen, each byte as the character of
-// the same code, and the state it left the machine in.
+// the same code, and the state it left the machine in: result.givenBack, the
+// contract's fields in the machine's own list, each with its words.
 function showEnd(result) {
   run.stopped = true;
   document.getElementById('text').textContent = Array.from(result.text, (c) => String.fromCharCode(c)).join("");
   const lines = ['The program ended with exit code ' + result.exitCode + '.'];
   if (result.failure) lines.push('The machine failed: ' + result.failure + hint(result.failure));
-  if (result.contract)
-    for (const [field, words] of kGivenBack) lines.push(words + ': ' + (result.contract[field] ? 'yes' : 'no'));
+  for (const field of result.givenBack || []) lines.push(field.words + ': ' + (field.given_back ? 'yes' : 'no'));
   document.getElementById('report').textContent = lines.join('\n');
   body.classList.add('ended');
   body.dataset.state = 'ended';
@@ -255,11 +244,11 @@ function toggleRecording() {
   recordButton.classList.add('recording');
 }
 
-// Esc pressed and released for the program, for screens with no keyboard.
+// Esc pressed and released for the program, for screens with no keyboard,
+// once the program listens to its keyboard.
 function pressEsc() {
   if (!run || run.stopped || !run.instance) return;
-  run.instance._spin3ds_key(kEsc, true, false, false);
-  run.instance._spin3ds_key(kEsc, false, false, false);
+  run.instance._spin3ds_leave();
 }
 
 function onKey(event, pressed) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "driver/program.h"
+#include "frontends/run/contract.h"
+#include "frontends/run/controls.h"
 #include "host/key_router.h"
 #include "host/png_writer.h"
 #include "pc/virtual/machine.h"
@@ -31,28 +33,28 @@ EM_JS(void, SavePng, (const uint8_t* png, int size),
 EM_JS(void, ShowHash, (double frame_number, const char* hex),
       { Module.showHash(frame_number, UTF8ToString(hex)); });
 
+// The end of the run: the exit code, the text screen's bytes, the machine's
+// failure, and what the program gave back, made from the run layer's one
+// list of the contract's fields: `contract` an object of its fields
+// ({vector8_restored: true, ...}), `givenBack` the same in the list's order
+// with the words to show ([{name, words, given_back}, ...]).
 EM_JS(void, ShowEnd,
-      (int exit_code, const char* text, int text_size, const char* failure, int vector8,
-       int vector9, int pit, int text_mode, int eoi, int interrupts),
+      (int exit_code, const char* text, int text_size, const char* failure, const char* contract,
+       const char* given_back),
       {
         Module.showEnd({
           exitCode : exit_code,
           text : HEAPU8.slice(text, text + text_size),
           failure : UTF8ToString(failure),
-          contract : {
-            vector8_restored : !!vector8,
-            vector9_restored : !!vector9,
-            pit_restored : !!pit,
-            text_mode : !!text_mode,
-            eoi_balanced : !!eoi,
-            interrupts_enabled : !!interrupts
-          }
+          contract : JSON.parse(UTF8ToString(contract)),
+          givenBack : JSON.parse(UTF8ToString(given_back))
         });
       });
 
 host::KeyRouter router;
-// Bytes typed in the page, waiting for the machine's next interrupt point.
-std::vector<uint8_t> typed;
+// Keys typed in the page and the page's End, carried out at the machine's
+// interrupt points. No patience: the user sees a program that does not end.
+run::Controls controls(run::Patience(), nullptr);
 // The last frame handed to the page: what its canvas shows, also once the
 // run has ended.
 std::vector<uint8_t> shown;
@@ -80,9 +82,13 @@ extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* reque
 // page carries out; other keys go to the PC's keyboard.
 extern "C" EMSCRIPTEN_KEEPALIVE int spin3ds_key(int usage, int pressed, int repeat, int alt_held) {
   const host::RoutedKey key = router.Route(usage, pressed != 0, repeat != 0, alt_held != 0);
-  typed.insert(typed.end(), key.bytes.bytes, key.bytes.bytes + key.bytes.count);
+  controls.Type(key.bytes.bytes, key.bytes.count);
   return static_cast<int>(key.hotkey);
 }
+
+// The page's End: Esc pressed and released once the program's own keyboard
+// handler listens (one pressed before goes to the BIOS and is lost).
+extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_leave() { controls.Leave(); }
 
 // Hands the page the PNG file of the frame it shows, byte for byte what the
 // window's screenshot writes of that frame; nothing before the first frame.
@@ -103,33 +109,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_run(int test_frames) {
   config.root_dir = "/run";
   config.hash_frames = false;
   vpc::Machine machine(config);
-  // An Esc pressed before the program's keyboard handler is in place goes to
-  // the BIOS and is lost, so the test's press waits for the handler.
-  bool esc_pressed = false;
-  machine.OnInterruptPoint([&machine](uint64_t now_ns) {
-    // Bytes queued at the same moment enter port 60h in order.
-    for (uint8_t byte : typed) machine.QueueKey(now_ns, byte);
-    typed.clear();
-  });
+  controls.Attach(&machine);
   machine.OnFrame([&](uint64_t frame_number, const uint8_t* rgb) {
     shown.assign(rgb, rgb + vpc::kFrameBytes);
     ShowFrame(static_cast<double>(frame_number), rgb, vpc::kFrameBytes);
-    if (test_frames <= 0 || esc_pressed || frame_number < static_cast<uint64_t>(test_frames))
-      return;
-    if (frame_number == static_cast<uint64_t>(test_frames)) {
-      char hex[17];
-      snprintf(hex, sizeof hex, "%016llx",
-               static_cast<unsigned long long>(vpc::Fnv1a64(rgb, vpc::kFrameBytes)));
-      ShowHash(static_cast<double>(frame_number), hex);
-    }
-    if (machine.KeyboardHandlerInstalled()) {
-      machine.PressEsc();
-      esc_pressed = true;
-    }
+    if (test_frames <= 0 || frame_number != static_cast<uint64_t>(test_frames)) return;
+    char hex[17];
+    snprintf(hex, sizeof hex, "%016llx",
+             static_cast<unsigned long long>(vpc::Fnv1a64(rgb, vpc::kFrameBytes)));
+    ShowHash(static_cast<double>(frame_number), hex);
+    controls.Leave();
+    controls.Tend(&machine, machine.Now());
   });
   const vpc::RunResult result = machine.Run(ProgramMain);
-  const vpc::Contract& c = result.contract;
   ShowEnd(result.exit_code, result.stdout_text.data(), static_cast<int>(result.stdout_text.size()),
-          result.failure.c_str(), c.vector8_restored, c.vector9_restored, c.pit_restored,
-          c.text_mode, c.eoi_balanced, c.interrupts_enabled);
+          result.failure.c_str(), run::ContractJson(result.contract).c_str(),
+          run::GivenBackJson(result.contract).c_str());
 }

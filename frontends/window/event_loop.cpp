@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "driver/program.h"
+#include "frontends/run/model.h"
 #include "frontends/window/frame_mailbox.h"
 #include "frontends/window/frame_stats.h"
 #include "frontends/window/machine_thread.h"
@@ -21,12 +22,17 @@ namespace {
 // Exit code for the frontend's own failures, apart from the program's codes.
 const int kFrontendFailure = 2;
 
-// How long the program gets to end once asked: ten seconds of its own
-// clock, the time the machine gives a halt, which a busy host only
-// stretches (a starved machine's clock stands still), and a wall-clock
+// How long the program gets to end once asked, beyond the machine's own
+// patience (ten seconds of its clock, kept by the run layer): a wall-clock
 // minute for a machine that stopped taking its interrupt points at all.
-const uint64_t kLeaveVirtualNs = 10000000000ull;
 const auto kLeaveWallPatience = std::chrono::seconds(60);
+
+// The give-up of the machine's patience after Esc, on its thread.
+[[noreturn]] void GiveUp(const char* within) {
+  fprintf(stderr, "spin3ds: the program did not end within %s of Esc; stopping it\n", within);
+  fflush(stderr);
+  _exit(kFrontendFailure);
+}
 
 volatile sig_atomic_t leave_signal = 0;
 
@@ -88,7 +94,9 @@ struct Session {
   MachineThread machine;
 
   Session(const vpc::Config& config, Pace pace)
-      : pacer(pace, FrameMailbox::kHeld), machine(config, pace, &mailbox, &Window::Wake) {
+      : pacer(pace, FrameMailbox::kHeld), machine(config, pace, &mailbox, &Window::Wake, [] {
+          GiveUp("10 s of the machine's clock");
+        }) {
     SignalsBlocked blocked;
     machine.Start(ProgramMain);
   }
@@ -99,10 +107,10 @@ EventLoop::EventLoop(Window* window, const vpc::Config& config, const LoopOption
 
 EventLoop::~EventLoop() = default;
 
-void EventLoop::Start(const std::string& model, const std::string& title) {
+void EventLoop::Start(const convert::Served& model, const std::string& title) {
   config_.mapped_files.clear();
-  if (!model.empty())
-    config_.mapped_files[options_.served_name] = std::filesystem::absolute(model).string();
+  config_.memory_files.clear();
+  run::Offer(model, &config_);
   model_title_ = title;
   note_.clear();
   ShowTitle();
@@ -115,19 +123,12 @@ void EventLoop::Leave() {
   if (leaving_) return;
   leaving_ = true;
   leave_wall_ = std::chrono::steady_clock::now();
-  leave_virtual_ns_ = session_->machine.VirtualNow();
   session_->machine.Leave();
 }
 
 void EventLoop::StopIfPatienceRanOut() {
   if (!leaving_ || session_->machine.Finished()) return;
-  const bool virtual_out = session_->machine.VirtualNow() - leave_virtual_ns_ >= kLeaveVirtualNs;
-  const bool wall_out = std::chrono::steady_clock::now() - leave_wall_ >= kLeaveWallPatience;
-  if (!virtual_out && !wall_out) return;
-  fprintf(stderr, "spin3ds: the program did not end within %s of Esc; stopping it\n",
-          virtual_out ? "10 s of the machine's clock" : "a minute");
-  fflush(stderr);
-  _exit(kFrontendFailure);
+  if (std::chrono::steady_clock::now() - leave_wall_ >= kLeaveWallPatience) GiveUp("a minute");
 }
 
 void EventLoop::TakeScreenshot() {
@@ -142,7 +143,7 @@ void EventLoop::TakeScreenshot() {
 void EventLoop::Handle(const HostEvent& e) {
   switch (e.kind) {
     case HostEvent::kClose:
-      next_model_.clear();
+      next_model_.reset();
       Leave();
       break;
     case HostEvent::kDrop:
@@ -173,9 +174,9 @@ void EventLoop::TakeConverted() {
   }
   if (done->converted) fprintf(stderr, "spin3ds: %s\n", done->line.c_str());
   if (leaving_) return;
-  next_serving_ = *done;
-  next_model_ = done->path;
-  next_title_ = done->converted ? done->line : std::filesystem::path(done->path).filename().string();
+  next_model_ = *done;
+  next_title_ =
+      done->converted ? done->line : std::filesystem::path(done->path).filename().string();
   Leave();
 }
 
@@ -187,8 +188,10 @@ void EventLoop::ShowTitle() {
 }
 
 vpc::RunResult EventLoop::Run() {
-  Start(options_.model, options_.model_title);
-  if (!options_.convert_first.empty()) source_.Start(options_.convert_first);
+  Start(options_.model.empty() ? convert::Served() : convert::ServeAsIs(options_.model),
+        options_.model_title);
+  if (!options_.convert_first.empty())
+    source_.Start(options_.convert_first, run::Verdict::kConvert);
   started_ = std::chrono::steady_clock::now();
   // The pacing's refreshes: the display's vertical blanks where presenting
   // waits for them, a clock at the display's rate where it cannot. A blank
@@ -202,10 +205,9 @@ vpc::RunResult EventLoop::Run() {
       const vpc::RunResult result = session_->machine.Join();
       fwrite(result.stdout_text.data(), 1, result.stdout_text.size(), stdout);
       fflush(stdout);
-      if (next_model_.empty() || !result.failure.empty()) return result;
-      const std::string model = next_model_;
-      next_model_.clear();
-      serving_ = next_serving_;
+      if (!next_model_ || !result.failure.empty()) return result;
+      const convert::Served model = *next_model_;
+      next_model_.reset();
       Start(model, next_title_);
     }
     // Events until the refresh is due.
@@ -217,7 +219,7 @@ vpc::RunResult EventLoop::Run() {
            e = win_->Poll())
         Handle(e);
       if (leave_signal) {
-        next_model_.clear();
+        next_model_.reset();
         Leave();
       }
     }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "frontends/window/model_source.h"
@@ -30,9 +31,8 @@ std::string WindowTitle(const std::string& model, const std::string& note);
 struct LoopOptions {
   Pace pace = Pace::kRealTime;
   std::string screenshot_dir;  // absolute
-  std::string served_name;     // the name the program opens its model under
-  // The file served under served_name ("" for the current folder's) and
-  // the model's name for the title.
+  // The file served as it is under the program's model name ("" for the
+  // current folder's) and the model's name for the title.
   std::string model;
   std::string model_title;
   // A --model file to convert once the window is up ("" for none), and
@@ -53,7 +53,7 @@ class EventLoop {
   std::string StatsLine() const;
 
  private:
-  void Start(const std::string& model, const std::string& title);
+  void Start(const convert::Served& model, const std::string& title);
   void Handle(const HostEvent& e);
   void TakeConverted();
   void ShowTitle();
@@ -69,14 +69,12 @@ class EventLoop {
   host::KeyRouter keys_;
   bool shown_ = false;  // frame_ holds a presented picture
   bool leaving_ = false;
-  std::string next_model_;  // a dropped file, run once this run has ended
+  // A dropped model, run once this run has ended.
+  std::optional<convert::Served> next_model_;
   std::string next_title_;
   ModelSource source_;
-  // The served models' files live as long as these do.
-  convert::Served serving_, next_serving_;
   std::string model_title_, note_, shown_title_;
   std::chrono::steady_clock::time_point leave_wall_;
-  uint64_t leave_virtual_ns_ = 0;
 };
 
 }  // namespace window

@@ -6,11 +6,11 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "frontends/run/controls.h"
 #include "frontends/window/frame_mailbox.h"
 #include "frontends/window/frame_stats.h"
 #include "frontends/window/pacer.h"
@@ -24,9 +24,11 @@ class MachineThread {
   // wake is called on the machine's thread once the run has ended; it must
   // be thread-safe. In real time the machine keeps the host's clock; paced
   // by the host, it runs on its own clock and waits at every frame until
-  // that frame has been taken from the mailbox.
+  // that frame has been taken from the mailbox. gave_up is called on the
+  // machine's thread when the program has not ended within the patience
+  // after Esc; it should not return.
   MachineThread(const vpc::Config& config, Pace pace, FrameMailbox* mailbox,
-                std::function<void()> wake);
+                std::function<void()> wake, std::function<void()> gave_up = nullptr);
   ~MachineThread();
 
   // Starts the run of program (normally ProgramMain).
@@ -45,7 +47,6 @@ class MachineThread {
 
  private:
   void Body(void (*program)());
-  void TakeInput(vpc::Machine& machine);
 
   vpc::Config config_;
   Pace pace_;
@@ -57,13 +58,7 @@ class MachineThread {
   std::vector<uint8_t> previous_ = std::vector<uint8_t>(kFrameBytes);
   std::atomic<bool> finished_{false};
   std::atomic<uint64_t> virtual_now_{0};
-
-  // Input from other threads; input_waiting_ lets every interrupt point
-  // skip the lock while nothing is waiting.
-  std::atomic<bool> input_waiting_{false};
-  std::mutex input_mutex_;
-  std::vector<uint8_t> typed_;
-  bool leave_ = false;
+  run::Controls controls_;
 };
 
 }  // namespace window

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "driver/program.h"
+#include "frontends/run/model.h"
 #include "frontends/window/event_loop.h"
 #include "frontends/window/sdl_window.h"
 #include "host/command_line.h"
@@ -132,14 +133,16 @@ int main(int argc, char** argv) {
   std::error_code code;
   loop.screenshot_dir =
       std::filesystem::absolute(options.screenshot_dir, code).lexically_normal().string();
-  loop.served_name = kModelName;
   loop.as_is = options.as_is;
   // A --model file the program would refuse is converted once the window
-  // is up, as a dropped one is; what there is shows meanwhile.
+  // is up, as a dropped one is; what there is shows meanwhile. The verdict
+  // goes with it, made once.
   const bool convert_model =
-      !options.model.empty() && !options.as_is && !convert::TakenAsIs(options.model);
-  if (convert_model) loop.convert_first = options.model;
-  else loop.model = options.model;
+      !options.model.empty() && run::Judge(options.model, options.as_is) == run::Verdict::kConvert;
+  if (convert_model)
+    loop.convert_first = options.model;
+  else
+    loop.model = options.model;
   loop.model_title = std::filesystem::path(loop.model).filename().string();
   if (loop.model.empty()) loop.model_title = ModelHere();
   if (loop.model_title.empty()) {

@@ -17,25 +17,20 @@ ModelSource::~ModelSource() {
     worker_.join();
 }
 
-bool ModelSource::Start(const std::string& path) {
+bool ModelSource::Start(const std::string& path, std::optional<run::Verdict> verdict) {
   std::lock_guard<std::mutex> lock(shared_->mutex);
   if (shared_->busy) return false;
   if (worker_.joinable()) worker_.join();  // ended already: its outcome is in done
   shared_->busy = true;
   shared_->doing = "opening " + std::filesystem::path(path).filename().string();
   shared_->done.reset();
-  worker_ = std::thread([shared = shared_, as_is = as_is_, wake = wake_, path] {
-    convert::Served served;
-    if (as_is) {
-      served.ok = true;
-      served.path = std::filesystem::absolute(path).string();
-    } else {
-      served = convert::ServeModel(path, convert::Options(), [&](const std::string& doing) {
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        shared->doing = doing;
-        wake();
-      });
-    }
+  worker_ = std::thread([shared = shared_, as_is = as_is_, wake = wake_, path, verdict] {
+    const run::Verdict judged = verdict ? *verdict : run::Judge(path, as_is);
+    const convert::Served served = run::Serve(path, judged, [&](const std::string& doing) {
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      shared->doing = doing;
+      wake();
+    });
     std::lock_guard<std::mutex> lock(shared->mutex);
     shared->done = served;
     shared->busy = false;

@@ -1,6 +1,6 @@
-// The model a dropped or named file gives the program: served as it is when
-// the program takes it, else converted, on a thread of its own so that the
-// window goes on showing and answering while a large file is worked on.
+// The model a dropped or named file gives the program, served by the run
+// layer on a thread of its own, so that the window goes on showing and
+// answering while a large file is worked on.
 #pragma once
 #include <memory>
 #include <mutex>
@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "convert/convert.h"
+#include "frontends/run/model.h"
 
 namespace window {
 
@@ -23,7 +24,8 @@ class ModelSource {
   ModelSource& operator=(const ModelSource&) = delete;
 
   // Starts on the file unless a file is being worked on; whether it started.
-  bool Start(const std::string& path);
+  // A verdict made already is not made again.
+  bool Start(const std::string& path, std::optional<run::Verdict> verdict = std::nullopt);
   bool Busy() const;
   // What the work is doing now, naming the file; empty when idle.
   std::string Doing() const;

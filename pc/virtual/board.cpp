@@ -15,6 +15,7 @@ Board::Board(const Config& c) : config(c) {
   if (config.port_cost_ns == 0) config.port_cost_ns = 1;
   dos.SetRoot(config.root_dir);
   dos.SetMappedFiles(config.mapped_files);
+  dos.SetMemoryFiles(config.memory_files);
   dos.SetReadsBeforeError(config.file_reads_before_error);
   for (pc::FarPtr& v : vectors) v = kBiosDummyHandler;
   vectors[kFirstIrqVector + kIrqTimer] = kBiosTimerHandler;

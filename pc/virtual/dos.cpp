@@ -1,4 +1,5 @@
-// DOS file services on host files. A mapped name opens its own host file;
+// DOS file services on host files. A name held in memory opens its bytes; a
+// mapped name opens its own host file;
 // other names are taken relative to the machine's root folder, and when the
 // exact name is missing, a name that differs only in case is used, since
 // DOS names have no case.
@@ -9,6 +10,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace vpc {
 
@@ -49,8 +52,16 @@ std::string Dos::Resolve(const char* name) const {
 
 bool Dos::Open(const char* name, pc::FileHandle* handle) {
   int slot = 0;
-  while (slot < kMaxOpenFiles && fds_[slot] >= 0) ++slot;
+  while (slot < kMaxOpenFiles && (fds_[slot] >= 0 || bytes_[slot])) ++slot;
   if (slot == kMaxOpenFiles) return false;  // DOS: too many open files
+  for (const auto& held : memory_) {
+    if (strcasecmp(held.first.c_str(), name) != 0 || !held.second) continue;
+    bytes_[slot] = held.second;
+    positions_[slot] = 0;
+    reads_[slot] = 0;
+    *handle = static_cast<pc::FileHandle>(kFirstFileHandle + slot);
+    return true;
+  }
   std::string path = Resolve(name);
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -70,12 +81,26 @@ int Dos::HostFd(pc::FileHandle handle) const {
   return slot >= 0 && slot < kMaxOpenFiles ? fds_[slot] : -1;
 }
 
+const std::vector<uint8_t>* Dos::HeldBytes(pc::FileHandle handle) const {
+  int slot = handle - kFirstFileHandle;
+  return slot >= 0 && slot < kMaxOpenFiles ? bytes_[slot].get() : nullptr;
+}
+
 int32_t Dos::Read(pc::FileHandle handle, void* buffer, uint16_t count) {
   int fd = HostFd(handle);
-  if (fd < 0) return -1;
+  const std::vector<uint8_t>* held = HeldBytes(handle);
+  if (fd < 0 && !held) return -1;
   if (reads_before_error_ >= 0 && reads_[handle - kFirstFileHandle]++ >= reads_before_error_)
     return -1;
   uint8_t* out = static_cast<uint8_t*>(buffer);
+  if (held) {
+    uint32_t& position = positions_[handle - kFirstFileHandle];
+    const size_t left = position < held->size() ? held->size() - position : 0;
+    const size_t n = left < count ? left : count;
+    std::copy(held->begin() + position, held->begin() + position + n, out);
+    position += static_cast<uint32_t>(n);
+    return static_cast<int32_t>(n);
+  }
   int32_t total = 0;
   while (total < count) {
     ssize_t got = read(fd, out + total, count - total);
@@ -87,13 +112,19 @@ int32_t Dos::Read(pc::FileHandle handle, void* buffer, uint16_t count) {
 }
 
 bool Dos::Seek(pc::FileHandle handle, uint32_t position) {
+  if (HeldBytes(handle)) {
+    positions_[handle - kFirstFileHandle] = position;  // past the end reads nothing, as in DOS
+    return true;
+  }
   int fd = HostFd(handle);
   return fd >= 0 && lseek(fd, static_cast<off_t>(position), SEEK_SET) >= 0;
 }
 
 void Dos::Close(pc::FileHandle handle) {
   int slot = handle - kFirstFileHandle;
-  if (slot < 0 || slot >= kMaxOpenFiles || fds_[slot] < 0) return;
+  if (slot < 0 || slot >= kMaxOpenFiles) return;
+  bytes_[slot].reset();
+  if (fds_[slot] < 0) return;
   close(fds_[slot]);
   fds_[slot] = -1;
 }
@@ -103,6 +134,7 @@ void Dos::CloseAll() {
     if (fd >= 0) close(fd);
     fd = -1;
   }
+  for (auto& held : bytes_) held.reset();
 }
 
 }  // namespace vpc

@@ -29,6 +29,10 @@ struct Config {
   // without case, as DOS does), read-only like every file: the frontends'
   // --model gives the program's OBJMODEL.3DS from anywhere.
   std::map<std::string, std::string> mapped_files;
+  // Bytes served as read-only files under a DOS name of their own (compared
+  // without case; before mapped_files): a converted model lives in memory,
+  // where no ending of the host process can leave it behind.
+  std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> memory_files;
   // Run the program in a child process so repeated runs start from fresh
   // static state (tests). The callbacks then run in the child.
   bool isolate = false;
@@ -77,6 +81,9 @@ struct RunResult {
 constexpr int kScreenWidth = pc::SCREEN_WIDTH;
 constexpr int kScreenHeight = pc::SCREEN_HEIGHT;
 constexpr int kFrameBytes = kScreenWidth * kScreenHeight * 3;
+// From one scanned-out frame to the next: 800 dots by 449 lines at the
+// 25.175 MHz dot clock, 70.086 Hz (vga.cpp checks it against the VGA's own).
+constexpr uint64_t kFramePeriodNs = 800ull * 449 * 1000000000 / 25175000;
 
 // A frame as it is scanned out; frame_number counts the run's frames from 1
 // (the same count RunResult.frames ends with).

@@ -10,6 +10,10 @@
 #include "pc/virtual/machine.h"
 
 namespace vpc {
+
+static_assert(kFramePeriodNs == kDotsPerFrame * kNanosPerSecond / kDotClockHz,
+              "the hosts' frame period is the VGA's");
+
 namespace {
 
 // The sixteen colours of the text attributes, then a grey ramp, then nine
