@@ -80,7 +80,7 @@ allow bench "bench/[^/]+\.h|pc/dos/[^/]+\.h|$makers|$modules|$platform|$face|$in
 allow fuzz "$makers|$modules|$platform|$face"
 # Tests see everything above the machine's devices, which only its own tests
 # see one by one.
-tests_may="tests/[^/]+/[^/]+\.h|tools/[^/]+/[^/]+\.h|frontends/record/[^/]+\.h|convert/[^/]+\.h|host/[^/]+\.h|frontends/window/[^/]+\.h|$modules|$platform|$face|$inspect"
+tests_may="tests/[^/]+/[^/]+\.h|tools/[^/]+/[^/]+\.h|frontends/(record|run)/[^/]+\.h|convert/[^/]+\.h|host/[^/]+\.h|frontends/window/[^/]+\.h|$modules|$platform|$face|$inspect"
 allow tests/machine "$tests_may|pc/virtual/(clock|pit|vga)\.h"
 for t in tests/*/; do
   [ "$t" = tests/machine/ ] || allow "${t%/}" "$tests_may"

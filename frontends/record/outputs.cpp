@@ -178,6 +178,9 @@ void Outputs::CatchSignals() {
   sigfillset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A file size limit reached is a write that fails, said and cleaned up as
+  // a full disk is, rather than the end of the process.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 bool Outputs::Open(const std::string& frames_dir, const std::string& gif_path,

@@ -14,7 +14,8 @@ namespace record {
 class Outputs {
  public:
   // Makes SIGINT and SIGTERM take back what was made and end the recorder
-  // with 128 + the signal (130, 143). Call first of all.
+  // with 128 + the signal (130, 143); a file size limit makes writes fail.
+  // Call first of all.
   static void CatchSignals();
 
   // Checks each output that is asked for ("" for none) and starts those it

@@ -4,6 +4,10 @@
 
 namespace run {
 
+static_assert(sizeof(kContractFields) / sizeof(kContractFields[0]) * sizeof(bool) ==
+                  sizeof(vpc::Contract),
+              "every field of the contract is on the list");
+
 std::string ContractJson(const vpc::Contract& contract) {
   std::string json = "{";
   for (const ContractField& f : kContractFields) {

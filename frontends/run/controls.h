@@ -33,8 +33,8 @@ struct Patience {
 class Controls {
  public:
   // gave_up is called on the machine's thread when the patience has run out
-  // (the run-time error, if any, did not end the program); it should not
-  // return.
+  // (the run-time error, if any, did not end the program), once; it should
+  // end the process, or else the run.
   Controls(const Patience& patience, std::function<void()> gave_up);
 
   // Thread-safe: bytes for the keyboard controller, entering port 60h in
