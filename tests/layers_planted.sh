@@ -59,6 +59,7 @@ for front in frontends/window/main.cpp frontends/record/main.cpp frontends/web/w
   done
 done
 plant frontends/record/main.cpp '#include <SDL.h>'
+plant frontends/run/controls.cpp '#include "frontends/window/pacer.h"'
 plant render/raster.cpp '#include <stdio.h>'
 plant hw/display.cpp '#include "pc/virtual/machine.h"'
 plant host/png_writer.cpp '#include "driver/program.h"'

@@ -593,6 +593,25 @@ TEST_F(WindowTest, OtherMeshFilesAreConvertedAndBadOnesSaidWithoutClosing) {
   EXPECT_EQ(EscUntilEnded(child, id), 0) << child.Stderr();
 }
 
+// The converted model is served from memory: a window killed outright while
+// it shows one leaves nothing in its temporary folder.
+TEST_F(WindowTest, AKilledWindowLeavesNoConvertedModelBehind) {
+  folder_.Put("ball.obj", models::Obj(models::Icosphere(3)));
+  folder_.Put("tmp/.keep", "");
+  fs::remove(folder_.Path("tmp/.keep"));
+  Child child;
+  child.Start({kSpin3ds, "--model", folder_.Path("ball.obj")}, folder_.path(), dir_ / "stderr.txt",
+              {"TMPDIR=" + folder_.Path("tmp")});
+  unsigned long id = WindowOf(child);
+  ASSERT_NE(id, 0u) << child.Stderr();
+  Image shot;
+  ASSERT_TRUE(WaitUntil([&] { return Screenshot(id, &shot) && GreenPixels(shot) > 500; }))
+      << "no green model shown";
+  kill(child.pid(), SIGKILL);
+  EXPECT_EQ(child.Wait(), 128 + SIGKILL);
+  EXPECT_TRUE(fs::is_empty(folder_.Path("tmp")));
+}
+
 // A large file is worked on beside the turning model: the title shows how
 // far it has got while the picture goes on changing.
 TEST_F(WindowTest, ALargeDropShowsItsProgressWhileTheModelTurns) {
