@@ -87,22 +87,26 @@ TEST_F(Leftovers, ASignalTakesBackEverythingTheRecordingMade) {
 TEST_F(Leftovers, AFailureLeavesNoHalfMadeOutputAndAReportOfWhatFailed) {
   const struct {
     const char* what;
-    std::string command;  // run in the folder, the recorder's outputs appended
+    std::string command;  // run in the folder, with --out made/frames --report r.json
     const char* said;     // how the one line begins
     const char* reason;   // the cause it names
   } cases[] = {
-      {"a file nothing reads", "'" + kRecorder + "' --model notes.txt",
+      {"a file nothing reads", "'" + kRecorder + "' --gif clip.gif --model notes.txt",
        "cannot read notes.txt: ", "give --model a mesh file"},
       // A file size limit stands in for a full disk: writes past it fail.
-      {"a full disk", "prlimit --fsize=60000 '" + kRecorder + "' --frames 200",
+      {"a full disk", "prlimit --fsize=60000 '" + kRecorder + "' --gif clip.gif --frames 200",
        "cannot write clip.gif: ", "disk full"},
-      {"no temporary folder", "TMPDIR=OBJMODEL.3DS '" + kRecorder + "' --model ball.obj",
+      // The blank first frames' files fit, the first with the model does not.
+      {"a full disk under the frames", "prlimit --fsize=4000 '" + kRecorder + "' --frames 200",
+       "cannot write made/frames/frame-000", "File too large"},
+      {"no temporary folder",
+       "TMPDIR=OBJMODEL.3DS '" + kRecorder + "' --gif clip.gif --model ball.obj",
        "cannot make a scratch folder in OBJMODEL.3DS: ", "Not a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const support::CommandRun run = support::RunIn(
-        work_.path(), c.command + " --out made/frames --gif clip.gif --report r.json");
+    const support::CommandRun run =
+        support::RunIn(work_.path(), c.command + " --out made/frames --report r.json");
     EXPECT_EQ(run.exit_code, 2) << run.err;
     const std::string line = "spin3ds-record: " + std::string(c.said);
     EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
