@@ -28,7 +28,8 @@ namespace {
 const int kMachineFailure = 2;
 const int kNoFrame = 3;
 
-int Failure(const std::string& message) {
+// The recorder's own failure before it has made anything: one line.
+int FailBeforeOutputs(const std::string& message) {
   fprintf(stderr, "spin3ds-record: %s\n", message.c_str());
   return kMachineFailure;
 }
@@ -143,7 +144,7 @@ int Parse(int argc, char** argv, Options* options) {
   const int parsed = host::ParseCommandLine(app, argc, argv, kMachineFailure);
   if (parsed >= 0) return parsed;
   // Without a frame to press Esc after, the run would never end.
-  if (options->frames == 0) return Failure("--frames must be at least 1");
+  if (options->frames == 0) return FailBeforeOutputs("--frames must be at least 1");
   return -1;
 }
 
@@ -286,11 +287,11 @@ int main(int argc, char** argv) {
   std::string error;
   std::vector<record::TimedByte> keys;
   if (!options.keys_path.empty() && !record::ReadKeysFile(options.keys_path, &keys, &error))
-    return Failure(error);
+    return FailBeforeOutputs(error);
   Recording recording;
   if (!recording.outputs.Open(options.out_dir, options.gif_path, options.report_path, &error)) {
     recording.outputs.TakeBack();
-    return Failure(error);
+    return FailBeforeOutputs(error);
   }
 
   vpc::Config config;
