@@ -13,21 +13,40 @@ struct PendingRange {
   int16_t Last;
 };
 
-// A column's two crossings: the long edge's row and the short edge's, each
-// stored with its 16.16 fraction in the word below it, then their shades as
-// the high bytes of words whose low bytes the fill empties each frame, so
-// that a load gives a shade already in 8.8.
+// A column's crossings in the order the fill takes them: the top row and the
+// bottom one, each stored whole with its 16.16 fraction in the word below it,
+// then their shades as the high bytes of words whose low bytes the fill
+// empties each frame, so that a load gives a shade already in 8.8.
 struct Crossings {
-  int16_t LongFraction;
-  int16_t LongRow;
-  int16_t ShortRow;
-  uint16_t LongShade;
-  uint16_t ShortShade;
+  int16_t Fraction;
+  int16_t TopRow;
+  int16_t BottomRow;
+  uint16_t TopShade;
+  uint16_t BottomShade;
+};
+
+// A face waiting in the fill's batch: its first column, and where its
+// columns' crossings begin and end, as byte offsets into Batch::Columns.
+struct BatchFace {
+  int16_t First;
   uint16_t Unused;
+  uint16_t Begin;
+  uint16_t End;
+};
+
+// Faces whose crossings are taken before any of them is filled, so that
+// one map-mask write serves a plane of all of them.
+const uint16_t BATCH_COLUMNS = 428;
+const uint16_t BATCH_FACES = 64;
+struct Batch {
+  Crossings Columns[BATCH_COLUMNS];
+  BatchFace Faces[BATCH_FACES];
 };
 
 union FrameScratch {
   PendingRange Pending[ARRAY_MAXFACES];
-  Crossings Columns[SCREEN_COLUMNS];
+  Batch Fill;
 };
+static_assert(sizeof(Batch) <= sizeof(PendingRange) * ARRAY_MAXFACES,
+              "the batch fits in the sort's bytes");
 extern FrameScratch Scratch;

@@ -20,6 +20,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: spin3ds-modelgen knot|capacity OUTPUT.3DS\n"
                "       spin3ds-modelgen sphere|reversed-sphere SEGMENTS RINGS RADIUS OUTPUT\n"
+               "       spin3ds-modelgen torus SEGMENTS SIDES MAJOR MINOR OUTPUT\n"
                "         (OUTPUT ends in .3ds, .obj, .stl, .ply or .gltf)\n");
   return 2;
 }
@@ -66,6 +67,11 @@ int main(int argc, char** argv) {
     if (segments < 3 || rings < 2) return Usage();
     shape = models::UvSphere(segments, rings, std::atof(argv[4]));
     if (command == "reversed-sphere") shape = models::Reversed(shape);
+    if (!Encode(shape, output, bytes)) return Usage();
+  } else if (argc == 7 && command == "torus") {
+    const int segments = std::atoi(argv[2]), sides = std::atoi(argv[3]);
+    if (segments < 3 || sides < 3) return Usage();
+    shape = models::Torus(segments, sides, std::atof(argv[4]), std::atof(argv[5]));
     if (!Encode(shape, output, bytes)) return Usage();
   } else {
     return Usage();

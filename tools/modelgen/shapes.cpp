@@ -192,6 +192,29 @@ Shape TorusKnot(int segments, int sides, double radius) {
   return s;
 }
 
+Shape Torus(int segments, int sides, double major, double minor) {
+  const double pi = 3.14159265358979323846;
+  Shape s;
+  for (int i = 0; i < segments; ++i) {
+    const double u = 2 * pi * i / segments;
+    for (int j = 0; j < sides; ++j) {
+      const double v = 2 * pi * j / sides;
+      const double r = major + minor * std::cos(v);
+      s.vertices.push_back({r * std::cos(u), r * std::sin(u), -minor * std::sin(v)});
+    }
+  }
+  for (int i = 0; i < segments; ++i) {
+    const int i2 = (i + 1) % segments;
+    for (int j = 0; j < sides; ++j) {
+      const int j2 = (j + 1) % sides;
+      const int a = i * sides + j, b = i2 * sides + j, c = i2 * sides + j2, d = i * sides + j2;
+      s.faces.push_back({a, c, b});
+      s.faces.push_back({a, d, c});
+    }
+  }
+  return s;
+}
+
 Shape Scaled(Shape shape, double factor, std::array<double, 3> offset) {
   for (auto& v : shape.vertices)
     for (int axis = 0; axis < 3; ++axis) v[axis] = v[axis] * factor + offset[axis];

@@ -26,6 +26,9 @@ Shape UvSphere(int segments, int rings, double radius, bool cubic = false);
 // A tube of `sides` around the (2,3) torus knot, `segments` rings along it,
 // reaching about `radius` from the origin.
 Shape TorusKnot(int segments, int sides, double radius);
+// A tube of radius `minor` about a circle of radius `major` in the z = 0
+// plane, `segments` rings along it, `sides` around it, wound as the knot.
+Shape Torus(int segments, int sides, double major, double minor);
 // An axis-aligned box with the given centre and edge lengths: 8 vertices
 // (bit 0 of the index is x, bit 1 y, bit 2 z), 12 faces.
 Shape Box(std::array<double, 3> centre, std::array<double, 3> size);
