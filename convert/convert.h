@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/fidelity.h"
 #include "convert/fit.h"
 #include "convert/isolated.h"
 
@@ -41,6 +42,12 @@ struct Converted {
   Model model;
   std::vector<uint8_t> file;  // the checked 3DS file, when ok
   std::string summary;        // "name: 1310 vertices, 2480 faces → 801, 1201; ..."
+  // How like the mesh read the model looks (see fidelity.h), when ok: the
+  // outlines' overlap along x, y, z and the model's front share, the mesh
+  // read's front share, and the larger share of the program's vertices or
+  // faces used.
+  Likeness likeness;
+  double original_front = 0, capacity = 0;
 };
 
 Converted Convert(const std::string& path, const Options& options,
@@ -56,11 +63,20 @@ struct Served {
   std::string path;  // the user's own file, or the converted one
   std::string line;  // what was done or why not; empty when served as it is
   std::shared_ptr<const std::string> scratch;  // the converted file, removed with the last copy
+  // The conversion's figures, as in Converted, when converted.
+  Likeness likeness;
+  double original_front = 0, capacity = 0;
 };
 
-// Whether the program's loader takes the file as it is. Call these with no
-// machine running on this thread.
+// Whether the file is served as it is: the program's loader takes it and
+// shows it well, neither smaller than a third of the screen's height nor
+// reaching past the screen as it turns. Call these with no machine running
+// on this thread.
 bool TakenAsIs(const std::string& path);
+// "the program takes it but shows it 5 rows high" for a file the loader
+// takes that shows badly; empty for one it takes and shows well or does
+// not take.
+std::string ShownBadly(const std::string& path);
 // The user's file as it is when the program's loader takes it, else its
 // conversion.
 Served ServeModel(const std::string& path, const Options& options = Options(),

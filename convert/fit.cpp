@@ -96,13 +96,12 @@ double SignedVolume(const Mesh& mesh) {
 
 bool OrientOutward(Mesh& mesh) {
   if (SignedVolume(mesh) >= 0) return false;
-  for (size_t f = 0; f + 2 < mesh.corners.size(); f += 3)
-    std::swap(mesh.corners[f + 1], mesh.corners[f + 2]);
+  Reverse(mesh);
   return true;
 }
 
 Simplified Simplify(const Mesh& mesh, size_t maxFaces, size_t maxVertices,
-                    const std::function<void(int, size_t)>& onPass) {
+                    const std::function<void(int, size_t)>& onPass, Method method) {
   Simplified result;
   if (Fits(mesh, maxFaces, maxVertices)) {
     result.mesh = mesh;
@@ -119,12 +118,12 @@ Simplified Simplify(const Mesh& mesh, size_t maxFaces, size_t maxVertices,
   // are over their limit; open and ragged meshes keep more vertices per face.
   for (int round = 0; round < 64 && target > 0; ++round) {
     if (onPass) onPass(round + 1, target);
-    size_t n =
-        meshopt_simplify(out.data(), mesh.corners.data(), mesh.corners.size(), mesh.xyz.data(),
-                         mesh.VertexCount(), 3 * sizeof(float), target * 3, kAnyError, 0, nullptr);
-    if (n / 3 > target) {
-      // Borders and separate pieces stop the edge collapses short of the
-      // target; the clustering simplifier ignores topology and gets there.
+    size_t n = 0;
+    if (method != Method::Sloppy)
+      n = meshopt_simplify(out.data(), mesh.corners.data(), mesh.corners.size(), mesh.xyz.data(),
+                           mesh.VertexCount(), 3 * sizeof(float), target * 3, kAnyError, 0,
+                           nullptr);
+    if (method == Method::Sloppy || (method == Method::EdgesThenSloppy && n / 3 > target)) {
       n = meshopt_simplifySloppy(out.data(), mesh.corners.data(), mesh.corners.size(),
                                  mesh.xyz.data(), mesh.VertexCount(), 3 * sizeof(float), target * 3,
                                  kAnyError, nullptr);
@@ -144,7 +143,104 @@ Simplified Simplify(const Mesh& mesh, size_t maxFaces, size_t maxVertices,
   return result;
 }
 
-Model Place(const Mesh& mesh, int radius) {
+Mesh WeldWithin(const Mesh& mesh, double share) {
+  const Box box = BoundingBox(mesh);
+  double side = 0;
+  for (int axis = 0; axis < 3; ++axis) side = std::max(side, box.hi[axis] - box.lo[axis]);
+  const double step = side * share;
+  if (!(step > 0)) return Weld(mesh);
+  Mesh snapped = mesh;
+  for (size_t i = 0; i < snapped.xyz.size(); ++i) {
+    const double lo = box.lo[i % 3];
+    snapped.xyz[i] = static_cast<float>(lo + std::round((mesh.xyz[i] - lo) / step) * step);
+  }
+  return Weld(snapped);
+}
+
+namespace {
+
+// The connected piece of each face: faces that share a vertex are one piece.
+std::vector<uint32_t> Pieces(const Mesh& mesh, size_t* count) {
+  std::vector<uint32_t> parent(mesh.VertexCount());
+  for (uint32_t v = 0; v < parent.size(); ++v) parent[v] = v;
+  auto find = [&](uint32_t v) {
+    while (parent[v] != v) v = parent[v] = parent[parent[v]];
+    return v;
+  };
+  for (size_t k = 0; k + 2 < mesh.corners.size(); k += 3) {
+    const uint32_t a = find(mesh.corners[k]);
+    parent[find(mesh.corners[k + 1])] = a;
+    parent[find(mesh.corners[k + 2])] = a;
+  }
+  std::vector<uint32_t> number(mesh.VertexCount(), UINT32_MAX), piece(mesh.FaceCount());
+  *count = 0;
+  for (size_t f = 0; f < mesh.FaceCount(); ++f) {
+    const uint32_t root = find(mesh.corners[f * 3]);
+    if (number[root] == UINT32_MAX) number[root] = static_cast<uint32_t>((*count)++);
+    piece[f] = number[root];
+  }
+  return piece;
+}
+
+std::vector<Box> PieceBoxes(const Mesh& mesh, const std::vector<uint32_t>& piece, size_t count) {
+  std::vector<Box> boxes(count);
+  for (size_t f = 0; f < mesh.FaceCount(); ++f)
+    for (int k = 0; k < 3; ++k)
+      for (int axis = 0; axis < 3; ++axis) {
+        const double c = mesh.xyz[mesh.corners[f * 3 + k] * 3 + axis];
+        Box& box = boxes[piece[f]];
+        box.lo[axis] = std::min(box.lo[axis], c);
+        box.hi[axis] = std::max(box.hi[axis], c);
+      }
+  return boxes;
+}
+
+}  // namespace
+
+Mesh DropSmallParts(const Mesh& mesh, double share) {
+  size_t count = 0;
+  const std::vector<uint32_t> piece = Pieces(mesh, &count);
+  const std::vector<Box> boxes = PieceBoxes(mesh, piece, count);
+  auto diagonal = [](const Box& box) {
+    double d2 = 0;
+    for (int axis = 0; axis < 3; ++axis) d2 += (box.hi[axis] - box.lo[axis]) * (box.hi[axis] - box.lo[axis]);
+    return std::sqrt(d2);
+  };
+  const double least = diagonal(BoundingBox(mesh)) * share;
+  std::vector<uint32_t> kept;
+  for (size_t f = 0; f < mesh.FaceCount(); ++f)
+    if (diagonal(boxes[piece[f]]) >= least)
+      kept.insert(kept.end(), &mesh.corners[f * 3], &mesh.corners[f * 3] + 3);
+  return Compact(mesh.xyz, kept);
+}
+
+void Reverse(Mesh& mesh) {
+  for (size_t f = 0; f + 2 < mesh.corners.size(); f += 3)
+    std::swap(mesh.corners[f + 1], mesh.corners[f + 2]);
+}
+
+size_t OrientPieces(Mesh& mesh) {
+  size_t count = 0;
+  const std::vector<uint32_t> piece = Pieces(mesh, &count);
+  const std::vector<Box> boxes = PieceBoxes(mesh, piece, count);
+  std::vector<double> volume(count, 0);
+  for (size_t f = 0; f < mesh.FaceCount(); ++f) {
+    const Box& box = boxes[piece[f]];
+    auto at = [&](int k, int axis) {
+      return mesh.xyz[mesh.corners[f * 3 + k] * 3 + axis] - box.Centre(axis);
+    };
+    volume[piece[f]] += at(0, 0) * (at(1, 1) * at(2, 2) - at(1, 2) * at(2, 1)) +
+                        at(0, 1) * (at(1, 2) * at(2, 0) - at(1, 0) * at(2, 2)) +
+                        at(0, 2) * (at(1, 0) * at(2, 1) - at(1, 1) * at(2, 0));
+  }
+  size_t reversed = 0;
+  for (double v : volume) reversed += v < 0;
+  for (size_t f = 0; f < mesh.FaceCount(); ++f)
+    if (volume[piece[f]] < 0) std::swap(mesh.corners[f * 3 + 1], mesh.corners[f * 3 + 2]);
+  return reversed;
+}
+
+Model Place(const Mesh& mesh, int radius, const std::vector<uint16_t>* copy) {
   Model model;
   const Box box = BoundingBox(mesh);
   double farthest = 0;
@@ -159,7 +255,7 @@ Model Place(const Mesh& mesh, int radius) {
   farthest = std::sqrt(farthest);
   const double scale = farthest > 0 ? radius / farthest : 0;
 
-  std::map<std::array<int16_t, 3>, uint16_t> index_of;
+  std::map<std::pair<std::array<int16_t, 3>, uint16_t>, uint16_t> index_of;
   std::vector<uint16_t> placed(mesh.VertexCount());
   std::vector<std::array<int16_t, 3>> positions;
   for (size_t v = 0; v < mesh.VertexCount(); ++v) {
@@ -167,7 +263,8 @@ Model Place(const Mesh& mesh, int radius) {
     for (int axis = 0; axis < 3; ++axis)
       q[axis] =
           static_cast<int16_t>(std::lround((mesh.xyz[v * 3 + axis] - box.Centre(axis)) * scale));
-    auto found = index_of.emplace(q, static_cast<uint16_t>(positions.size()));
+    auto found = index_of.emplace(std::make_pair(q, copy ? (*copy)[v] : uint16_t(0)),
+                                  static_cast<uint16_t>(positions.size()));
     if (found.second) positions.push_back(q);
     placed[v] = found.first->second;
   }
@@ -176,7 +273,9 @@ Model Place(const Mesh& mesh, int radius) {
   for (size_t f = 0; f + 2 < mesh.corners.size(); f += 3) {
     std::array<uint16_t, 3> face = {placed[mesh.corners[f]], placed[mesh.corners[f + 1]],
                                     placed[mesh.corners[f + 2]]};
-    if (face[0] == face[1] || face[1] == face[2] || face[0] == face[2]) continue;
+    if (positions[face[0]] == positions[face[1]] || positions[face[1]] == positions[face[2]] ||
+        positions[face[0]] == positions[face[2]])
+      continue;
     for (uint16_t& corner : face) {
       if (renumbered[corner] < 0) {
         renumbered[corner] = static_cast<int>(model.vertices.size());
@@ -187,6 +286,13 @@ Model Place(const Mesh& mesh, int radius) {
     model.faces.push_back(face);
   }
   return model;
+}
+
+Mesh AsMesh(const Model& model) {
+  Mesh mesh;
+  for (const auto& v : model.vertices) mesh.xyz.insert(mesh.xyz.end(), v.begin(), v.end());
+  for (const auto& f : model.faces) mesh.corners.insert(mesh.corners.end(), f.begin(), f.end());
+  return mesh;
 }
 
 float FileCoordinate(int q) {
