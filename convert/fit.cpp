@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <unordered_map>
 
 #include "driver/scene.h"
 #include "tools/3ds_writer/writer.h"
@@ -40,17 +42,20 @@ bool Finite(const std::vector<float>& xyz, const uint32_t* f) {
   return true;
 }
 
-// Keeps only the vertices the corners use, in their old order.
+// Keeps only the vertices the corners use, numbered in the order the
+// corners first use them.
 Mesh Compact(const std::vector<float>& xyz, const std::vector<uint32_t>& corners) {
-  const size_t count = xyz.size() / 3;
-  std::vector<uint32_t> remap(count);
-  const size_t used =
-      meshopt_optimizeVertexFetchRemap(remap.data(), corners.data(), corners.size(), count);
+  std::vector<uint32_t> remap(xyz.size() / 3, UINT32_MAX);
   Mesh out;
-  out.xyz.resize(used * 3);
   out.corners.resize(corners.size());
-  meshopt_remapVertexBuffer(out.xyz.data(), xyz.data(), count, 3 * sizeof(float), remap.data());
-  meshopt_remapIndexBuffer(out.corners.data(), corners.data(), corners.size(), remap.data());
+  for (size_t k = 0; k < corners.size(); ++k) {
+    uint32_t& to = remap[corners[k]];
+    if (to == UINT32_MAX) {
+      to = static_cast<uint32_t>(out.VertexCount());
+      out.xyz.insert(out.xyz.end(), &xyz[corners[k] * 3], &xyz[corners[k] * 3] + 3);
+    }
+    out.corners[k] = to;
+  }
   return out;
 }
 
@@ -64,20 +69,28 @@ Mesh Weld(const Mesh& mesh) {
   // -0 and +0 are the same place but not the same bytes.
   std::vector<float> xyz(mesh.xyz);
   for (float& c : xyz) c += 0.0f;
-  const size_t count = mesh.VertexCount();
-  std::vector<uint32_t> remap(count);
-  const size_t unique = meshopt_generateVertexRemap(
-      remap.data(), mesh.corners.data(), mesh.corners.size(), xyz.data(), count, 3 * sizeof(float));
-  std::vector<float> joined(unique * 3);
-  meshopt_remapVertexBuffer(joined.data(), xyz.data(), count, 3 * sizeof(float), remap.data());
-  std::vector<uint32_t> corners(mesh.corners.size());
-  meshopt_remapIndexBuffer(corners.data(), mesh.corners.data(), mesh.corners.size(), remap.data());
+  // Each position's first vertex, by its bytes, stands for all at it.
+  struct Hash {
+    size_t operator()(const std::array<uint32_t, 3>& b) const {
+      return (b[0] * 73856093u) ^ (b[1] * 19349663u) ^ (b[2] * 83492791u);
+    }
+  };
+  std::unordered_map<std::array<uint32_t, 3>, uint32_t, Hash> first;
+  first.reserve(mesh.VertexCount());
+  std::vector<uint32_t> same(mesh.VertexCount());
+  for (size_t v = 0; v < same.size(); ++v) {
+    std::array<uint32_t, 3> bits;
+    std::memcpy(bits.data(), &xyz[v * 3], sizeof bits);
+    same[v] = first.emplace(bits, static_cast<uint32_t>(v)).first->second;
+  }
   std::vector<uint32_t> kept;
-  kept.reserve(corners.size());
-  for (size_t f = 0; f + 2 < corners.size(); f += 3)
-    if (!Degenerate(&corners[f]) && Finite(joined, &corners[f]))
-      kept.insert(kept.end(), &corners[f], &corners[f] + 3);
-  return Compact(joined, kept);
+  kept.reserve(mesh.corners.size());
+  for (size_t f = 0; f + 2 < mesh.corners.size(); f += 3) {
+    const uint32_t face[3] = {same[mesh.corners[f]], same[mesh.corners[f + 1]],
+                              same[mesh.corners[f + 2]]};
+    if (!Degenerate(face) && Finite(xyz, face)) kept.insert(kept.end(), face, face + 3);
+  }
+  return Compact(xyz, kept);
 }
 
 double SignedVolume(const Mesh& mesh) {

@@ -122,6 +122,7 @@ Fitted FitMesh(const Mesh& read, size_t maxFaces, size_t maxVertices,
     } sources[] = {
         {"", mended},
         {"joined ", WeldWithin(mended, 1.0 / 256)},
+        {"joined closer ", WeldWithin(mended, 1.0 / 64)},
         {"small parts dropped, ", DropSmallParts(mended, 0.02)},
         {"more small parts dropped, ", DropSmallParts(mended, 0.06)},
     };
@@ -134,7 +135,7 @@ Fitted FitMesh(const Mesh& read, size_t maxFaces, size_t maxVertices,
       if (s > 0 && sources[s].mesh.FaceCount() == mended.FaceCount() &&
           sources[s].mesh.VertexCount() == mended.VertexCount())
         continue;
-      if (s == 3 && sources[3].mesh.FaceCount() == sources[2].mesh.FaceCount()) continue;
+      if (s == 4 && sources[4].mesh.FaceCount() == sources[3].mesh.FaceCount()) continue;
       for (const auto& m : methods) {
         const std::string how = std::string(sources[s].name) + m.name;
         say("simplifying: " + how);

@@ -63,8 +63,8 @@ allow host 'host/[^/]+\.h'
 # The page converts in its own worker, so it compiles the fitting and the
 # check (no import library, no fork) into a module of its own.
 front_may="frontends/[^/]+/[^/]+\.h|host/[^/]+\.h|convert/convert\.h|$face"
-allow frontends/web/convert_main.cpp "$front_may|convert/(fit|mesh|verify)\.h"
-allow frontends "$front_may" frontends/web/convert_main.cpp
+allow frontends/web/page_fit.cpp "$front_may|convert/pipeline\.h"
+allow frontends "$front_may" frontends/web/page_fit.cpp
 allow tools/record "tools/record/[^/]+\.h|convert/convert\.h|host/[^/]+\.h|pc/platform\.h|$face"
 allow tools/convert "tools/convert/[^/]+\.h|convert/convert\.h|host/[^/]+\.h|$makers|$face"
 # The conversion itself runs the program's loader on the machine.
@@ -77,7 +77,7 @@ allow bench "bench/[^/]+\.h|pc/dos/[^/]+\.h|$makers|$modules|$platform|$face|$in
 allow fuzz "$makers|$modules|$platform|$face"
 # Tests see everything above the machine's devices, which only its own tests
 # see one by one.
-tests_may="tests/[^/]+/[^/]+\.h|tools/[^/]+/[^/]+\.h|convert/[^/]+\.h|host/[^/]+\.h|frontends/window/[^/]+\.h|$modules|$platform|$face|$inspect"
+tests_may="tests/[^/]+/[^/]+\.h|tools/[^/]+/[^/]+\.h|convert/[^/]+\.h|host/[^/]+\.h|frontends/window/[^/]+\.h|frontends/web/page_fit\.h|$modules|$platform|$face|$inspect"
 allow tests/machine "$tests_may|pc/virtual/(clock|pit|vga)\.h"
 for t in tests/*/; do
   [ "$t" = tests/machine/ ] || allow "${t%/}" "$tests_may"
@@ -101,7 +101,9 @@ library() {
 library 'SDL' frontends/window
 library 'CLI/' host frontends/window tools
 library 'gif_lib\.h' host tests
-library 'assimp/|meshoptimizer\.h' convert
+library 'assimp/' convert
+# The page's bridge defines the simplifier's functions on its npm build.
+library 'meshoptimizer\.h' convert frontends/web
 library 'nlohmann/' tools/record tests
 library 'benchmark/|GL/' bench
 library 'emscripten' frontends/web
