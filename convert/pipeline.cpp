@@ -138,9 +138,12 @@ Fitted FitMesh(const Mesh& read, size_t maxFaces, size_t maxVertices,
       if (s == 4 && sources[4].mesh.FaceCount() == sources[3].mesh.FaceCount()) continue;
       for (const auto& m : methods) {
         const std::string how = std::string(sources[s].name) + m.name;
-        say("simplifying: " + how);
         const Clock::time_point start = Clock::now();
-        Simplified simple = Simplify(sources[s].mesh, maxFaces, maxVertices, nullptr, m.method);
+        Simplified simple =
+            Simplify(sources[s].mesh, maxFaces, maxVertices, [&](int pass, size_t target) {
+              say("simplifying to " + std::to_string(target) + " faces: pass " +
+                  std::to_string(pass) + " (" + how + ")");
+            }, m.method);
         if (!simple.ok) continue;
         Tried tried;
         tried.how = how;

@@ -73,7 +73,8 @@ allow tools/3ds_writer 'tools/3ds_writer/[^/]+\.h'
 allow tools/modelgen "$makers"
 # Benchmarks and the fuzzer run the program's parts, the benchmarks on the
 # inspection face; the DOS frame counters are built with the DOS build.
-allow bench "bench/[^/]+\.h|pc/dos/[^/]+\.h|$makers|$modules|$platform|$face|$inspect"
+allow bench/conversion.cpp "convert/(import|pipeline)\.h|$makers"
+allow bench "bench/[^/]+\.h|pc/dos/[^/]+\.h|$makers|$modules|$platform|$face|$inspect" bench/conversion.cpp
 allow fuzz "$makers|$modules|$platform|$face"
 # Tests see everything above the machine's devices, which only its own tests
 # see one by one.
