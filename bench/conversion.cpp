@@ -58,23 +58,26 @@ void Row(const std::string& name, const std::string& path) {
              t.seconds, t.likeness.Worst());
     tried += one;
   }
-  printf("| %s | %zu | %zu, %zu%s%s | %.2f / %.2f / %.2f | %.2f / %.2f | %.0f %% | %.2f + %.2f s | %s |\n",
-         name.c_str(), read.mesh.FaceCount(), fitted.model.vertices.size(),
-         fitted.model.faces.size(), fitted.how.empty() ? "" : ", ", fitted.how.c_str(),
-         likeness.outline[0], likeness.outline[1], likeness.outline[2], likeness.front,
-         original.FrontShare(), fitted.capacity * 100, read_seconds, fit_seconds, tried.c_str());
+  printf(
+      "| %s | %zu | %zu, %zu%s%s | %.2f / %.2f / %.2f | %.2f / %.2f | %.0f %% | %.2f + %.2f s | %s "
+      "|\n",
+      name.c_str(), read.mesh.FaceCount(), fitted.model.vertices.size(), fitted.model.faces.size(),
+      fitted.how.empty() ? "" : ", ", fitted.how.c_str(), likeness.outline[0], likeness.outline[1],
+      likeness.outline[2], likeness.front, original.FrontShare(), fitted.capacity * 100,
+      read_seconds, fit_seconds, tried.c_str());
   fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path scratch = fs::temp_directory_path() / ("spin3ds-bench-conversion-" +
-                                                        std::to_string(getpid()));
+  const fs::path scratch =
+      fs::temp_directory_path() / ("spin3ds-bench-conversion-" + std::to_string(getpid()));
   fs::create_directories(scratch);
-  printf("| model | faces | result (vertices, faces, how) | outline x / y / z | front faces "
-         "(result / original) | capacity | read + fit | simplifications tried (time, worst "
-         "outline) |\n|---|---:|---|---|---|---:|---|---|\n");
+  printf(
+      "| model | faces | result (vertices, faces, how) | outline x / y / z | front faces "
+      "(result / original) | capacity | read + fit | simplifications tried (time, worst "
+      "outline) |\n|---|---:|---|---|---|---:|---|---|\n");
   for (const models::Kind& kind : models::Kinds()) {
     const fs::path path = scratch / kind.name;
     tds::SaveBytes(path.string(), std::vector<uint8_t>(kind.bytes.begin(), kind.bytes.end()));

@@ -34,7 +34,9 @@ std::string OneLine(std::string text) {
 
 // The rows from the centre of the screen that a point at distance r from
 // the model's origin can reach while the model turns (see kModelRadius).
-double RowsFromCentre(double r) { return r < 800 ? 256 * r / std::sqrt(800.0 * 800 - r * r) : HUGE_VAL; }
+double RowsFromCentre(double r) {
+  return r < 800 ? 256 * r / std::sqrt(800.0 * 800 - r * r) : HUGE_VAL;
+}
 
 }  // namespace
 
@@ -117,16 +119,16 @@ AsIs JudgeAsIs(const std::string& path) {
   if (!as_is.taken) return as_is;
   double farthest = 0;
   for (const auto& v : loaded.model.vertices)
-    farthest = std::max(farthest, std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] +
-                                            double(v[2]) * v[2]));
+    farthest = std::max(farthest,
+                        std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]));
   const double reach = RowsFromCentre(farthest);
   // Rows reach 100 up and 99 down from the centre.
   const long rows = std::lround(2 * reach);
   if (reach > 99)
     as_is.badly = "the program takes it but it reaches past the screen as it turns";
   else if (rows < kScreenRows / 3)
-    as_is.badly = "the program takes it but shows it " +
-                  Counted(std::max(1L, rows), "row", "rows") + " high";
+    as_is.badly =
+        "the program takes it but shows it " + Counted(std::max(1L, rows), "row", "rows") + " high";
   return as_is;
 }
 
@@ -174,8 +176,9 @@ Served ServeModel(const std::string& path, const Options& options, const Progres
   served.ok = true;
   served.converted = true;
   served.path = scratch;
-  served.line = badly.empty() ? c.summary
-                              : fs::path(path).filename().string() + ": " + badly + "; scaled to fit";
+  served.line = badly.empty()
+                    ? c.summary
+                    : fs::path(path).filename().string() + ": " + badly + "; scaled to fit";
   served.likeness = c.likeness;
   served.original_front = c.original_front;
   served.capacity = c.capacity;

@@ -142,9 +142,8 @@ Likeness Compare(const Picture& original, const Mesh& result, bool any_turn) {
       const int sign[3] = {signs & 1 ? -1 : 1, signs & 2 ? -1 : 1, signs & 4 ? -1 : 1};
       const bool odd = order >= 3;
       if ((sign[0] * sign[1] * sign[2] < 0) != odd) continue;
-      const Picture picture =
-          any_turn ? Draw(Turned(result, kOrders[order], sign), original.size)
-                   : Draw(result, original.size);
+      const Picture picture = any_turn ? Draw(Turned(result, kOrders[order], sign), original.size)
+                                       : Draw(result, original.size);
       Likeness likeness;
       double sum = 0;
       for (int axis = 0; axis < 3; ++axis) {

@@ -216,7 +216,8 @@ Mesh DropSmallParts(const Mesh& mesh, double share) {
   const std::vector<Box> boxes = PieceBoxes(mesh, piece, count);
   auto diagonal = [](const Box& box) {
     double d2 = 0;
-    for (int axis = 0; axis < 3; ++axis) d2 += (box.hi[axis] - box.lo[axis]) * (box.hi[axis] - box.lo[axis]);
+    for (int axis = 0; axis < 3; ++axis)
+      d2 += (box.hi[axis] - box.lo[axis]) * (box.hi[axis] - box.lo[axis]);
     return std::sqrt(d2);
   };
   const double least = diagonal(BoundingBox(mesh)) * share;

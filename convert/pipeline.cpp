@@ -139,11 +139,13 @@ Fitted FitMesh(const Mesh& read, size_t maxFaces, size_t maxVertices,
       for (const auto& m : methods) {
         const std::string how = std::string(sources[s].name) + m.name;
         const Clock::time_point start = Clock::now();
-        Simplified simple =
-            Simplify(sources[s].mesh, maxFaces, maxVertices, [&](int pass, size_t target) {
+        Simplified simple = Simplify(
+            sources[s].mesh, maxFaces, maxVertices,
+            [&](int pass, size_t target) {
               say("simplifying to " + std::to_string(target) + " faces: pass " +
                   std::to_string(pass) + " (" + how + ")");
-            }, m.method);
+            },
+            m.method);
         if (!simple.ok) continue;
         Tried tried;
         tried.how = how;

@@ -26,7 +26,7 @@ struct Tried {
 
 struct Fitted {
   bool ok = false;
-  std::string error;  // what is wrong, to follow the file's name, when ok is false
+  std::string error;    // what is wrong, to follow the file's name, when ok is false
   size_t repeated = 0;  // faces left out for repeating one before them
   bool simplified = false, reversed = false;
   std::string how;  // the simplification kept, empty when none was needed

@@ -47,7 +47,8 @@ TEST(Fidelity, MeasureKnowsTheSameShapeFromAnotherAndAnInsideOut) {
   const convert::Likeness slab =
       convert::Compare(picture, AsMesh(models::Box({0, 0, 0}, {2, 2, 0.2})));
   EXPECT_LT(slab.Worst(), 0.3);
-  const convert::Likeness inside = convert::Compare(picture, AsMesh(models::Reversed(models::Icosphere(3))));
+  const convert::Likeness inside =
+      convert::Compare(picture, AsMesh(models::Reversed(models::Icosphere(3))));
   EXPECT_LT(inside.front, 0.01);
   // Turned a quarter about z, a long box only matches when turns are tried.
   const convert::Picture along_x = convert::Draw(AsMesh(models::Box({0, 0, 0}, {4, 1, 2})), 128);
@@ -63,7 +64,8 @@ TEST(Fidelity, SpeckTheProgramTakesIsFittedAndTheBundledModelIsNot) {
   const convert::Served served = convert::ServeModel(folder.Path("rock.3ds"));
   ASSERT_TRUE(served.ok) << served.line;
   EXPECT_TRUE(served.converted);
-  EXPECT_EQ(served.line.rfind("rock.3ds: the program takes it but shows it ", 0), 0u) << served.line;
+  EXPECT_EQ(served.line.rfind("rock.3ds: the program takes it but shows it ", 0), 0u)
+      << served.line;
   EXPECT_NE(served.line.find(" rows high; scaled to fit"), std::string::npos) << served.line;
   EXPECT_TRUE(convert::TakenAsIs(std::string(SPIN3DS_SOURCE_DIR) + "/models/default/OBJMODEL.3DS"));
 }

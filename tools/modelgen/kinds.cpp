@@ -9,7 +9,9 @@ namespace {
 using Point = std::array<double, 3>;
 
 Point Minus(Point a, Point b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Point Plus(Point a, Point b, double t = 1) { return {a[0] + t * b[0], a[1] + t * b[1], a[2] + t * b[2]}; }
+Point Plus(Point a, Point b, double t = 1) {
+  return {a[0] + t * b[0], a[1] + t * b[1], a[2] + t * b[2]};
+}
 Point Cross(Point a, Point b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
@@ -71,8 +73,9 @@ Shape Assembly() {
 
 // A round body and eight legs of three thin segments each.
 Shape Spider() {
-  Shape s = Scaled(UvSphere(16, 10, 1.0), 0.5);
-  Add(s, Scaled(UvSphere(12, 8, 1.0), 0.25, {0.7, 0, 0}));
+  // The sphere's faces run the other way round from this file's shapes.
+  Shape s = Reversed(Scaled(UvSphere(16, 10, 1.0), 0.5));
+  Add(s, Reversed(Scaled(UvSphere(12, 8, 1.0), 0.25, {0.7, 0, 0})));
   for (int leg = 0; leg < 8; ++leg) {
     const double a = kPi * (0.15 + 0.7 * (leg % 4) / 3) * (leg < 4 ? 1 : -1);
     const Point dir = {std::cos(a), 0, std::sin(a)};
@@ -80,9 +83,9 @@ Shape Spider() {
     const Point knee = {1.1 * dir[0], 0.6, 1.1 * dir[2]};
     const Point ankle = {1.6 * dir[0], 0.1, 1.6 * dir[2]};
     const Point foot = {1.9 * dir[0], -0.6, 1.9 * dir[2]};
-    Add(s, Tube(hip, knee, 0.035, 6, true));
-    Add(s, Tube(knee, ankle, 0.03, 6, true));
-    Add(s, Tube(ankle, foot, 0.025, 6, true));
+    Add(s, Tube(hip, knee, 0.035, 8, true));
+    Add(s, Tube(knee, ankle, 0.03, 8, true));
+    Add(s, Tube(ankle, foot, 0.025, 8, true));
   }
   return s;
 }

@@ -259,7 +259,14 @@ int main(int argc, char** argv) {
       if (served.converted) fprintf(stderr, "spin3ds-record: %s\n", served.line.c_str());
     }
     model_report = {{"file", options.model}, {"converted", served.converted}};
-    if (served.converted) model_report["conversion"] = served.line;
+    if (served.converted) {
+      model_report["conversion"] = served.line;
+      const auto& l = served.likeness;
+      model_report["likeness"] = {{"outline", {l.outline[0], l.outline[1], l.outline[2]}},
+                                  {"front", l.front},
+                                  {"original_front", served.original_front},
+                                  {"capacity", served.capacity}};
+    }
     config.mapped_files[MODEL_FILE_NAME] = served.path;
   }
   vpc::RunResult result;
