@@ -211,6 +211,8 @@ std::string Outcome(size_t read_vertices, size_t read_faces, const Fitted& fitte
             std::to_string(static_cast<int>(std::floor(fitted.likeness.Worst() * 100))) + " %";
   else
     line += "scaled to fit";
+  if (fitted.repeated > 0)
+    line += ", " + Counted(fitted.repeated, "repeated face", "repeated faces") + " left out";
   return line;
 }
 
