@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -87,8 +88,11 @@ int main(int argc, char** argv) {
   std::vector<fs::path> files;
   std::error_code code;
   for (const auto& entry : fs::directory_iterator(real, code)) {
-    const std::string ext = entry.path().extension().string();
-    if (ext == ".3ds" || ext == ".3DS") files.push_back(entry.path());
+    std::string ext = entry.path().extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".3ds" || ext == ".obj" || ext == ".stl" || ext == ".ply" || ext == ".gltf" ||
+        ext == ".glb")
+      files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
   for (const fs::path& file : files) Row("real/" + file.filename().string(), file.string());

@@ -33,6 +33,12 @@ struct Picture {
 // is the one that covers its centre nearest the eye.
 Picture Draw(const Mesh& mesh, int size);
 
+// Of each face whether it can be seen from outside: from either end of the
+// three axes or the four diagonals, drawn at size x size, its centre is
+// not behind the surface seen there. Faces inside a closed part, or under
+// a plate that lies on another, are not.
+std::vector<bool> VisibleFaces(const Mesh& mesh, int size);
+
 struct Likeness {
   std::array<double, 3> outline = {0, 0, 0};  // overlap seen along x, y, z
   double front = 0;                           // the result's FrontShare

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include "driver/scene.h"
@@ -162,12 +163,57 @@ Mesh WeldWithin(const Mesh& mesh, double share) {
   for (int axis = 0; axis < 3; ++axis) side = std::max(side, box.hi[axis] - box.lo[axis]);
   const double step = side * share;
   if (!(step > 0)) return Weld(mesh);
+  // Every vertex moves to the first one before it that lies within the
+  // step, found among those in its cell of a grid of that step and the 26
+  // cells around.
+  struct CellHash {
+    size_t operator()(const std::array<int64_t, 3>& c) const {
+      return size_t(c[0] * 73856093) ^ size_t(c[1] * 19349663) ^ size_t(c[2] * 83492791);
+    }
+  };
+  std::unordered_map<std::array<int64_t, 3>, std::vector<uint32_t>, CellHash> cells;
+  cells.reserve(mesh.VertexCount());
   Mesh snapped = mesh;
-  for (size_t i = 0; i < snapped.xyz.size(); ++i) {
-    const double lo = box.lo[i % 3];
-    snapped.xyz[i] = static_cast<float>(lo + std::round((mesh.xyz[i] - lo) / step) * step);
+  for (size_t v = 0; v < mesh.VertexCount(); ++v) {
+    const float* p = &mesh.xyz[v * 3];
+    std::array<int64_t, 3> cell;
+    for (int axis = 0; axis < 3; ++axis)
+      cell[axis] = static_cast<int64_t>(std::floor((p[axis] - box.lo[axis]) / step));
+    uint32_t found = UINT32_MAX;
+    for (int dx = -1; dx <= 1 && found == UINT32_MAX; ++dx)
+      for (int dy = -1; dy <= 1 && found == UINT32_MAX; ++dy)
+        for (int dz = -1; dz <= 1 && found == UINT32_MAX; ++dz) {
+          const auto near = cells.find({cell[0] + dx, cell[1] + dy, cell[2] + dz});
+          if (near == cells.end()) continue;
+          for (uint32_t w : near->second) {
+            const float* q = &mesh.xyz[w * 3];
+            const double d2 = (double(p[0]) - q[0]) * (double(p[0]) - q[0]) +
+                              (double(p[1]) - q[1]) * (double(p[1]) - q[1]) +
+                              (double(p[2]) - q[2]) * (double(p[2]) - q[2]);
+            if (d2 <= step * step) {
+              found = w;
+              break;
+            }
+          }
+        }
+    if (found == UINT32_MAX) {
+      cells[cell].push_back(static_cast<uint32_t>(v));
+      continue;
+    }
+    for (int axis = 0; axis < 3; ++axis) snapped.xyz[v * 3 + axis] = mesh.xyz[found * 3 + axis];
   }
-  return Weld(snapped);
+  Mesh welded = Weld(snapped);
+  // A thin plate joined this way lies on itself: of each face and its
+  // reverse only the first is kept, as of faces repeated.
+  std::set<std::array<uint32_t, 3>> seen;
+  std::vector<uint32_t> kept;
+  for (size_t f = 0; f + 2 < welded.corners.size(); f += 3) {
+    std::array<uint32_t, 3> key = {welded.corners[f], welded.corners[f + 1], welded.corners[f + 2]};
+    std::sort(key.begin(), key.end());
+    if (seen.insert(key).second)
+      kept.insert(kept.end(), &welded.corners[f], &welded.corners[f] + 3);
+  }
+  return Compact(welded.xyz, kept);
 }
 
 namespace {
@@ -225,6 +271,13 @@ Mesh DropSmallParts(const Mesh& mesh, double share) {
   for (size_t f = 0; f < mesh.FaceCount(); ++f)
     if (diagonal(boxes[piece[f]]) >= least)
       kept.insert(kept.end(), &mesh.corners[f * 3], &mesh.corners[f * 3] + 3);
+  return Compact(mesh.xyz, kept);
+}
+
+Mesh Kept(const Mesh& mesh, const std::vector<bool>& keep) {
+  std::vector<uint32_t> kept;
+  for (size_t f = 0; f < mesh.FaceCount(); ++f)
+    if (keep[f]) kept.insert(kept.end(), &mesh.corners[f * 3], &mesh.corners[f * 3] + 3);
   return Compact(mesh.xyz, kept);
 }
 

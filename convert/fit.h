@@ -63,6 +63,8 @@ Mesh WeldWithin(const Mesh& mesh, double share);
 // Without the connected pieces whose bounding box's diagonal is under share
 // of the whole model's: parts too small to see.
 Mesh DropSmallParts(const Mesh& mesh, double share);
+// Only the faces keep[f] says.
+Mesh Kept(const Mesh& mesh, const std::vector<bool>& keep);
 // Reverses each connected piece that encloses a negative volume; returns
 // how many it reversed.
 size_t OrientPieces(Mesh& mesh);

@@ -122,6 +122,8 @@ Fitted FitMesh(const Mesh& read, size_t maxFaces, size_t maxVertices,
     } sources[] = {
         {"", mended},
         {"joined ", WeldWithin(mended, 1.0 / 256)},
+        {"hidden faces dropped, joined ",
+         WeldWithin(Kept(mended, VisibleFaces(mended, kChoicePicture)), 1.0 / 256)},
         {"joined closer ", WeldWithin(mended, 1.0 / 64)},
         {"small parts dropped, ", DropSmallParts(mended, 0.02)},
         {"more small parts dropped, ", DropSmallParts(mended, 0.06)},
@@ -135,7 +137,7 @@ Fitted FitMesh(const Mesh& read, size_t maxFaces, size_t maxVertices,
       if (s > 0 && sources[s].mesh.FaceCount() == mended.FaceCount() &&
           sources[s].mesh.VertexCount() == mended.VertexCount())
         continue;
-      if (s == 4 && sources[4].mesh.FaceCount() == sources[3].mesh.FaceCount()) continue;
+      if (s == 5 && sources[5].mesh.FaceCount() == sources[4].mesh.FaceCount()) continue;
       for (const auto& m : methods) {
         const std::string how = std::string(sources[s].name) + m.name;
         const Clock::time_point start = Clock::now();

@@ -38,9 +38,9 @@ Shape KnotTiles() {
       for (const Point& p : ring) centre = Plus(centre, p, 0.25);
       const Point normal = Unit(Cross(Minus(ring[2], ring[0]), Minus(ring[3], ring[1])));
       const int base = static_cast<int>(tiles.vertices.size());
-      for (const Point& p : ring) tiles.vertices.push_back(Plus(centre, Minus(p, centre), 0.9));
+      for (const Point& p : ring) tiles.vertices.push_back(Plus(centre, Minus(p, centre), 0.97));
       for (const Point& p : ring)
-        tiles.vertices.push_back(Plus(Plus(centre, Minus(p, centre), 0.9), normal, -0.02));
+        tiles.vertices.push_back(Plus(Plus(centre, Minus(p, centre), 0.97), normal, -0.02));
       tiles.faces.push_back({base, base + 1, base + 2});
       tiles.faces.push_back({base, base + 2, base + 3});
       tiles.faces.push_back({base + 4, base + 6, base + 5});
