@@ -112,19 +112,22 @@ Fitted FitMesh(const Mesh& read, size_t maxFaces, size_t maxVertices,
     candidates.push_back({"", mended});
   } else {
     fitted.simplified = true;
-    // Each source with each simplifier: the mesh as mended; with pieces
-    // that nearly touch joined, so that edge collapses can cross from one to
-    // the next; and without the parts too small to see, whose few faces
-    // each would otherwise cost the large parts theirs.
+    // Each source with each simplifier: the mesh as mended; with vertices
+    // within a step of the model's largest side joined, so that edge
+    // collapses can cross from one piece to the next (a finer step, and a
+    // coarser one that also closes plates onto themselves); without the
+    // faces no eye outside can see (the undersides of tiles laid on a
+    // surface) before joining; and without the parts too small to see,
+    // whose few faces each would otherwise cost the large parts theirs.
     const struct {
       const char* name;
       Mesh mesh;
     } sources[] = {
         {"", mended},
-        {"joined ", WeldWithin(mended, 1.0 / 256)},
-        {"hidden faces dropped, joined ",
+        {"joined within 1/256, ", WeldWithin(mended, 1.0 / 256)},
+        {"hidden faces dropped, joined within 1/256, ",
          WeldWithin(Kept(mended, VisibleFaces(mended, kChoicePicture)), 1.0 / 256)},
-        {"joined closer ", WeldWithin(mended, 1.0 / 64)},
+        {"joined within 1/64, ", WeldWithin(mended, 1.0 / 64)},
         {"small parts dropped, ", DropSmallParts(mended, 0.02)},
         {"more small parts dropped, ", DropSmallParts(mended, 0.06)},
     };

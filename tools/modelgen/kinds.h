@@ -16,11 +16,12 @@ struct Kind {
 };
 
 // "knot-tiles.obj" (1450 separate slabs along a knot, 17400 faces),
-// "assembly.obj" (a block, cylinders, 100 small bolts and thin rods, over
-// 37000 faces), "spider.stl" (a body on eight thin legs, 1344 faces),
+// "assembly.obj" (a block, cylinders, 100 small bolts and thin rods, 32972
+// faces), "spider.stl" (a body on eight thin legs, 1224 faces),
 // "open-scene.obj" (a ground sheet, an open bowl, an uncapped tube and a
-// hanging cloth wound the other way, 6720 faces), "box.stl" (12 faces,
-// hard edges), "small.3ds" (a box of side 2, within the limits).
+// standing cloth wound the other way, 5192 faces), "box.stl" (12 faces,
+// hard edges), "small.3ds" (a box of side 2, within the limits: the
+// program would show it a few rows high).
 std::vector<Kind> Kinds();
 
 // A tube from one point to another of the given radius and sides, with its
