@@ -362,6 +362,8 @@ Mesh AsMesh(const Model& model) {
   return mesh;
 }
 
+double FileUnits(int model_units) { return model_units * static_cast<double>(DIVFACTOR); }
+
 float FileCoordinate(int q) {
   const double middle = q >= 0 ? q + 0.5 : q - 0.5;
   return static_cast<float>(middle * static_cast<double>(DIVFACTOR));

@@ -86,6 +86,10 @@ Model Place(const Mesh& mesh, int radius = kModelRadius,
 // The model as a mesh of floats, for measuring.
 Mesh AsMesh(const Model& model);
 
+// A length of so many model units in the file's own units, the ones people
+// read: the loader divides the file's by DIVFACTOR.
+double FileUnits(int model_units);
+
 // The file coordinate that the loader turns back into model coordinate q:
 // it divides by DIVFACTOR and truncates toward zero, so the value is put
 // half a unit away from zero to be safe from rounding either way.
