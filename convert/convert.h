@@ -1,8 +1,10 @@
 // One conversion for every front end: any mesh file the import library
-// reads becomes a model file the program accepts (simplified to its limits,
-// centred, scaled, turned outward, written as 3DS and checked with the
-// program's own loader), and a file the program accepts already is served
-// as it is. Every outcome is one line that names the user's file.
+// reads becomes a model file the program accepts (the steps of pipeline.h:
+// simplified to its limits the way that looks most like the original, hard
+// edges kept, centred, scaled, turned outward, written as 3DS and checked
+// with the program's own loader), and a file the program accepts already
+// and shows well is served as it is. Every outcome is one line that names
+// the user's file.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -1,6 +1,8 @@
 // Making a mesh fit the program: one vertex per position, the front faces
-// wound the way the program draws them, at most 801 vertices and 1201 faces,
-// centred and scaled to integer model units that stay on the screen.
+// wound the way the program draws them, at most 801 vertices and 1201 faces
+// (by edge collapse or clustering, after joining near pieces or dropping
+// small ones), centred and scaled to integer model units that stay on the
+// screen.
 #pragma once
 #include <stdint.h>
 
