@@ -179,7 +179,7 @@ Fitted FitMesh(const Mesh& read, size_t maxFaces, size_t maxVertices,
     }
     // The worst outline decides; the front faces shown are worth a little,
     // so that of two equal outlines the one seen from outside is kept.
-    const double score = shown.likeness.Worst() + 0.25 * shown.likeness.front;
+    const double score = shown.likeness.Worst() + 0.1 * shown.likeness.front;
     if (score > best_score) {
       best_score = score;
       fitted.how = candidates[i].how;
