@@ -136,11 +136,13 @@ Fitted FitMesh(const Mesh& read, size_t maxFaces, size_t maxVertices,
       Method method;
     } methods[] = {{"edge collapse", Method::EdgesThenSloppy}, {"clustering", Method::Sloppy}};
     for (size_t s = 0; s < sizeof sources / sizeof sources[0]; ++s) {
-      // A source that left the mesh as it was adds nothing new.
-      if (s > 0 && sources[s].mesh.FaceCount() == mended.FaceCount() &&
-          sources[s].mesh.VertexCount() == mended.VertexCount())
-        continue;
-      if (s == 5 && sources[5].mesh.FaceCount() == sources[4].mesh.FaceCount()) continue;
+      // A source that came out as one before it (most often, the mesh as it
+      // was) adds nothing new.
+      bool seen = false;
+      for (size_t before = 0; before < s; ++before)
+        seen |= sources[s].mesh.corners == sources[before].mesh.corners &&
+                sources[s].mesh.xyz == sources[before].mesh.xyz;
+      if (seen) continue;
       for (const auto& m : methods) {
         const std::string how = std::string(sources[s].name) + m.name;
         const Clock::time_point start = Clock::now();
