@@ -10,8 +10,12 @@
 
 #include <filesystem>
 
+#include <algorithm>
+#include <cmath>
+
 #include "convert/declared.h"
 #include "convert/import.h"
+#include "convert/pipeline.h"
 #include "convert/verify.h"
 #include "tools/3ds_writer/writer.h"
 
@@ -19,6 +23,8 @@ namespace fs = std::filesystem;
 
 namespace convert {
 namespace {
+
+const int kScreenRows = 200;
 
 // Library messages may run over several lines; the error is one line.
 std::string OneLine(std::string text) {
@@ -28,22 +34,13 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-std::string Summary(const std::string& name, const Converted& c) {
-  std::string line = name + ": " + Counted(c.read_vertices, "vertex", "vertices") + ", " +
-                     Counted(c.read_faces, "face", "faces") + " \u2192 " +
-                     std::to_string(c.model.vertices.size()) + ", " +
-                     std::to_string(c.model.faces.size()) + "; ";
-  if (c.simplified) line += "simplified, ";
-  if (c.reversed) line += "faces turned outward, ";
-  line += "scaled to fit";
-  return line;
+// The rows from the centre of the screen that a point at distance r from
+// the model's origin can reach while the model turns (see kModelRadius).
+double RowsFromCentre(double r) {
+  return r < 800 ? 256 * r / std::sqrt(800.0 * 800 - r * r) : HUGE_VAL;
 }
 
 }  // namespace
-
-std::string Counted(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 unsigned ReadingSeconds(uintmax_t bytes) {
   const uintmax_t megabytes = bytes >> 20;
@@ -91,47 +88,51 @@ Converted Convert(const std::string& path, const Options& options, const Progres
   c.read_vertices = read.mesh.VertexCount();
   c.read_faces = read.mesh.FaceCount();
 
-  Mesh mesh = Weld(read.mesh);
-  if (mesh.FaceCount() == 0) {
-    c.error = path + " holds no face with three distinct, finite corners";
+  const Fitted fitted = FitMesh(read.mesh, options.max_faces, options.max_vertices, say);
+  if (!fitted.ok) {
+    c.error = path + " " + fitted.error;
     return c;
   }
-  c.reversed = OrientOutward(mesh);
-  const Simplified simple =
-      Simplify(mesh, options.max_faces, options.max_vertices, [&](int pass, size_t target) {
-        say("simplifying to " + std::to_string(target) + " faces: pass " + std::to_string(pass));
-      });
-  if (!simple.ok) {
-    c.error = "cannot simplify " + path + " far enough";
-    return c;
-  }
-  c.simplified = simple.simplified;
-  c.model = Place(simple.mesh);
-  if (c.model.faces.empty()) {
-    c.error = path + " has no faces left at the program's scale";
-    return c;
-  }
-  c.file = ModelFile(c.model);
-  say("checking the result with the program's loader");
-  const Verdict verdict = VerifyWithLoader(c.file, c.model);
-  if (!verdict.accepted) {
-    c.error = path + " was converted but not accepted: " + verdict.problem;
-    return c;
-  }
+  c.simplified = fitted.simplified;
+  c.reversed = fitted.reversed;
+  c.model = fitted.model;
+  c.file = fitted.file;
+  c.likeness = fitted.likeness;
+  c.original_front = fitted.original_front;
+  c.capacity = fitted.capacity;
   c.ok = true;
-  c.summary = Summary(name, c);
+  c.summary = name + ": " + Outcome(c.read_vertices, c.read_faces, fitted);
   return c;
 }
 
-bool TakenAsIs(const std::string& path) {
+AsIs JudgeAsIs(const std::string& path) {
+  AsIs as_is;
   std::error_code code;
-  if (!fs::is_regular_file(path, code)) return false;
+  if (!fs::is_regular_file(path, code)) return as_is;
+  Loaded loaded;
   try {
-    return LoadWithProgram(path).accepted;
+    loaded = LoadWithProgram(path);
   } catch (const fs::filesystem_error&) {
-    return false;  // no temporary folder: ServeConverted says so
+    return as_is;  // no temporary folder: ServeConverted says so
   }
+  as_is.taken = loaded.accepted;
+  if (!as_is.taken) return as_is;
+  double farthest = 0;
+  for (const auto& v : loaded.model.vertices)
+    farthest = std::max(farthest,
+                        std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]));
+  const double reach = RowsFromCentre(farthest);
+  // Rows reach 100 up and 99 down from the centre.
+  const long rows = std::lround(2 * reach);
+  if (reach > 99)
+    as_is.badly = "the program takes it but it reaches past the screen as it turns";
+  else if (rows < kScreenRows / 3)
+    as_is.badly =
+        "the program takes it but shows it " + Counted(std::max(1L, rows), "row", "rows") + " high";
+  return as_is;
 }
+
+bool TakenAsIs(const std::string& path) { return JudgeAsIs(path).Served(); }
 
 Served ServeAsIs(const std::string& path) {
   Served served;
@@ -140,7 +141,8 @@ Served ServeAsIs(const std::string& path) {
   return served;
 }
 
-Served ServeConverted(const std::string& path, const Options& options, const Progress& progress) {
+Served ServeConverted(const std::string& path, const Options& options, const Progress& progress,
+                      const std::string& badly) {
   Served served;
   served.path = fs::absolute(path).string();
   // The check of the result needs a scratch folder: a temporary folder that
@@ -165,12 +167,18 @@ Served ServeConverted(const std::string& path, const Options& options, const Pro
   served.ok = true;
   served.converted = true;
   served.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(c.file));
-  served.line = c.summary;
+  served.line = badly.empty()
+                    ? c.summary
+                    : fs::path(path).filename().string() + ": " + badly + "; scaled to fit";
+  served.likeness = c.likeness;
+  served.original_front = c.original_front;
+  served.capacity = c.capacity;
   return served;
 }
 
 Served ServeModel(const std::string& path, const Options& options, const Progress& progress) {
-  return TakenAsIs(path) ? ServeAsIs(path) : ServeConverted(path, options, progress);
+  const AsIs as_is = JudgeAsIs(path);
+  return as_is.Served() ? ServeAsIs(path) : ServeConverted(path, options, progress, as_is.badly);
 }
 
 }  // namespace convert

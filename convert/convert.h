@@ -1,8 +1,10 @@
 // One conversion for every front end: any mesh file the import library
-// reads becomes a model file the program accepts (simplified to its limits,
-// centred, scaled, turned outward, written as 3DS and checked with the
-// program's own loader), and a file the program accepts already is served
-// as it is. Every outcome is one line that names the user's file.
+// reads becomes a model file the program accepts (the steps of pipeline.h:
+// simplified to its limits the way that looks most like the original, hard
+// edges kept, centred, scaled, turned outward, written as 3DS and checked
+// with the program's own loader), and a file the program accepts already
+// and shows well is served as it is. Every outcome is one line that names
+// the user's file.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/fidelity.h"
 #include "convert/fit.h"
 #include "convert/isolated.h"
 
@@ -41,6 +44,12 @@ struct Converted {
   Model model;
   std::vector<uint8_t> file;  // the checked 3DS file, when ok
   std::string summary;        // "name: 1310 vertices, 2480 faces → 801, 1201; ..."
+  // How like the mesh read the model looks (see fidelity.h), when ok: the
+  // outlines' overlap along x, y, z and the model's front share, the mesh
+  // read's front share, and the larger share of the program's vertices or
+  // faces used.
+  Likeness likeness;
+  double original_front = 0, capacity = 0;
 };
 
 Converted Convert(const std::string& path, const Options& options,
@@ -61,16 +70,30 @@ struct Served {
   // Whether the file was the trouble (false when the host failed the work,
   // such as a temporary folder that takes nothing), when ok is false.
   bool file_at_fault = true;
+  // The conversion's figures, as in Converted, when converted.
+  Likeness likeness;
+  double original_front = 0, capacity = 0;
 };
 
-// Whether the program's loader takes the file as it is. Call these with no
-// machine running on this thread.
+// What the program's loader makes of a file as it is: whether it takes it,
+// and when it does but shows it badly (smaller than a third of the screen's
+// height, or reaching past the screen as it turns), why ("the program takes
+// it but shows it 5 rows high"). Call these with no machine running on this
+// thread.
+struct AsIs {
+  bool taken = false;
+  std::string badly;
+  bool Served() const { return taken && badly.empty(); }
+};
+AsIs JudgeAsIs(const std::string& path);
+// Whether the file is served as it is: taken and shown well.
 bool TakenAsIs(const std::string& path);
 // The user's file, served unchanged.
 Served ServeAsIs(const std::string& path);
-// The conversion of a file the program does not take as it is.
+// The conversion of a file not served as it is; badly, when the loader took
+// the file but showed it badly, becomes the line.
 Served ServeConverted(const std::string& path, const Options& options = Options(),
-                      const Progress& progress = nullptr);
+                      const Progress& progress = nullptr, const std::string& badly = "");
 // The user's file as it is when the program's loader takes it, else its
 // conversion: one verdict of the loader per file.
 Served ServeModel(const std::string& path, const Options& options = Options(),

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <set>
+#include <unordered_map>
 
 #include "driver/scene.h"
 #include "tools/3ds_writer/writer.h"
@@ -40,17 +43,20 @@ bool Finite(const std::vector<float>& xyz, const uint32_t* f) {
   return true;
 }
 
-// Keeps only the vertices the corners use, in their old order.
+// Keeps only the vertices the corners use, numbered in the order the
+// corners first use them.
 Mesh Compact(const std::vector<float>& xyz, const std::vector<uint32_t>& corners) {
-  const size_t count = xyz.size() / 3;
-  std::vector<uint32_t> remap(count);
-  const size_t used =
-      meshopt_optimizeVertexFetchRemap(remap.data(), corners.data(), corners.size(), count);
+  std::vector<uint32_t> remap(xyz.size() / 3, UINT32_MAX);
   Mesh out;
-  out.xyz.resize(used * 3);
   out.corners.resize(corners.size());
-  meshopt_remapVertexBuffer(out.xyz.data(), xyz.data(), count, 3 * sizeof(float), remap.data());
-  meshopt_remapIndexBuffer(out.corners.data(), corners.data(), corners.size(), remap.data());
+  for (size_t k = 0; k < corners.size(); ++k) {
+    uint32_t& to = remap[corners[k]];
+    if (to == UINT32_MAX) {
+      to = static_cast<uint32_t>(out.VertexCount());
+      out.xyz.insert(out.xyz.end(), &xyz[corners[k] * 3], &xyz[corners[k] * 3] + 3);
+    }
+    out.corners[k] = to;
+  }
   return out;
 }
 
@@ -64,20 +70,28 @@ Mesh Weld(const Mesh& mesh) {
   // -0 and +0 are the same place but not the same bytes.
   std::vector<float> xyz(mesh.xyz);
   for (float& c : xyz) c += 0.0f;
-  const size_t count = mesh.VertexCount();
-  std::vector<uint32_t> remap(count);
-  const size_t unique = meshopt_generateVertexRemap(
-      remap.data(), mesh.corners.data(), mesh.corners.size(), xyz.data(), count, 3 * sizeof(float));
-  std::vector<float> joined(unique * 3);
-  meshopt_remapVertexBuffer(joined.data(), xyz.data(), count, 3 * sizeof(float), remap.data());
-  std::vector<uint32_t> corners(mesh.corners.size());
-  meshopt_remapIndexBuffer(corners.data(), mesh.corners.data(), mesh.corners.size(), remap.data());
+  // Each position's first vertex, by its bytes, stands for all at it.
+  struct Hash {
+    size_t operator()(const std::array<uint32_t, 3>& b) const {
+      return (b[0] * 73856093u) ^ (b[1] * 19349663u) ^ (b[2] * 83492791u);
+    }
+  };
+  std::unordered_map<std::array<uint32_t, 3>, uint32_t, Hash> first;
+  first.reserve(mesh.VertexCount());
+  std::vector<uint32_t> same(mesh.VertexCount());
+  for (size_t v = 0; v < same.size(); ++v) {
+    std::array<uint32_t, 3> bits;
+    std::memcpy(bits.data(), &xyz[v * 3], sizeof bits);
+    same[v] = first.emplace(bits, static_cast<uint32_t>(v)).first->second;
+  }
   std::vector<uint32_t> kept;
-  kept.reserve(corners.size());
-  for (size_t f = 0; f + 2 < corners.size(); f += 3)
-    if (!Degenerate(&corners[f]) && Finite(joined, &corners[f]))
-      kept.insert(kept.end(), &corners[f], &corners[f] + 3);
-  return Compact(joined, kept);
+  kept.reserve(mesh.corners.size());
+  for (size_t f = 0; f + 2 < mesh.corners.size(); f += 3) {
+    const uint32_t face[3] = {same[mesh.corners[f]], same[mesh.corners[f + 1]],
+                              same[mesh.corners[f + 2]]};
+    if (!Degenerate(face) && Finite(xyz, face)) kept.insert(kept.end(), face, face + 3);
+  }
+  return Compact(xyz, kept);
 }
 
 double SignedVolume(const Mesh& mesh) {
@@ -96,13 +110,12 @@ double SignedVolume(const Mesh& mesh) {
 
 bool OrientOutward(Mesh& mesh) {
   if (SignedVolume(mesh) >= 0) return false;
-  for (size_t f = 0; f + 2 < mesh.corners.size(); f += 3)
-    std::swap(mesh.corners[f + 1], mesh.corners[f + 2]);
+  Reverse(mesh);
   return true;
 }
 
 Simplified Simplify(const Mesh& mesh, size_t maxFaces, size_t maxVertices,
-                    const std::function<void(int, size_t)>& onPass) {
+                    const std::function<void(int, size_t)>& onPass, Method method) {
   Simplified result;
   if (Fits(mesh, maxFaces, maxVertices)) {
     result.mesh = mesh;
@@ -119,12 +132,12 @@ Simplified Simplify(const Mesh& mesh, size_t maxFaces, size_t maxVertices,
   // are over their limit; open and ragged meshes keep more vertices per face.
   for (int round = 0; round < 64 && target > 0; ++round) {
     if (onPass) onPass(round + 1, target);
-    size_t n =
-        meshopt_simplify(out.data(), mesh.corners.data(), mesh.corners.size(), mesh.xyz.data(),
-                         mesh.VertexCount(), 3 * sizeof(float), target * 3, kAnyError, 0, nullptr);
-    if (n / 3 > target) {
-      // Borders and separate pieces stop the edge collapses short of the
-      // target; the clustering simplifier ignores topology and gets there.
+    size_t n = 0;
+    if (method != Method::Sloppy)
+      n = meshopt_simplify(out.data(), mesh.corners.data(), mesh.corners.size(), mesh.xyz.data(),
+                           mesh.VertexCount(), 3 * sizeof(float), target * 3, kAnyError, 0,
+                           nullptr);
+    if (method == Method::Sloppy || (method == Method::EdgesThenSloppy && n / 3 > target)) {
       n = meshopt_simplifySloppy(out.data(), mesh.corners.data(), mesh.corners.size(),
                                  mesh.xyz.data(), mesh.VertexCount(), 3 * sizeof(float), target * 3,
                                  kAnyError, nullptr);
@@ -144,7 +157,157 @@ Simplified Simplify(const Mesh& mesh, size_t maxFaces, size_t maxVertices,
   return result;
 }
 
-Model Place(const Mesh& mesh, int radius) {
+Mesh WeldWithin(const Mesh& mesh, double share) {
+  const Box box = BoundingBox(mesh);
+  double side = 0;
+  for (int axis = 0; axis < 3; ++axis) side = std::max(side, box.hi[axis] - box.lo[axis]);
+  const double step = side * share;
+  if (!(step > 0)) return Weld(mesh);
+  // Every vertex moves to the first one before it that lies within the
+  // step, found among those in its cell of a grid of that step and the 26
+  // cells around.
+  struct CellHash {
+    size_t operator()(const std::array<int64_t, 3>& c) const {
+      return size_t(c[0] * 73856093) ^ size_t(c[1] * 19349663) ^ size_t(c[2] * 83492791);
+    }
+  };
+  std::unordered_map<std::array<int64_t, 3>, std::vector<uint32_t>, CellHash> cells;
+  cells.reserve(mesh.VertexCount());
+  Mesh snapped = mesh;
+  for (size_t v = 0; v < mesh.VertexCount(); ++v) {
+    const float* p = &mesh.xyz[v * 3];
+    std::array<int64_t, 3> cell;
+    for (int axis = 0; axis < 3; ++axis)
+      cell[axis] = static_cast<int64_t>(std::floor((p[axis] - box.lo[axis]) / step));
+    uint32_t found = UINT32_MAX;
+    for (int dx = -1; dx <= 1 && found == UINT32_MAX; ++dx)
+      for (int dy = -1; dy <= 1 && found == UINT32_MAX; ++dy)
+        for (int dz = -1; dz <= 1 && found == UINT32_MAX; ++dz) {
+          const auto near = cells.find({cell[0] + dx, cell[1] + dy, cell[2] + dz});
+          if (near == cells.end()) continue;
+          for (uint32_t w : near->second) {
+            const float* q = &mesh.xyz[w * 3];
+            const double d2 = (double(p[0]) - q[0]) * (double(p[0]) - q[0]) +
+                              (double(p[1]) - q[1]) * (double(p[1]) - q[1]) +
+                              (double(p[2]) - q[2]) * (double(p[2]) - q[2]);
+            if (d2 <= step * step) {
+              found = w;
+              break;
+            }
+          }
+        }
+    if (found == UINT32_MAX) {
+      cells[cell].push_back(static_cast<uint32_t>(v));
+      continue;
+    }
+    for (int axis = 0; axis < 3; ++axis) snapped.xyz[v * 3 + axis] = mesh.xyz[found * 3 + axis];
+  }
+  Mesh welded = Weld(snapped);
+  // A thin plate joined this way lies on itself: of each face and its
+  // reverse only the first is kept, as of faces repeated.
+  std::set<std::array<uint32_t, 3>> seen;
+  std::vector<uint32_t> kept;
+  for (size_t f = 0; f + 2 < welded.corners.size(); f += 3) {
+    std::array<uint32_t, 3> key = {welded.corners[f], welded.corners[f + 1], welded.corners[f + 2]};
+    std::sort(key.begin(), key.end());
+    if (seen.insert(key).second)
+      kept.insert(kept.end(), &welded.corners[f], &welded.corners[f] + 3);
+  }
+  return Compact(welded.xyz, kept);
+}
+
+namespace {
+
+// The connected piece of each face: faces that share a vertex are one piece.
+std::vector<uint32_t> Pieces(const Mesh& mesh, size_t* count) {
+  std::vector<uint32_t> parent(mesh.VertexCount());
+  for (uint32_t v = 0; v < parent.size(); ++v) parent[v] = v;
+  auto find = [&](uint32_t v) {
+    while (parent[v] != v) v = parent[v] = parent[parent[v]];
+    return v;
+  };
+  for (size_t k = 0; k + 2 < mesh.corners.size(); k += 3) {
+    const uint32_t a = find(mesh.corners[k]);
+    parent[find(mesh.corners[k + 1])] = a;
+    parent[find(mesh.corners[k + 2])] = a;
+  }
+  std::vector<uint32_t> number(mesh.VertexCount(), UINT32_MAX), piece(mesh.FaceCount());
+  *count = 0;
+  for (size_t f = 0; f < mesh.FaceCount(); ++f) {
+    const uint32_t root = find(mesh.corners[f * 3]);
+    if (number[root] == UINT32_MAX) number[root] = static_cast<uint32_t>((*count)++);
+    piece[f] = number[root];
+  }
+  return piece;
+}
+
+std::vector<Box> PieceBoxes(const Mesh& mesh, const std::vector<uint32_t>& piece, size_t count) {
+  std::vector<Box> boxes(count);
+  for (size_t f = 0; f < mesh.FaceCount(); ++f)
+    for (int k = 0; k < 3; ++k)
+      for (int axis = 0; axis < 3; ++axis) {
+        const double c = mesh.xyz[mesh.corners[f * 3 + k] * 3 + axis];
+        Box& box = boxes[piece[f]];
+        box.lo[axis] = std::min(box.lo[axis], c);
+        box.hi[axis] = std::max(box.hi[axis], c);
+      }
+  return boxes;
+}
+
+}  // namespace
+
+Mesh DropSmallParts(const Mesh& mesh, double share) {
+  size_t count = 0;
+  const std::vector<uint32_t> piece = Pieces(mesh, &count);
+  const std::vector<Box> boxes = PieceBoxes(mesh, piece, count);
+  auto diagonal = [](const Box& box) {
+    double d2 = 0;
+    for (int axis = 0; axis < 3; ++axis)
+      d2 += (box.hi[axis] - box.lo[axis]) * (box.hi[axis] - box.lo[axis]);
+    return std::sqrt(d2);
+  };
+  const double least = diagonal(BoundingBox(mesh)) * share;
+  std::vector<uint32_t> kept;
+  for (size_t f = 0; f < mesh.FaceCount(); ++f)
+    if (diagonal(boxes[piece[f]]) >= least)
+      kept.insert(kept.end(), &mesh.corners[f * 3], &mesh.corners[f * 3] + 3);
+  return Compact(mesh.xyz, kept);
+}
+
+Mesh Kept(const Mesh& mesh, const std::vector<bool>& keep) {
+  std::vector<uint32_t> kept;
+  for (size_t f = 0; f < mesh.FaceCount(); ++f)
+    if (keep[f]) kept.insert(kept.end(), &mesh.corners[f * 3], &mesh.corners[f * 3] + 3);
+  return Compact(mesh.xyz, kept);
+}
+
+void Reverse(Mesh& mesh) {
+  for (size_t f = 0; f + 2 < mesh.corners.size(); f += 3)
+    std::swap(mesh.corners[f + 1], mesh.corners[f + 2]);
+}
+
+size_t OrientPieces(Mesh& mesh) {
+  size_t count = 0;
+  const std::vector<uint32_t> piece = Pieces(mesh, &count);
+  const std::vector<Box> boxes = PieceBoxes(mesh, piece, count);
+  std::vector<double> volume(count, 0);
+  for (size_t f = 0; f < mesh.FaceCount(); ++f) {
+    const Box& box = boxes[piece[f]];
+    auto at = [&](int k, int axis) {
+      return mesh.xyz[mesh.corners[f * 3 + k] * 3 + axis] - box.Centre(axis);
+    };
+    volume[piece[f]] += at(0, 0) * (at(1, 1) * at(2, 2) - at(1, 2) * at(2, 1)) +
+                        at(0, 1) * (at(1, 2) * at(2, 0) - at(1, 0) * at(2, 2)) +
+                        at(0, 2) * (at(1, 0) * at(2, 1) - at(1, 1) * at(2, 0));
+  }
+  size_t reversed = 0;
+  for (double v : volume) reversed += v < 0;
+  for (size_t f = 0; f < mesh.FaceCount(); ++f)
+    if (volume[piece[f]] < 0) std::swap(mesh.corners[f * 3 + 1], mesh.corners[f * 3 + 2]);
+  return reversed;
+}
+
+Model Place(const Mesh& mesh, int radius, const std::vector<uint16_t>* copy) {
   Model model;
   const Box box = BoundingBox(mesh);
   double farthest = 0;
@@ -159,7 +322,7 @@ Model Place(const Mesh& mesh, int radius) {
   farthest = std::sqrt(farthest);
   const double scale = farthest > 0 ? radius / farthest : 0;
 
-  std::map<std::array<int16_t, 3>, uint16_t> index_of;
+  std::map<std::pair<std::array<int16_t, 3>, uint16_t>, uint16_t> index_of;
   std::vector<uint16_t> placed(mesh.VertexCount());
   std::vector<std::array<int16_t, 3>> positions;
   for (size_t v = 0; v < mesh.VertexCount(); ++v) {
@@ -167,7 +330,8 @@ Model Place(const Mesh& mesh, int radius) {
     for (int axis = 0; axis < 3; ++axis)
       q[axis] =
           static_cast<int16_t>(std::lround((mesh.xyz[v * 3 + axis] - box.Centre(axis)) * scale));
-    auto found = index_of.emplace(q, static_cast<uint16_t>(positions.size()));
+    auto found = index_of.emplace(std::make_pair(q, copy ? (*copy)[v] : uint16_t(0)),
+                                  static_cast<uint16_t>(positions.size()));
     if (found.second) positions.push_back(q);
     placed[v] = found.first->second;
   }
@@ -176,7 +340,9 @@ Model Place(const Mesh& mesh, int radius) {
   for (size_t f = 0; f + 2 < mesh.corners.size(); f += 3) {
     std::array<uint16_t, 3> face = {placed[mesh.corners[f]], placed[mesh.corners[f + 1]],
                                     placed[mesh.corners[f + 2]]};
-    if (face[0] == face[1] || face[1] == face[2] || face[0] == face[2]) continue;
+    if (positions[face[0]] == positions[face[1]] || positions[face[1]] == positions[face[2]] ||
+        positions[face[0]] == positions[face[2]])
+      continue;
     for (uint16_t& corner : face) {
       if (renumbered[corner] < 0) {
         renumbered[corner] = static_cast<int>(model.vertices.size());
@@ -188,6 +354,15 @@ Model Place(const Mesh& mesh, int radius) {
   }
   return model;
 }
+
+Mesh AsMesh(const Model& model) {
+  Mesh mesh;
+  for (const auto& v : model.vertices) mesh.xyz.insert(mesh.xyz.end(), v.begin(), v.end());
+  for (const auto& f : model.faces) mesh.corners.insert(mesh.corners.end(), f.begin(), f.end());
+  return mesh;
+}
+
+double FileUnits(int model_units) { return model_units * static_cast<double>(DIVFACTOR); }
 
 float FileCoordinate(int q) {
   const double middle = q >= 0 ? q + 0.5 : q - 0.5;

@@ -1,6 +1,8 @@
 // Making a mesh fit the program: one vertex per position, the front faces
-// wound the way the program draws them, at most 801 vertices and 1201 faces,
-// centred and scaled to integer model units that stay on the screen.
+// wound the way the program draws them, at most 801 vertices and 1201 faces
+// (by edge collapse or clustering, after joining near pieces or dropping
+// small ones), centred and scaled to integer model units that stay on the
+// screen.
 #pragma once
 #include <stdint.h>
 
@@ -44,11 +46,32 @@ struct Simplified {
   bool simplified = false;  // faces were taken away
   bool sloppy = false;      // the topology-keeping simplifier could not get there
 };
+// How the faces are taken away. Edges: edge collapses that keep the
+// surface's topology, bounded by the error they make; they stop short on
+// borders and on separate pieces. Sloppy: vertices clustered on a grid,
+// which gets anywhere but may break thin parts apart. EdgesThenSloppy:
+// edge collapses, and the clusters where they stop short.
+enum class Method { Edges, Sloppy, EdgesThenSloppy };
 // At most maxFaces faces and maxVertices vertices; a mesh that fits already
 // is returned unchanged. onPass hears of each pass before it runs, with the
 // number of faces it aims at.
 Simplified Simplify(const Mesh& mesh, size_t maxFaces, size_t maxVertices,
-                    const std::function<void(int pass, size_t target)>& onPass = nullptr);
+                    const std::function<void(int pass, size_t target)>& onPass = nullptr,
+                    Method method = Method::EdgesThenSloppy);
+
+// Vertices closer than share of the model's largest side joined, as Weld
+// does with equal ones: pieces that only touch become one surface.
+Mesh WeldWithin(const Mesh& mesh, double share);
+// Without the connected pieces whose bounding box's diagonal is under share
+// of the whole model's: parts too small to see.
+Mesh DropSmallParts(const Mesh& mesh, double share);
+// Only the faces keep[f] says.
+Mesh Kept(const Mesh& mesh, const std::vector<bool>& keep);
+// Reverses each connected piece that encloses a negative volume; returns
+// how many it reversed.
+size_t OrientPieces(Mesh& mesh);
+// Every face reversed.
+void Reverse(Mesh& mesh);
 
 // The model as the program stores it: integer coordinates and corner indices.
 struct Model {
@@ -58,7 +81,16 @@ struct Model {
 // Centres the mesh on its bounding box and scales it so that its farthest
 // vertex lies radius model units from the centre, rounded to whole units;
 // vertices that round together are joined and faces that collapse dropped.
-Model Place(const Mesh& mesh, int radius = kModelRadius);
+// copy, when given, keeps apart vertices of one position that stand for
+// different sides of a crease (see creases.h): only equal copies join.
+Model Place(const Mesh& mesh, int radius = kModelRadius,
+            const std::vector<uint16_t>* copy = nullptr);
+// The model as a mesh of floats, for measuring.
+Mesh AsMesh(const Model& model);
+
+// A length of so many model units in the file's own units, the ones people
+// read: the loader divides the file's by DIVFACTOR.
+double FileUnits(int model_units);
 
 // The file coordinate that the loader turns back into model coordinate q:
 // it divides by DIVFACTOR and truncates toward zero, so the value is put

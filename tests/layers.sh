@@ -64,8 +64,8 @@ allow host 'host/[^/]+\.h'
 # The page converts in its own worker, so it compiles the fitting and the
 # check (no import library, no fork) into a module of its own.
 front_may="frontends/[^/]+/[^/]+\.h|host/[^/]+\.h|convert/convert\.h|$face"
-allow frontends/web/convert_main.cpp "$front_may|convert/(fit|mesh|verify)\.h"
-allow frontends "$front_may" 'frontends/web/convert_main\.cpp|frontends/(record|convert|run)/.*'
+allow frontends/web/page_fit.cpp "$front_may|convert/pipeline\.h"
+allow frontends "$front_may" 'frontends/web/page_fit\.cpp|frontends/(record|convert|run)/.*'
 # The run layer under every front end knows none of them.
 allow frontends/run "frontends/run/[^/]+\.h|convert/convert\.h|$face"
 allow frontends/record "frontends/(record|run)/[^/]+\.h|convert/convert\.h|host/[^/]+\.h|pc/platform\.h|$face"
@@ -76,11 +76,12 @@ allow tools/3ds_writer 'tools/3ds_writer/[^/]+\.h'
 allow tools/modelgen "$makers"
 # Benchmarks and the fuzzer run the program's parts, the benchmarks on the
 # inspection face; the DOS frame counters are built with the DOS build.
-allow bench "bench/[^/]+\.h|pc/dos/[^/]+\.h|$makers|$modules|$platform|$face|$inspect"
+allow bench/conversion.cpp "convert/(import|pipeline)\.h|$makers"
+allow bench "bench/[^/]+\.h|pc/dos/[^/]+\.h|$makers|$modules|$platform|$face|$inspect" bench/conversion.cpp
 allow fuzz "$makers|$modules|$platform|$face"
 # Tests see everything above the machine's devices, which only its own tests
 # see one by one.
-tests_may="tests/[^/]+/[^/]+\.h|tools/[^/]+/[^/]+\.h|frontends/(record|run)/[^/]+\.h|convert/[^/]+\.h|host/[^/]+\.h|frontends/window/[^/]+\.h|$modules|$platform|$face|$inspect"
+tests_may="tests/[^/]+/[^/]+\.h|tools/[^/]+/[^/]+\.h|frontends/(record|run)/[^/]+\.h|convert/[^/]+\.h|host/[^/]+\.h|frontends/window/[^/]+\.h|frontends/web/page_fit\.h|$modules|$platform|$face|$inspect"
 allow tests/machine "$tests_may|pc/virtual/(clock|pit|vga)\.h"
 for t in tests/*/; do
   [ "$t" = tests/machine/ ] || allow "${t%/}" "$tests_may"
@@ -104,7 +105,9 @@ library() {
 library 'SDL' frontends/window
 library 'CLI/' host frontends/window frontends/record frontends/convert
 library 'gif_lib\.h' host tests
-library 'assimp/|meshoptimizer\.h' convert
+library 'assimp/' convert
+# The page's bridge defines the simplifier's functions on its npm build.
+library 'meshoptimizer\.h' convert frontends/web
 library 'nlohmann/' frontends/record tests
 library 'benchmark/|GL/' bench
 library 'emscripten' frontends/web

@@ -93,11 +93,14 @@ int main(int argc, char** argv) {
 
   status.Clear();
   std::string notes;
-  if (c.simplified) notes += ", simplified";
   if (c.reversed) notes += ", faces turned outward";
-  printf("wrote %s: %s, %s, radius %d%s; the program's loader accepts it\n", options.output.c_str(),
+  if (c.simplified)
+    notes += ", simplified, outline kept " +
+             std::to_string(static_cast<int>(c.likeness.Worst() * 100)) + " %";
+  printf("wrote %s: %s, %s, radius %g units%s; the program's loader accepts it\n",
+         options.output.c_str(),
          convert::Counted(c.model.vertices.size(), "vertex", "vertices").c_str(),
-         convert::Counted(c.model.faces.size(), "face", "faces").c_str(), convert::kModelRadius,
-         notes.c_str());
+         convert::Counted(c.model.faces.size(), "face", "faces").c_str(),
+         convert::FileUnits(convert::kModelRadius), notes.c_str());
   return 0;
 }

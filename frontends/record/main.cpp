@@ -187,7 +187,14 @@ bool ServeModel(const Options& options, Recording* recording, vpc::Config* confi
   }
   if (served.converted) fprintf(stderr, "spin3ds-record: %s\n", served.line.c_str());
   recording->model = {{"file", options.model}, {"converted", served.converted}};
-  if (served.converted) recording->model["conversion"] = served.line;
+  if (served.converted) {
+    recording->model["conversion"] = served.line;
+    const auto& l = served.likeness;
+    recording->model["likeness"] = {{"outline", {l.outline[0], l.outline[1], l.outline[2]}},
+                                    {"front", l.front},
+                                    {"original_front", served.original_front},
+                                    {"capacity", served.capacity}};
+  }
   run::Offer(served, config);
   return true;
 }

@@ -6,12 +6,15 @@
 namespace run {
 
 Verdict Judge(const std::string& path, bool as_is) {
-  return as_is || convert::TakenAsIs(path) ? Verdict::kAsIs : Verdict::kConvert;
+  if (as_is) return Verdict{true, ""};
+  const convert::AsIs judged = convert::JudgeAsIs(path);
+  return Verdict{judged.Served(), judged.badly};
 }
 
 convert::Served Serve(const std::string& path, Verdict verdict, const convert::Progress& progress) {
-  return verdict == Verdict::kAsIs ? convert::ServeAsIs(path)
-                                   : convert::ServeConverted(path, convert::Options(), progress);
+  return verdict.as_is
+             ? convert::ServeAsIs(path)
+             : convert::ServeConverted(path, convert::Options(), progress, verdict.badly);
 }
 
 convert::Served Serve(const std::string& path, bool as_is, const convert::Progress& progress) {

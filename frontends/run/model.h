@@ -10,7 +10,12 @@
 
 namespace run {
 
-enum class Verdict { kAsIs, kConvert };
+// What the loader made of the file: served as it is, or converted (with
+// why, when the loader took it but would show it badly).
+struct Verdict {
+  bool as_is = false;
+  std::string badly;
+};
 
 // as_is serves the file unchanged without a look; otherwise the program's
 // loader decides. Call with no machine running on this thread.

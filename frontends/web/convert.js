@@ -16,7 +16,6 @@ function timeLimit(bytes) {
   return given > 0 ? given : 20 + 2 * bytes / 1e6;
 }
 
-function plural(n, one, many) { return n + ' ' + (n === 1 ? one : many); }
 
 // Ends the conversion going on, if any: its files are no longer wanted.
 function endConversion() {
@@ -47,15 +46,8 @@ async function chooseModel(fileList, accepts, onStage) {
   if (read.length === 1 && await accepts(bytes))
     return {bytes, name, line: name + ': the program takes it as it is', converted: false};
   const result = await inWorker(read, name, onStage);
-  const r = result.read, w = result.written;
-  const notes = ['scaled to fit'];
-  if (result.reversed) notes.push('faces turned outward');
-  if (result.repeated) notes.push(plural(result.repeated, 'repeated face', 'repeated faces') + ' left out (is the file cut short?)');
-  return {
-    bytes: result.file, name, converted: true,
-    line: name + ': ' + plural(r.vertices, 'vertex', 'vertices') + ', ' + plural(r.faces, 'face', 'faces') +
-        ' \u2192 ' + w.vertices + ', ' + w.faces + '; ' + notes.join(', '),
-  };
+  // The converter's own words, as the native tools print them.
+  return {bytes: result.file, name, converted: true, line: name + ': ' + result.outcome};
 }
 
 function inWorker(files, name, onStage) {

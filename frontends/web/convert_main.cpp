@@ -1,26 +1,26 @@
-// The page's conversion in WebAssembly, run by its worker: a mesh that the
-// import library read and the simplifier brought within the program's
-// limits is turned outward, centred and scaled, written as a 3DS file and
-// checked with the program's own loader, by the native converter's code.
+// The page's conversion in WebAssembly, run by its worker: the mesh the
+// import library read goes through the native converter's steps, compiled
+// in (page_fit.h), and the page gets the checked OBJMODEL.3DS with the line
+// the native tools print for it.
 #include <emscripten.h>
 #include <stdint.h>
 
 #include <string>
 #include <vector>
 
-#include "convert/fit.h"
-#include "convert/verify.h"
+#include "frontends/web/page_fit.h"
 
 namespace {
 
-EM_JS(void, Converted, (const uint8_t* file, int size, int vertices, int faces, int reversed), {
-  Module.converted({
-    file : HEAPU8.slice(file, file + size),
-    vertices : vertices,
-    faces : faces,
-    reversed : !!reversed
-  });
-});
+EM_JS(void, Converted,
+      (const uint8_t* file, int size, const char* outcome, int repeated, int reversed), {
+        Module.converted({
+          file : HEAPU8.slice(file, file + size),
+          outcome : UTF8ToString(outcome),
+          repeated : repeated,
+          reversed : !!reversed
+        });
+      });
 
 EM_JS(void, Refused, (const char* problem), { Module.refused(UTF8ToString(problem)); });
 
@@ -28,24 +28,13 @@ EM_JS(void, Refused, (const char* problem), { Module.refused(UTF8ToString(proble
 
 // Takes vertices points (three floats each) and faces triangles (three
 // corner indices each) and hands the page the checked OBJMODEL.3DS
-// (Module.converted) or one line on why there is none (Module.refused).
+// (Module.converted) or the rest of the line on why there is none
+// (Module.refused). The simplifier is the one the worker sets as
+// Module.simplifier (simplifier_bridge.cpp).
 extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_fit(const float* xyz, int vertices,
                                                  const uint32_t* corners, int faces) {
-  if (vertices < 3 || faces < 1 || static_cast<size_t>(vertices) > convert::kMaxVertices ||
-      static_cast<size_t>(faces) > convert::kMaxFaces)
-    return Refused("the mesh to place is not within the program's limits");
-  convert::Mesh mesh;
-  mesh.xyz.assign(xyz, xyz + 3 * vertices);
-  mesh.corners.assign(corners, corners + 3 * faces);
-  for (uint32_t corner : mesh.corners)
-    if (corner >= static_cast<uint32_t>(vertices))
-      return Refused("the mesh to place has a corner that is no vertex");
-  const bool reversed = convert::OrientOutward(mesh);
-  const convert::Model model = convert::Place(mesh);
-  if (model.faces.empty()) return Refused("no faces are left at the program's scale");
-  const std::vector<uint8_t> file = convert::ModelFile(model);
-  const convert::Verdict verdict = convert::VerifyWithLoader(file, model);
-  if (!verdict.accepted) return Refused(verdict.problem.c_str());
-  Converted(file.data(), static_cast<int>(file.size()), static_cast<int>(model.vertices.size()),
-            static_cast<int>(model.faces.size()), reversed);
+  const page::PageFit fit = page::FitTriangles(xyz, vertices, corners, faces);
+  if (!fit.ok) return Refused(fit.error.c_str());
+  Converted(fit.file.data(), static_cast<int>(fit.file.size()), fit.outcome.c_str(),
+            static_cast<int>(fit.repeated), fit.reversed);
 }

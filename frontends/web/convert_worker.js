@@ -1,13 +1,11 @@
 // The page's conversion, in a worker of its own so that the page stays
 // responsive and a file that makes the import library loop can be stopped:
-// the import library reads the files, the simplifier brings the mesh within
-// the program's limits, and the native converter's code, compiled in,
-// places, writes and checks the model. Each conversion has a fresh worker.
+// the import library reads the files, and the native converter's steps,
+// compiled in, mend, simplify (with the npm simplifier), place, write and
+// check the model and say how faithful it is. Each conversion has a fresh
+// worker.
 'use strict';
 importScripts('assimpjs.js', 'spin3ds-convert.js');
-
-const kMaxVertices = 801;
-const kMaxFaces = 1201;
 
 // A failure the user can act on: the rest of the one line that the page
 // shows after the file's name.
@@ -31,16 +29,10 @@ async function convert(files) {
       await Promise.all([assimpjs(), import('./meshopt_simplifier.js')]);
   await simplifier.ready;
   const read = readScene(importer, files);
-  stage('simplifying');
-  const welded = weld(simplifier, read);
-  if (welded.corners.length === 0)
-    throw new Refusal('holds no face with three distinct, finite corners: pick a model with surfaces');
-  const simple = simplify(simplifier, welded);
-  stage('checking with the program\'s loader');
-  const placed = await place(simple);
-  return {file: placed.file, read: {vertices: read.xyz.length / 3, faces: read.corners.length / 3},
-          written: {vertices: placed.vertices, faces: placed.faces},
-          repeated: welded.repeated, reversed: placed.reversed};
+  stage('simplifying and checking with the program\'s loader');
+  const placed = await place(simplifier, read);
+  return {file: placed.file, outcome: placed.outcome, repeated: placed.repeated,
+          reversed: placed.reversed};
 }
 
 // The files as one scene, flattened into one mesh in world coordinates:
@@ -107,76 +99,17 @@ function determinant(m) {
          m[2] * (m[4] * m[9] - m[5] * m[8]);
 }
 
-// Only the vertices the corners use, renumbered in their old order.
-function compact(simplifier, xyz, corners) {
-  const [remap, used] = simplifier.compactMesh(corners);
-  const out = new Float32Array(used * 3);
-  for (let v = 0; v < remap.length; v++)
-    if (remap[v] !== 0xFFFFFFFF) out.set(xyz.subarray(v * 3, v * 3 + 3), remap[v] * 3);
-  return {xyz: out, corners};
-}
-
-// One vertex per position (so the surface is connected for the
-// simplifier), without faces that then have two equal corners or a corner
-// that is no finite point, nor faces that repeat one before them with the
-// same winding: the import library repeats the last face for each one a
-// cut file lacks. repeated counts those.
-function weld(simplifier, mesh) {
-  const xyz = mesh.xyz.map((c) => c + 0);  // -0 and +0 are the same place
-  const remap = simplifier.generatePositionRemap(xyz, 3);
-  const finite = (v) => isFinite(xyz[v * 3]) && isFinite(xyz[v * 3 + 1]) && isFinite(xyz[v * 3 + 2]);
-  const kept = [];
-  const seen = new Set();
-  let repeated = 0;
-  for (let f = 0; f < mesh.corners.length; f += 3) {
-    const a = remap[mesh.corners[f]], b = remap[mesh.corners[f + 1]], c = remap[mesh.corners[f + 2]];
-    if (a === b || b === c || a === c || !finite(a) || !finite(b) || !finite(c)) continue;
-    // The same face whichever corner it starts from.
-    const key = a < b && a < c ? a + ',' + b + ',' + c : b < c ? b + ',' + c + ',' + a : c + ',' + a + ',' + b;
-    if (seen.has(key)) {
-      repeated++;
-      continue;
-    }
-    seen.add(key);
-    kept.push(a, b, c);
-  }
-  if (kept.length === 0) return {xyz, corners: new Uint32Array(0), repeated};
-  return {...compact(simplifier, xyz, Uint32Array.from(kept)), repeated};
-}
-
-function fits(mesh) { return mesh.corners.length / 3 <= kMaxFaces && mesh.xyz.length / 3 <= kMaxVertices; }
-
-// As the native converter simplifies: each round asks for fewer faces, in
-// proportion to how far the vertices are over their limit, and the
-// clustering simplifier takes over where borders stop the edge collapses.
-function simplify(simplifier, mesh) {
-  if (fits(mesh)) return mesh;
-  const kAnyError = 1;
-  let target = Math.min(kMaxFaces, mesh.corners.length / 3);
-  for (let round = 0; round < 64 && target > 0; round++) {
-    let [out] = simplifier.simplify(mesh.corners, mesh.xyz, 3, target * 3, kAnyError);
-    if (out.length / 3 > target)
-      [out] = simplifier.simplifySloppy(mesh.corners, mesh.xyz, 3, null, target * 3, kAnyError);
-    const candidate = out.length ? compact(simplifier, mesh.xyz, out) : {xyz: new Float32Array(0), corners: out};
-    const faces = candidate.corners.length / 3;
-    if (faces > 0 && fits(candidate)) return candidate;
-    const share = Math.min(1, kMaxVertices / Math.max(1, candidate.xyz.length / 3));
-    const reached = Math.min(target, Math.max(1, faces));
-    target = Math.min(target - 1, Math.floor(reached * share * 0.97));
-  }
-  throw new Refusal('cannot be simplified to the program\'s 801 vertices and 1201 faces: try a simpler model');
-}
-
-// The native converter's placing, writing and checking.
-function place(mesh) {
+// The native converter's steps after the import.
+function place(simplifier, mesh) {
   return new Promise((resolve, reject) => {
     Spin3dsConvert({
       print() {},
       printErr() {},
       converted: resolve,
-      refused: (problem) => reject(new Refusal('was converted, but ' + problem)),
+      refused: (problem) => reject(new Refusal(problem)),
       onAbort: (what) => reject(new Error(String(what))),
     }).then((module) => {
+      module.simplifier = simplifier;
       const xyz = module._malloc(mesh.xyz.byteLength);
       const corners = module._malloc(mesh.corners.byteLength);
       module.HEAPF32.set(mesh.xyz, xyz / 4);

@@ -191,7 +191,7 @@ vpc::RunResult EventLoop::Run() {
   Start(options_.model.empty() ? convert::Served() : convert::ServeAsIs(options_.model),
         options_.model_title);
   if (!options_.convert_first.empty())
-    source_.Start(options_.convert_first, run::Verdict::kConvert);
+    source_.Start(options_.convert_first, options_.convert_verdict);
   started_ = std::chrono::steady_clock::now();
   // The pacing's refreshes: the display's vertical blanks where presenting
   // waits for them, a clock at the display's rate where it cannot. A blank

@@ -38,6 +38,7 @@ struct LoopOptions {
   // A --model file to convert once the window is up ("" for none), and
   // whether dropped files are served unchanged.
   std::string convert_first;
+  run::Verdict convert_verdict;  // the loader's verdict on convert_first
   bool as_is = false;
 };
 

@@ -137,12 +137,14 @@ int main(int argc, char** argv) {
   // A --model file the program would refuse is converted once the window
   // is up, as a dropped one is; what there is shows meanwhile. The verdict
   // goes with it, made once.
-  const bool convert_model =
-      !options.model.empty() && run::Judge(options.model, options.as_is) == run::Verdict::kConvert;
-  if (convert_model)
+  const run::Verdict verdict =
+      options.model.empty() ? run::Verdict{true, ""} : run::Judge(options.model, options.as_is);
+  if (!verdict.as_is) {
     loop.convert_first = options.model;
-  else
+    loop.convert_verdict = verdict;
+  } else {
     loop.model = options.model;
+  }
   loop.model_title = std::filesystem::path(loop.model).filename().string();
   if (loop.model.empty()) loop.model_title = ModelHere();
   if (loop.model_title.empty()) {

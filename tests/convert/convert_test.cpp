@@ -123,8 +123,9 @@ TEST(Convert, FarOffHugeCubeIsCentredAndScaledIntoRange) {
   const ToolRun run = ConvertFile(folder, "cube.stl", Stl(Box({1e5, -2e5, 5e4}, {4e5, 4e5, 4e5})));
   const Shown shown = ShowClosed(folder);
   // STL repeats the corners per face; they are joined again, nothing is
-  // taken away, and every corner lies 270 / sqrt(3) from the centre.
-  EXPECT_EQ(shown.vertices.size(), 8u);
+  // taken away, each corner is split for its three sides' hard edges, and
+  // every corner lies 270 / sqrt(3) from the centre.
+  EXPECT_EQ(shown.vertices.size(), 24u);
   EXPECT_EQ(shown.faces.size(), 12u);
   for (const auto& v : shown.vertices)
     for (int c : v) EXPECT_EQ(std::abs(c), 156);
@@ -140,7 +141,7 @@ TEST(Convert, SceneOfSeveralPlacedMeshesKeepsItsLayoutAndItsMirroredPart) {
       Gltf({Box({0, 0, 0}, {1, 1, 1}), Box({0, 0, 0}, {1, 2, 1})},
            {{0, {-3, 0, 0}, {1, 1, 1}}, {0, {3, 0, 0}, {-1, 1, 1}}, {1, {0, 0, 0}, {1, 1, 2}}}));
   const Shown shown = ShowClosed(folder);
-  EXPECT_EQ(shown.vertices.size(), 24u);
+  EXPECT_EQ(shown.vertices.size(), 72u);  // each box's corners split for its hard edges
   EXPECT_EQ(shown.faces.size(), 36u);
   // 3.5 units out to the side, 1 up and 1 deep.
   EXPECT_NEAR(double(Reach(shown, 0)) / Reach(shown, 1), 3.5, 0.1);
@@ -165,7 +166,7 @@ TEST(Convert, FacesWithCornersAtNoNumberAreLeftOut) {
       "f 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\nf 5 1 2\n";
   ConvertFile(folder, "tetrahedron.obj", tetrahedron);
   const Shown shown = ShowClosed(folder);
-  EXPECT_EQ(shown.vertices.size(), 4u);
+  EXPECT_EQ(shown.vertices.size(), 12u);  // every edge is a hard one
   EXPECT_EQ(shown.faces.size(), 4u);
 }
 

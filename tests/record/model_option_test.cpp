@@ -91,7 +91,7 @@ TEST(RecorderModel, OtherMeshFilesAreConvertedAndShownTurning) {
     EXPECT_EQ(run.out, "");
     // One line, naming the user's file and what became of it.
     EXPECT_EQ(run.err.rfind(std::string("spin3ds-record: ") + file.name + ": ", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find("scaled to fit"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" \u2192 "), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     const nlohmann::json report = nlohmann::json::parse(folder.Read("report.json"));
     EXPECT_EQ(report["model"]["file"], file.name);

@@ -621,7 +621,7 @@ def test_convert(browser, server, recorder, modelgen):
         line = state['line']
         print(line)
         check(state['outcome'] == 'converted' and state['link'] and line.startswith(name + ': ') and
-              '\u2192' in line and 'scaled to fit' in line and '\n' not in line,
+              '\u2192' in line and '\n' not in line,
               '%s: outcome %s, line %r' % (name, state['outcome'], line))
         if state['outcome'] != 'converted':
             continue

@@ -630,13 +630,13 @@ TEST_F(WindowTest, ALargeDropShowsItsProgressWhileTheModelTurns) {
   bool turned = false;  // the picture changed while the title still showed progress
   WaitUntil([&] {
     const std::string title = TitleOf(id);
-    if (child.Ended() || title.find("scaled to fit") != std::string::npos) return true;
+    if (child.Ended() || title.find(" \u2192 ") != std::string::npos) return true;
     turned = Screenshot(id, &after) && after.rgb != before.rgb && TitleOf(id) == title;
     return turned;
   });
   EXPECT_TRUE(turned) << "the picture stood still while the file was worked on";
   EXPECT_TRUE(WaitUntil([&] {
-    return child.Ended() || TitleOf(id).find("scaled to fit") != std::string::npos;
+    return child.Ended() || TitleOf(id).find(" \u2192 ") != std::string::npos;
   })) << TitleOf(id);
   EXPECT_EQ(EscUntilEnded(child, id), 0) << child.Stderr();
 }
@@ -676,7 +676,7 @@ TEST_F(WindowTest, DamagedDropsEachEndInTheirLineWhileTheWindowGoesOn) {
       const std::string title = TitleOf(id);
       return title.find(file.name) != std::string::npos &&
              (title.find("drop a mesh file") != std::string::npos ||
-              title.find("scaled to fit") != std::string::npos);
+              title.find(" \u2192 ") != std::string::npos);
     };
     EXPECT_TRUE(WaitUntil([&] { return child.Ended() || ended(); })) << TitleOf(id);
     ASSERT_FALSE(child.Ended()) << child.Stderr();

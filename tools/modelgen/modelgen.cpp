@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/3ds_writer/writer.h"
+#include "tools/modelgen/kinds.h"
 #include "tools/modelgen/shapes.h"
 
 namespace {
@@ -21,7 +22,8 @@ int Usage() {
                "usage: spin3ds-modelgen knot|capacity OUTPUT.3DS\n"
                "       spin3ds-modelgen sphere|reversed-sphere SEGMENTS RINGS RADIUS OUTPUT\n"
                "       spin3ds-modelgen torus SEGMENTS SIDES MAJOR MINOR OUTPUT\n"
-               "         (OUTPUT ends in .3ds, .obj, .stl, .ply or .gltf)\n");
+               "         (OUTPUT ends in .3ds, .obj, .stl, .ply or .gltf)\n"
+               "       spin3ds-modelgen kinds FOLDER   (the converter's fixture models)\n");
   return 2;
 }
 
@@ -55,6 +57,17 @@ int main(int argc, char** argv) {
   models::Shape shape;
   std::vector<uint8_t> bytes;
   const char* output = argv[argc - 1];
+  if (argc == 3 && command == "kinds") {
+    for (const models::Kind& kind : models::Kinds()) {
+      const std::string path = std::string(output) + "/" + kind.name;
+      if (!tds::SaveBytes(path, std::vector<uint8_t>(kind.bytes.begin(), kind.bytes.end()))) {
+        std::fprintf(stderr, "spin3ds-modelgen: cannot write %s\n", path.c_str());
+        return 2;
+      }
+      std::printf("%s\n", path.c_str());
+    }
+    return 0;
+  }
   if (argc == 3 && (command == "knot" || command == "capacity")) {
     // 600 vertices and 1200 faces; the capacity model adds a triangle and
     // loose vertices so that its last records land at the highest indices.
