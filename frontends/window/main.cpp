@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
   if (loop.model_title.empty()) {
     loop.model = BundledModel();
     loop.model_title = loop.model.empty() ? kModelName : "bundled model";
-    if (!loop.model.empty() && !convert_model)
+    if (!loop.model.empty() && loop.convert_first.empty())
       fprintf(stderr, "spin3ds: no %s here; showing the bundled one, %s\n", kModelName,
               loop.model.c_str());
   }
