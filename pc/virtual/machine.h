@@ -82,7 +82,7 @@ constexpr int kFrameBytes = kScreenWidth * kScreenHeight * 3;
 // (the same count RunResult.frames ends with).
 typedef std::function<void(uint64_t frame_number, const uint8_t* rgb)> FrameCallback;
 
-struct Board;
+class Board;
 
 class Machine {
  public:
