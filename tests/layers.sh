@@ -78,7 +78,7 @@ allow pc/dos/checker "pc/dos/[^/]+\.h|$modules|$platform"
 # The hosts: the shared host code knows nothing of the program or the machine;
 # front ends and the recorder see the machine's host face and the program's
 # entry, and of the conversion only its face, convert/convert.h.
-allow host ''
+allow host 'pc/screen\.h'
 allow frontends/window "host/[^/]+\.h|convert/convert\.h|$face"
 # The page converts in its own worker, so it compiles the fitting and the
 # check (no import library, no fork) into a module of its own.

@@ -133,7 +133,7 @@ void EventLoop::StopIfPatienceRanOut() {
 void EventLoop::TakeScreenshot() {
   const std::string path = ScreenshotPath(options_.screenshot_dir);
   std::string error;
-  if (image::WritePng(path, kSourceWidth, kSourceHeight, frame, &error))
+  if (image::WritePng(path, pc::SCREEN_WIDTH, pc::SCREEN_HEIGHT, frame, &error))
     fprintf(stderr, "spin3ds: wrote %s\n", path.c_str());
   else
     fprintf(stderr, "spin3ds: screenshot failed: %s\n", error.c_str());
@@ -175,7 +175,8 @@ void EventLoop::TakeConverted() {
   if (leaving_) return;
   next_serving_ = *done;
   next_model_ = done->path;
-  next_title_ = done->converted ? done->line : std::filesystem::path(done->path).filename().string();
+  next_title_ =
+      done->converted ? done->line : std::filesystem::path(done->path).filename().string();
   Leave();
 }
 

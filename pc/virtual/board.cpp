@@ -47,7 +47,7 @@ void Board::HandleEvent(EventSource source) {
     case kRetraceEvent:
       vga_.StartRetrace();
       clock_.SetDue(kRetraceEvent, vga_.NextRetrace());
-      if (vga_.Mode() == 0x13) {
+      if (vga_.Mode() == pc::VIDEO_MODE_13H) {
         if (const char* why = vga_.UnmodelledScanOut()) Fail(why);
         const Nanos host_before = Clock::HostNow();
         ++frames_;

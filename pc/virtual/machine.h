@@ -74,9 +74,7 @@ struct RunResult {
 
 // The frames the machine hands over: mode 13h's 320x200 as RGB24, rows top
 // to bottom.
-constexpr int kScreenWidth = pc::SCREEN_WIDTH;
-constexpr int kScreenHeight = pc::SCREEN_HEIGHT;
-constexpr int kFrameBytes = kScreenWidth * kScreenHeight * 3;
+constexpr int kFrameBytes = pc::SCREEN_WIDTH * pc::SCREEN_HEIGHT * 3;
 
 // A frame as it is scanned out; frame_number counts the run's frames from 1
 // (the same count RunResult.frames ends with).

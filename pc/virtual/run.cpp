@@ -42,7 +42,7 @@ Contract Board::CheckContract() const {
   c.vector8_restored = vectors_[kFirstIrqVector + kIrqTimer] == kBiosTimerHandler;
   c.vector9_restored = vectors_[kFirstIrqVector + kIrqKeyboard] == kBiosKeyboardHandler;
   c.pit_restored = pit_.AtBiosRate();
-  c.text_mode = vga_.Mode() == 3;
+  c.text_mode = vga_.Mode() == pc::VIDEO_MODE_TEXT;
   c.eoi_balanced = pic_.Balanced();
   c.interrupts_enabled = interrupt_flag_;
   return c;

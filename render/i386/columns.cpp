@@ -414,7 +414,7 @@ void DrawFaces() {
       : [face_count] "m"(FaceCount), [draw_page] "m"(DrawPage), [faces] "i"(Faces),
         [v] "i"(ViewVertices), [t] "i"(Scratch.Columns), [t_size] "i"(sizeof(Scratch.Columns)),
         [sequencer] "i"(pc::SEQUENCER_INDEX),
-        [map_mask] "i"(pc::IndexedWrite(pc::SEQ_MAP_MASK, 0x11)), [rows] "i"(SCREEN_ROWS),
-        [columns] "i"(SCREEN_COLUMNS), [row_bytes] "i"(BYTES_PER_ROW)
+        [map_mask] "i"(pc::IndexedWrite(pc::SEQ_MAP_MASK, 0x11)), [rows] "i"(pc::SCREEN_HEIGHT),
+        [columns] "i"(pc::SCREEN_WIDTH), [row_bytes] "i"(BYTES_PER_ROW)
       : "eax", "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
 }

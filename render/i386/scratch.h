@@ -28,6 +28,6 @@ struct Crossings {
 
 union FrameScratch {
   PendingRange Pending[ARRAY_MAXFACES];
-  Crossings Columns[SCREEN_COLUMNS];
+  Crossings Columns[pc::SCREEN_WIDTH];
 };
 extern FrameScratch Scratch;

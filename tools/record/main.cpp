@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
   }
   image::GifWriter gif;
   if (!options.gif_path.empty() &&
-      !gif.Open(options.gif_path, vpc::kScreenWidth, vpc::kScreenHeight, &error)) {
+      !gif.Open(options.gif_path, pc::SCREEN_WIDTH, pc::SCREEN_HEIGHT, &error)) {
     return Failure(error);
   }
   std::ofstream report_file;
@@ -279,8 +279,8 @@ int main(int argc, char** argv) {
       if (kept && output_error.empty() && !options.out_dir.empty()) {
         char name[32];
         snprintf(name, sizeof name, "frame-%05llu.png", static_cast<unsigned long long>(shown));
-        image::WritePng((std::filesystem::path(options.out_dir) / name).string(), vpc::kScreenWidth,
-                        vpc::kScreenHeight, rgb, &output_error);
+        image::WritePng((std::filesystem::path(options.out_dir) / name).string(), pc::SCREEN_WIDTH,
+                        pc::SCREEN_HEIGHT, rgb, &output_error);
       }
       if (kept && output_error.empty() && !options.gif_path.empty()) {
         gif.AddFrame(rgb, machine.Now(), &output_error);
