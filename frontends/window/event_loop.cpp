@@ -18,9 +18,6 @@
 namespace window {
 namespace {
 
-// Exit code for the frontend's own failures, apart from the program's codes.
-const int kFrontendFailure = 2;
-
 // How long the program gets to end once asked: ten seconds of its own
 // clock, the time the machine gives a halt, which a busy host only
 // stretches (a starved machine's clock stands still), and a wall-clock
