@@ -19,7 +19,8 @@ sources=$(find . \( -path './build*' -o -name .git -o -name node_modules -o -nam
   -o -type f \( -name '*.cpp' -o -name '*.cc' -o -name '*.c' -o -name '*.h' -o -name '*.hpp' \
   -o -name '*.S' \) -print | sed 's|^\./||' | sort)
 # Their include lines, as file:line:text.
-includes=$(xargs -r grep -nE '^\s*#\s*include\s*[<"]' /dev/null <<<"$sources" || true)
+directives=$(xargs -r grep -nE '^\s*#\s*(include|include_next|import)\b' /dev/null <<<"$sources" || true)
+includes=$(grep -E '#\s*include\s*[<"]' <<<"$directives" || true)
 
 report() {
   if [ -n "$2" ]; then
@@ -28,6 +29,11 @@ report() {
     status=1
   fi
 }
+
+# A header named by a macro, or found by include_next or import, escapes the
+# checks below.
+report "an include names its header as \"path\" or <path>, with #include" \
+  "$(grep -vE '#\s*include\s*[<"]' <<<"$directives" || true)"
 
 # A path with . or .. in it reaches past the staged headers into any folder.
 report "an include names a path from the repository root, never a relative one" \

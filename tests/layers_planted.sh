@@ -79,6 +79,8 @@ for front in frontends/window/main.cpp tools/record/main.cpp frontends/web/web_m
   done
 done
 plant convert/fit.cpp '#include <zlib.h>'
+plant convert/fit.cpp '#include_next <stdio.h>'
+plant host/png_writer.cpp '#include PNG_HEADER'
 plant render/raster.cpp '#include <stdio.h>'
 plant hw/display.cpp '#include "pc/virtual/machine.h"'
 plant host/png_writer.cpp '#include "driver/program.h"'
