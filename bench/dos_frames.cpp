@@ -79,7 +79,9 @@ void DosTestEnd() {
   static const char kFile[] = "S3DFPS.TXT";
   uint16_t handle;
   bool failed;
-  asm volatile("int $0x21" : "=a"(handle), "=@ccc"(failed) : "a"(0x3C00), "c"(0), "d"(kFile)
+  asm volatile("int $0x21"
+               : "=a"(handle), "=@ccc"(failed)
+               : "a"(0x3C00), "c"(0), "d"(kFile)
                : "memory");
   if (failed) return;
   uint16_t ax = 0x4000;

@@ -20,7 +20,7 @@
 
 namespace {
 
-const int kWidth = SCREEN_COLUMNS, kHeight = SCREEN_ROWS;
+const int kWidth = pc::SCREEN_WIDTH, kHeight = pc::SCREEN_HEIGHT;
 const int kFrames = 64;  // frames drawn in turn
 
 struct PeerVertex {

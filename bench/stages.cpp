@@ -21,7 +21,7 @@
 namespace {
 
 const int kStagedModels = 4;  // the spheres that stay on screen
-const uint16_t kPageBytes = BYTES_PER_ROW * SCREEN_ROWS;
+const uint16_t kPageBytes = BYTES_PER_ROW * pc::SCREEN_HEIGHT;
 // Frames whose coverage the floor writes in turn.
 const int kFloorFrames = 32;
 const uint8_t kUntouched = 0xFF;  // no shade reaches it: intensities are 0 to 64

@@ -7,6 +7,11 @@
 get_filename_component(core_root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 include(${CMAKE_CURRENT_LIST_DIR}/headers.cmake)
 
+# The model the program shows when given none: installed with the package,
+# copied beside the page and into the DOS bundle, and the window's fallback
+# in a build tree.
+set(SPIN3DS_BUNDLED_MODEL ${core_root}/models/default/OBJMODEL.3DS)
+
 # The screen's size, which the machine's host face names too.
 add_library(spin3ds_screen INTERFACE)
 spin3ds_headers(spin3ds_screen PUBLIC ${core_root}/pc/screen.h)

@@ -14,6 +14,9 @@
 #include "driver/scene.h"
 #include "tools/3ds_writer/writer.h"
 
+static_assert(convert::kMaxVertices == ARRAY_MAXCOORDS + 1, "the vertex arrays' size");
+static_assert(convert::kMaxFaces == ARRAY_MAXFACES + 1, "the face array's size");
+
 namespace convert {
 namespace {
 

@@ -1,7 +1,7 @@
 // Making a mesh fit the program: one vertex per position, the front faces
-// wound the way the program draws them, at most 801 vertices and 1201 faces
-// (by edge collapse or clustering, after joining near pieces or dropping
-// small ones), centred and scaled to integer model units that stay on the
+// wound the way the program draws them, no more vertices and faces than its
+// arrays hold (by edge collapse or clustering, after joining near pieces or
+// dropping small ones), centred and scaled to integer model units that stay on the
 // screen.
 #pragma once
 #include <stdint.h>
@@ -25,6 +25,8 @@ namespace convert {
 // also well inside the loader's limit of 400 per coordinate.
 const int kModelRadius = 270;
 
+// How many vertices and faces the program's arrays hold (driver/scene.h
+// gives their highest indices; fit.cpp checks that the two agree).
 const size_t kMaxVertices = 801;
 const size_t kMaxFaces = 1201;
 

@@ -12,12 +12,13 @@
 
 #include <algorithm>
 
+#include "pc/screen.h"
+
 namespace image {
 namespace {
 
-// A lone frame has no neighbour to time it by; give it one VGA mode 13h
-// frame (25.175 MHz pixel clock, 800 x 449 clocks a frame, ~70.086 Hz).
-const uint64_t kLoneFramePeriodNs = 800ull * 449 * 1000000000 / 25175000;
+// A lone frame has no neighbour to time it by; give it one mode 13h frame.
+const uint64_t kLoneFramePeriodNs = pc::FRAME_PERIOD_NS;
 
 uint32_t PackRgb(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]; }
 

@@ -2,6 +2,7 @@
 // flipping, clears, palette, blanking, and the return to text mode.
 #include "hw/hw.h"
 #include "pc/ports.h"
+#include "pc/screen.h"
 
 uint16_t DrawPage = 0x0000;
 uint16_t ShownPage = 0x4000;
@@ -12,7 +13,7 @@ namespace {
 pc::ExitHandler SavedExitHandler;
 
 const uint16_t MAP_MASK_ALL_PLANES = pc::IndexedWrite(pc::SEQ_MAP_MASK, 0x0F);
-const uint16_t PAGE_WORDS = BYTES_PER_ROW * SCREEN_ROWS / 2;  // one page of a plane
+const uint16_t PAGE_WORDS = BYTES_PER_ROW * pc::SCREEN_HEIGHT / 2;  // one page of a plane
 
 // The clocking mode's other bits stay as found.
 void SetScreenOffBit(bool off) {
@@ -27,7 +28,7 @@ void SetScreenOffBit(bool off) {
 
 void SetVideoMode(uint8_t mode) { pc::BiosSetMode(mode); }
 
-void SetTextMode() { SetVideoMode(0x03); }
+void SetTextMode() { SetVideoMode(pc::VIDEO_MODE_TEXT); }
 
 void ScreenOff() { SetScreenOffBit(true); }
 
@@ -74,7 +75,7 @@ void ExitHook() {
 
 void InitModeX() {
   for (uint16_t y = 0; y <= 240; ++y) RowOffsetTable[y] = static_cast<uint16_t>(BYTES_PER_ROW * y);
-  SetVideoMode(0x13);
+  SetVideoMode(pc::VIDEO_MODE_13H);
   pc::DisableInterrupts();
   // Chain-4 and odd/even off: each plane addressed on its own.
   pc::OutWord(

@@ -8,10 +8,8 @@
 
 void HardwareInit();
 
-// Display. The screen: 320 columns and 200 rows, each row 80 bytes a plane.
-const int16_t SCREEN_COLUMNS = pc::SCREEN_WIDTH;
-const int16_t SCREEN_ROWS = pc::SCREEN_HEIGHT;
-const uint16_t BYTES_PER_ROW = SCREEN_COLUMNS / 4;
+// Display. Each row of the screen (pc/screen.h) is 80 bytes a plane.
+const uint16_t BYTES_PER_ROW = pc::SCREEN_WIDTH / 4;
 extern uint16_t DrawPage, ShownPage, LastShownPage;
 extern uint16_t RowOffsetTable[241];
 void InitModeX();

@@ -10,7 +10,7 @@
 namespace {
 
 inline int16_t ClampColumn(int16_t x) {
-  return x < 0 ? 0 : (x > SCREEN_COLUMNS ? SCREEN_COLUMNS : x);
+  return x < 0 ? 0 : (x > pc::SCREEN_WIDTH ? pc::SCREEN_WIDTH : x);
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ void DrawFaces() {
 void DrawFace(uint16_t a, uint16_t b, uint16_t c) {
   if (!FacingTest(a, b, c)) return;
   ResetColumnTable();
-  MinColumn = SCREEN_COLUMNS;
+  MinColumn = pc::SCREEN_WIDTH;
   MaxColumn = 0;
   ScanEdge(a, b);
   ScanEdge(b, c);
@@ -113,7 +113,7 @@ void ScanEdge(uint16_t a, uint16_t b) {
 // carries its plane bit twice (11h, 22h, 44h, 88h): rotating it selects the
 // next plane, and the bit leaving bit 7 says the byte offset moves on.
 void DrawColumns(int16_t start, int16_t count) {
-  if (count < 1 || count > SCREEN_COLUMNS) return;
+  if (count < 1 || count > pc::SCREEN_WIDTH) return;
   pc::OutByte(pc::SEQUENCER_INDEX, pc::SEQ_MAP_MASK);
   uint16_t page_byte = static_cast<uint16_t>(DrawPage + (static_cast<uint16_t>(start) >> 2));
   uint8_t mask = static_cast<uint8_t>(0x11 << (start & 3));
@@ -132,7 +132,7 @@ void DrawColumns(int16_t start, int16_t count) {
     // still fills row 199; the shades keep their end values. A span wholly
     // above or below the screen comes out with no height.
     const int16_t shown_top = top < 0 ? 0 : top;
-    const int16_t shown_bottom = bottom > SCREEN_ROWS ? SCREEN_ROWS : bottom;
+    const int16_t shown_bottom = bottom > pc::SCREEN_HEIGHT ? pc::SCREEN_HEIGHT : bottom;
     const int16_t h = static_cast<int16_t>(shown_bottom - shown_top);
     if (h > 0) {
       const int16_t step = static_cast<int16_t>(

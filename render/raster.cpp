@@ -9,4 +9,4 @@ ColumnTableType ColumnTable;
 // Until the next face's reset, the last face's range: the only columns that
 // can hold crossings. It starts as the whole (zero-filled) table.
 int16_t MinColumn = 0;
-int16_t MaxColumn = SCREEN_COLUMNS;
+int16_t MaxColumn = pc::SCREEN_WIDTH;

@@ -17,8 +17,8 @@ struct ColumnShades {
 // The y slots form one block so that a face resets them with one fill; the
 // shades lie apart and are never reset.
 struct ColumnTableType {
-  ColumnCrossings Y[SCREEN_COLUMNS];
-  ColumnShades Shade[SCREEN_COLUMNS];
+  ColumnCrossings Y[pc::SCREEN_WIDTH];
+  ColumnShades Shade[pc::SCREEN_WIDTH];
 };
 extern ColumnTableType ColumnTable;
 extern int16_t MinColumn;

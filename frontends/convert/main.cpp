@@ -37,9 +37,10 @@ struct Options {
 int main(int argc, char** argv) {
   Options options;
   CLI::App app(
-      "Turns a mesh file into an OBJMODEL.3DS that spin3ds shows: simplified to at "
-      "most 801 vertices and 1201 faces, centred, scaled to fit the screen, and "
-      "checked with the program's own loader.",
+      "Turns a mesh file into an OBJMODEL.3DS that spin3ds shows: simplified to at most " +
+          std::to_string(convert::kMaxVertices) + " vertices and " +
+          std::to_string(convert::kMaxFaces) +
+          " faces, centred, scaled to fit the screen, and checked with the program's own loader.",
       "spin3ds-convert");
   app.add_option("INPUT", options.input, "mesh file: OBJ, STL, PLY, glTF, 3DS, ...")->required();
   app.add_option("OUTPUT", options.output, "3DS file to write")->capture_default_str();

@@ -217,7 +217,7 @@ Ran RunProgram(const Options& options, const std::vector<record::TimedByte>& key
   const uint64_t margin_ns = static_cast<uint64_t>(options.timeout_s * 1e9);
   run::Patience patience;
   patience.after_esc_ns = margin_ns;
-  patience.deadline_ns = options.frames * vpc::kFramePeriodNs + margin_ns;
+  patience.deadline_ns = options.frames * pc::FRAME_PERIOD_NS + margin_ns;
   patience.run_error_first = true;
   run::Controls controls(patience, [recording] {
     fflush(stdout);

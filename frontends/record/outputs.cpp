@@ -195,7 +195,7 @@ bool Outputs::Open(const std::string& frames_dir, const std::string& gif_path,
     const std::string temp =
         gif_in_place_ ? gif_path : TempBeside(gif_path, &made.gif_partial, error);
     if (temp.empty()) return false;
-    if (!gif_.Open(temp, vpc::kScreenWidth, vpc::kScreenHeight, error)) {
+    if (!gif_.Open(temp, pc::SCREEN_WIDTH, pc::SCREEN_HEIGHT, error)) {
       *error = Named(*error, temp, gif_path);
       return false;
     }
@@ -229,7 +229,7 @@ bool Outputs::AddFrame(uint64_t number, uint64_t shown_ns, const uint8_t* rgb, s
       *error = "cannot write " + path + ": the path is too long";
       return false;
     }
-    if (!image::WritePng(partial, vpc::kScreenWidth, vpc::kScreenHeight, rgb, error)) {
+    if (!image::WritePng(partial, pc::SCREEN_WIDTH, pc::SCREEN_HEIGHT, rgb, error)) {
       Drop(&made.png_partial);
       *error = Named(*error, partial, path);
       return false;

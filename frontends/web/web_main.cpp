@@ -95,7 +95,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_leave() { controls.Leave(); }
 extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_screenshot() {
   if (shown.empty()) return;
   const std::vector<uint8_t> png =
-      image::EncodePng(vpc::kScreenWidth, vpc::kScreenHeight, shown.data());
+      image::EncodePng(pc::SCREEN_WIDTH, pc::SCREEN_HEIGHT, shown.data());
   SavePng(png.data(), static_cast<int>(png.size()));
 }
 

@@ -19,9 +19,6 @@
 namespace window {
 namespace {
 
-// Exit code for the frontend's own failures, apart from the program's codes.
-const int kFrontendFailure = 2;
-
 // How long the program gets to end once asked, beyond the machine's own
 // patience (ten seconds of its clock, kept by the run layer): a wall-clock
 // minute for a machine that stopped taking its interrupt points at all.
@@ -134,7 +131,7 @@ void EventLoop::StopIfPatienceRanOut() {
 void EventLoop::TakeScreenshot() {
   const std::string path = ScreenshotPath(options_.screenshot_dir);
   std::string error;
-  if (image::WritePng(path, kSourceWidth, kSourceHeight, frame, &error))
+  if (image::WritePng(path, pc::SCREEN_WIDTH, pc::SCREEN_HEIGHT, frame, &error))
     fprintf(stderr, "spin3ds: wrote %s\n", path.c_str());
   else
     fprintf(stderr, "spin3ds: screenshot failed: %s\n", error.c_str());

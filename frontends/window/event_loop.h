@@ -18,6 +18,9 @@
 
 namespace window {
 
+// Exit code for the window's own failures, apart from the program's codes.
+constexpr int kFrontendFailure = 2;
+
 struct Session;
 
 // Makes Ctrl+C and SIGTERM end the program through its own shut-down. Call

@@ -32,14 +32,14 @@ Rect Letterbox(int w, int h) {
 
 Size PrescaleFactors(const Rect& target) {
   Size f;
-  f.w = std::max(1, target.w / kSourceWidth);
-  f.h = std::max(1, target.h / kSourceHeight);
+  f.w = std::max(1, target.w / pc::SCREEN_WIDTH);
+  f.h = std::max(1, target.h / pc::SCREEN_HEIGHT);
   return f;
 }
 
 Size StartingWindowSize(int desktop_w, int desktop_h) {
-  const int unit_w = kSourceWidth;
-  const int unit_h = kSourceWidth * kAspectHeight / kAspectWidth;  // 240
+  const int unit_w = pc::SCREEN_WIDTH;
+  const int unit_h = pc::SCREEN_WIDTH * kAspectHeight / kAspectWidth;  // 240
   int factor = kPreferredFactor;
   if (desktop_w > 0 && desktop_h > 0) {
     const int room_w = desktop_w * kDesktopSharePercent / 100;

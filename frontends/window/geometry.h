@@ -7,8 +7,6 @@
 
 namespace window {
 
-constexpr int kSourceWidth = vpc::kScreenWidth;
-constexpr int kSourceHeight = vpc::kScreenHeight;
 // A VGA monitor shows 320x200 on a 4:3 tube: each pixel 1.2 times as tall
 // as it is wide.
 constexpr int kAspectWidth = 4;

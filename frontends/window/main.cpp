@@ -20,8 +20,6 @@
 
 namespace {
 
-// Exit code for the frontend's own failures, apart from the program's codes.
-const int kFrontendFailure = 2;
 // The name the program opens its model under.
 const char* const kModelName = MODEL_FILE_NAME;
 
@@ -124,7 +122,7 @@ int main(int argc, char** argv) {
                "at the end, print on stderr the frames scanned out, those that "
                "repeated the one before while the model turned, and those "
                "presented, dropped and shown twice, with the longest run of drops");
-  const int parsed = host::ParseCommandLine(app, argc, argv, kFrontendFailure);
+  const int parsed = host::ParseCommandLine(app, argc, argv, window::kFrontendFailure);
   if (parsed >= 0) return parsed;
 
   window::LoopOptions loop;
@@ -162,7 +160,7 @@ int main(int argc, char** argv) {
     fprintf(stderr,
             "spin3ds: no display to open a window on (%s); spin3ds-record runs without one\n",
             error.c_str());
-    return kFrontendFailure;
+    return window::kFrontendFailure;
   }
 
   vpc::Config config;
@@ -177,7 +175,7 @@ int main(int argc, char** argv) {
   if (options.stats) fprintf(stderr, "%s\n", stats.c_str());
   if (!result.failure.empty()) {
     fprintf(stderr, "spin3ds: the virtual PC stopped the program: %s\n", result.failure.c_str());
-    return kFrontendFailure;
+    return window::kFrontendFailure;
   }
   return result.exit_code;
 }

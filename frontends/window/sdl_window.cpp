@@ -136,7 +136,7 @@ struct Window::Impl {
   // copy the source straight there.
   SDL_Texture* Prescaled(const Rect& target) {
     const Size f = PrescaleFactors(target);
-    const bool exact = target.w == kSourceWidth * f.w && target.h == kSourceHeight * f.h;
+    const bool exact = target.w == pc::SCREEN_WIDTH * f.w && target.h == pc::SCREEN_HEIGHT * f.h;
     if (exact || !SDL_RenderTargetSupported(renderer)) return nullptr;
     if (prescaled && (f.w != prescaled_factors.w || f.h != prescaled_factors.h)) {
       SDL_DestroyTexture(prescaled);
@@ -144,7 +144,7 @@ struct Window::Impl {
     }
     if (!prescaled) {
       prescaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                                    kSourceWidth * f.w, kSourceHeight * f.h);
+                                    pc::SCREEN_WIDTH * f.w, pc::SCREEN_HEIGHT * f.h);
       if (!prescaled) return nullptr;
       SDL_SetTextureScaleMode(prescaled, SDL_ScaleModeLinear);
       prescaled_factors = f;
@@ -235,8 +235,8 @@ std::unique_ptr<Window> Window::Open(const std::string& title, bool fullscreen,
       *error = SDL_GetError();
       return false;
     }
-    SDL_SetWindowMinimumSize(impl->window, kSourceWidth,
-                             kSourceWidth * kAspectHeight / kAspectWidth);
+    SDL_SetWindowMinimumSize(impl->window, pc::SCREEN_WIDTH,
+                             pc::SCREEN_WIDTH * kAspectHeight / kAspectWidth);
     return true;
   };
   if (!create_window()) return nullptr;
@@ -257,8 +257,9 @@ std::unique_ptr<Window> Window::Open(const std::string& title, bool fullscreen,
     SDL_ShowWindow(impl->window);
     return std::unique_ptr<Window>(new Window(std::move(impl)));
   }
-  impl->source = SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_RGB24,
-                                   SDL_TEXTUREACCESS_STREAMING, kSourceWidth, kSourceHeight);
+  impl->source =
+      SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                        pc::SCREEN_WIDTH, pc::SCREEN_HEIGHT);
   if (!impl->source) {
     *error = SDL_GetError();
     return nullptr;
@@ -295,7 +296,7 @@ void Window::Present(const uint8_t* rgb) {
 }
 
 void Window::Impl::PresentThroughRenderer(const uint8_t* rgb) {
-  SDL_UpdateTexture(source, nullptr, rgb, kSourceWidth * 3);
+  SDL_UpdateTexture(source, nullptr, rgb, pc::SCREEN_WIDTH * 3);
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer, &out_w, &out_h);  // pixels, also on high-DPI
   const Rect target = Letterbox(out_w, out_h);
@@ -323,13 +324,14 @@ void Window::Impl::PresentThroughSurface(const uint8_t* rgb) {
     surface_h = s->h;
     surface_format = s->format->format;
     box = Letterbox(s->w, s->h);
-    scaler.Fit(kSourceWidth, kSourceHeight, box.w, box.h);
-    converted.resize(static_cast<size_t>(kSourceWidth) * kSourceHeight * bytes);
+    scaler.Fit(pc::SCREEN_WIDTH, pc::SCREEN_HEIGHT, box.w, box.h);
+    converted.resize(static_cast<size_t>(pc::SCREEN_WIDTH) * pc::SCREEN_HEIGHT * bytes);
     repaint = true;
   }
   if (repaint) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
-  SDL_ConvertPixels(kSourceWidth, kSourceHeight, SDL_PIXELFORMAT_RGB24, rgb, kSourceWidth * 3,
-                    surface_format, converted.data(), kSourceWidth * bytes);
+  SDL_ConvertPixels(pc::SCREEN_WIDTH, pc::SCREEN_HEIGHT, SDL_PIXELFORMAT_RGB24, rgb,
+                    pc::SCREEN_WIDTH * 3, surface_format, converted.data(),
+                    pc::SCREEN_WIDTH * bytes);
   if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
   uint8_t* corner = static_cast<uint8_t*>(s->pixels) + box.y * s->pitch + box.x * bytes;
   scaler.Scale(converted.data(), bytes, corner, s->pitch);

@@ -8,7 +8,7 @@
 
 namespace vpc {
 
-struct Board;
+class Board;
 
 // ROM addresses of the handlers, as a real BIOS places them.
 constexpr pc::FarPtr kBiosTimerHandler = 0xF000FEA5;

@@ -20,17 +20,12 @@ Machine::Machine(const Config& config) {
 
 Machine::~Machine() { current = nullptr; }
 
-void Machine::QueueKey(uint64_t at_ns, uint8_t byte) {
-  board_->kbc.Queue(at_ns, byte);
-  board_->clock.SetDue(kKeyEvent, board_->kbc.NextEntry());
-}
+void Machine::QueueKey(uint64_t at_ns, uint8_t byte) { board_->QueueKey(at_ns, byte); }
 
-void Machine::OnFrame(FrameCallback callback) {
-  board_->frame_callbacks.push_back(std::move(callback));
-}
+void Machine::OnFrame(FrameCallback callback) { board_->OnFrame(std::move(callback)); }
 
 void Machine::OnInterruptPoint(std::function<void(uint64_t now_ns)> callback) {
-  board_->point_callbacks.push_back(std::move(callback));
+  board_->OnInterruptPoint(std::move(callback));
 }
 
 void Machine::PressEsc() {
@@ -38,22 +33,19 @@ void Machine::PressEsc() {
   QueueKey(Now(), 0x81);
 }
 
-void Machine::RaiseRunError(uint8_t code) {
-  board_->error_pending = true;
-  board_->error_code = code;
-}
+void Machine::RaiseRunError(uint8_t code) { board_->RaiseRunError(code); }
 
-uint64_t Machine::Now() const { return board_->clock.now; }
+uint64_t Machine::Now() const { return board_->Now(); }
 
 RunResult Machine::Run(void (*program)()) {
-  return board_->config.isolate ? RunIsolated(program) : board_->RunHere(program);
+  return board_->Settings().isolate ? RunIsolated(program) : board_->RunHere(program);
 }
 
 bool Machine::KeyboardHandlerInstalled() const {
-  return board_->vectors[kFirstIrqVector + kIrqKeyboard] != kBiosKeyboardHandler;
+  return board_->Vector(kFirstIrqVector + kIrqKeyboard) != kBiosKeyboardHandler;
 }
 bool Machine::TimerHandlerInstalled() const {
-  return board_->vectors[kFirstIrqVector + kIrqTimer] != kBiosTimerHandler;
+  return board_->Vector(kFirstIrqVector + kIrqTimer) != kBiosTimerHandler;
 }
 
 Board& Machine::board() const { return *board_; }

@@ -78,18 +78,13 @@ struct RunResult {
 
 // The frames the machine hands over: mode 13h's 320x200 as RGB24, rows top
 // to bottom.
-constexpr int kScreenWidth = pc::SCREEN_WIDTH;
-constexpr int kScreenHeight = pc::SCREEN_HEIGHT;
-constexpr int kFrameBytes = kScreenWidth * kScreenHeight * 3;
-// From one scanned-out frame to the next: 800 dots by 449 lines at the
-// 25.175 MHz dot clock, 70.086 Hz (vga.cpp checks it against the VGA's own).
-constexpr uint64_t kFramePeriodNs = 800ull * 449 * 1000000000 / 25175000;
+constexpr int kFrameBytes = pc::SCREEN_WIDTH * pc::SCREEN_HEIGHT * 3;
 
 // A frame as it is scanned out; frame_number counts the run's frames from 1
 // (the same count RunResult.frames ends with).
 typedef std::function<void(uint64_t frame_number, const uint8_t* rgb)> FrameCallback;
 
-struct Board;
+class Board;
 
 class Machine {
  public:

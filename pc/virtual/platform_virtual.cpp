@@ -10,7 +10,7 @@
 
 namespace {
 
-vpc::Board& Machine() {
+vpc::Board& CurrentBoard() {
   if (!vpc::current) {
     fprintf(stderr, "virtual PC: a platform call was made while no vpc::Machine exists\n");
     abort();
@@ -22,65 +22,45 @@ vpc::Board& Machine() {
 
 namespace pc {
 
-uint8_t InByte(uint16_t port) { return Machine().In8(port); }
-// The sequencer writes of the draw loop mostly come where nothing else is
-// due: they then take the port's time and set the register, as Out8 would.
-void OutByte(uint16_t port, uint8_t value) {
-  vpc::Board& m = Machine();
-  if ((port == pc::SEQUENCER_INDEX || port == pc::SEQUENCER_DATA) && m.QuietPortAccess()) {
-    m.clock.now += m.config.port_cost_ns;
-    m.vga.WriteSequencer(port, value);
-    return;
-  }
-  m.Out8(port, value);
+uint8_t InByte(uint16_t port) { return CurrentBoard().In8(port); }
+void OutByte(uint16_t port, uint8_t value) { CurrentBoard().Out8(port, value); }
+uint16_t InWord(uint16_t port) { return CurrentBoard().In16(port); }
+void OutWord(uint16_t port, uint16_t value) { CurrentBoard().Out16(port, value); }
+
+void DisableInterrupts() { CurrentBoard().DisableInterrupts(); }
+void EnableInterrupts() { CurrentBoard().EnableInterrupts(); }
+void Halt() { CurrentBoard().Halt(false); }
+void EnableAndHalt() { CurrentBoard().Halt(true); }
+
+FarPtr GetVector(uint8_t vector) { return CurrentBoard().Vector(vector); }
+void SetVector(uint8_t vector, FarPtr address) { CurrentBoard().SetVector(vector, address); }
+FarPtr InterruptEntry(InterruptBody body) { return CurrentBoard().EntryFor(body); }
+void CallAsInterrupt(FarPtr handler) { CurrentBoard().CallAsInterrupt(handler); }
+
+void VideoWriteByte(uint16_t offset, uint8_t value) {
+  CurrentBoard().Video().WriteByte(offset, value);
 }
-uint16_t InWord(uint16_t port) { return Machine().In16(port); }
-void OutWord(uint16_t port, uint16_t value) { Machine().Out16(port, value); }
-
-void DisableInterrupts() { Machine().interrupt_flag = false; }
-void EnableInterrupts() { Machine().EnableInterrupts(); }
-void Halt() { Machine().Halt(false); }
-void EnableAndHalt() { Machine().Halt(true); }
-
-FarPtr GetVector(uint8_t vector) { return Machine().vectors[vector]; }
-void SetVector(uint8_t vector, FarPtr address) { Machine().vectors[vector] = address; }
-FarPtr InterruptEntry(InterruptBody body) { return Machine().EntryFor(body); }
-
-void CallAsInterrupt(FarPtr handler) {
-  vpc::Board& m = Machine();
-  m.RunHandler(handler, m.interrupt_flag);
-  // After the handler's IRET a pending interrupt is taken at once.
-  if (m.interrupt_flag && m.pic.AnyRequest()) m.Deliver();
-}
-
-void VideoWriteByte(uint16_t offset, uint8_t value) { Machine().vga.WriteByte(offset, value); }
 void VideoWriteWord(uint16_t offset, uint16_t value) {
-  vpc::Vga& vga = Machine().vga;
+  vpc::Vga& vga = CurrentBoard().Video();
   vga.WriteByte(offset, value & 0xFF);
   vga.WriteByte(static_cast<uint16_t>(offset + 1), value >> 8);
 }
-
 void VideoFillWords(uint16_t offset, uint16_t value, uint16_t count) {
-  Machine().vga.FillWords(offset, value, count);
+  CurrentBoard().Video().FillWords(offset, value, count);
 }
+void BiosSetMode(uint8_t mode) { CurrentBoard().SetVideoMode(mode); }
 
-void BiosSetMode(uint8_t mode) {
-  vpc::Board& m = Machine();
-  m.vga.SetMode(mode);
-  m.mode_changed = true;
+bool OpenFile(const char* name, FileHandle* handle) {
+  return CurrentBoard().DosFiles().Open(name, handle);
 }
-
-bool OpenFile(const char* name, FileHandle* handle) { return Machine().dos.Open(name, handle); }
 int32_t ReadFile(FileHandle handle, void* buffer, uint16_t count) {
-  return Machine().dos.Read(handle, buffer, count);
+  return CurrentBoard().DosFiles().Read(handle, buffer, count);
 }
-bool SeekFile(FileHandle handle, uint32_t position) { return Machine().dos.Seek(handle, position); }
-void CloseFile(FileHandle handle) { Machine().dos.Close(handle); }
+bool SeekFile(FileHandle handle, uint32_t position) {
+  return CurrentBoard().DosFiles().Seek(handle, position);
+}
+void CloseFile(FileHandle handle) { CurrentBoard().DosFiles().Close(handle); }
 
-void WriteLine(const char* text) {
-  std::string& out = Machine().stdout_text;
-  out += text;
-  out += "\r\n";
-}
+void WriteLine(const char* text) { CurrentBoard().WriteLine(text); }
 
 }  // namespace pc

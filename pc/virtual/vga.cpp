@@ -11,9 +11,6 @@
 
 namespace vpc {
 
-static_assert(kFramePeriodNs == kDotsPerFrame * kNanosPerSecond / kDotClockHz,
-              "the hosts' frame period is the VGA's");
-
 namespace {
 
 // The sixteen colours of the text attributes, then a grey ramp, then nine
@@ -96,7 +93,7 @@ uint64_t Fnv1a64(const uint8_t* data, size_t size) {
 
 Vga::Vga() {
   memset(planes_, 0, sizeof planes_);
-  SetMode(3);
+  SetMode(pc::VIDEO_MODE_TEXT);
 }
 
 void Vga::SetMode(uint8_t mode) {
@@ -105,7 +102,7 @@ void Vga::SetMode(uint8_t mode) {
   memset(seq_, 0, sizeof seq_);
   memset(crtc_, 0, sizeof crtc_);
   seq_[0] = 0x03;
-  if (mode_ == 0x13) {
+  if (mode_ == pc::VIDEO_MODE_13H) {
     seq_[pc::SEQ_CLOCKING_MODE] = 0x01;
     seq_[pc::SEQ_MAP_MASK] = 0x0F;
     seq_[pc::SEQ_MEMORY_MODE] = 0x0E;
@@ -249,7 +246,7 @@ void Vga::UpdateColours() const {
 }
 
 void Vga::ScanOut(uint16_t start, uint8_t* rgb) const {
-  if (mode_ != 0x13 || (seq_[pc::SEQ_CLOCKING_MODE] & pc::SCREEN_OFF_BIT)) {
+  if (mode_ != pc::VIDEO_MODE_13H || (seq_[pc::SEQ_CLOCKING_MODE] & pc::SCREEN_OFF_BIT)) {
     memset(rgb, 0, kFrameBytes);
     return;
   }
@@ -273,9 +270,9 @@ void Vga::ScanOut(uint16_t start, uint8_t* rgb) const {
     address_shift = 1, wrap_bit = mode_control & pc::ADDRESS_WRAP_BIT ? 15 : 13;
   }
   const int wrap_mask = (1 << address_shift) - 1;
-  for (int y = 0; y < kScreenHeight; ++y) {
+  for (int y = 0; y < pc::SCREEN_HEIGHT; ++y) {
     const uint16_t row = static_cast<uint16_t>(start + 2 * crtc_[pc::CRTC_OFFSET] * y);
-    for (int q = 0; q < kScreenWidth / 4; ++q, rgb += 12) {
+    for (int q = 0; q < pc::SCREEN_WIDTH / 4; ++q, rgb += 12) {
       const uint16_t counter = static_cast<uint16_t>(row + (q >> count_shift));
       const uint16_t at =
           static_cast<uint16_t>(counter << address_shift | ((counter >> wrap_bit) & wrap_mask));

@@ -10,11 +10,10 @@
 
 namespace vpc {
 
-// Mode 13h timing: a 25.175 MHz dot clock, 800 dots a line (31.469 kHz) and
-// 449 lines a frame (70.086 Hz). Vertical retrace covers lines 412 and 413.
-constexpr uint64_t kDotClockHz = 25175000;
-constexpr uint64_t kDotsPerLine = 800;
-constexpr uint64_t kLinesPerFrame = 449;
+// Mode 13h timing (pc/screen.h). Vertical retrace covers lines 412 and 413.
+constexpr uint64_t kDotClockHz = pc::DOT_CLOCK_HZ;
+constexpr uint64_t kDotsPerLine = pc::DOTS_PER_LINE;
+constexpr uint64_t kLinesPerFrame = pc::LINES_PER_FRAME;
 constexpr uint64_t kDotsPerFrame = kDotsPerLine * kLinesPerFrame;
 constexpr uint64_t kRetraceStartLine = 412;
 constexpr uint64_t kRetraceEndLine = 414;

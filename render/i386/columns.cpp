@@ -526,7 +526,7 @@ void DrawFaces() {
         [t_size] "i"(sizeof(Scratch.Fill.Columns)), [recs] "i"(Scratch.Fill.Faces),
         [recs_end] "i"(Scratch.Fill.Faces + BATCH_FACES), [batch_columns] "i"(BATCH_COLUMNS),
         [sequencer] "i"(pc::SEQUENCER_INDEX),
-        [map_mask] "i"(pc::IndexedWrite(pc::SEQ_MAP_MASK, 0x11)), [rows] "i"(SCREEN_ROWS),
-        [columns] "i"(SCREEN_COLUMNS), [row_bytes] "i"(BYTES_PER_ROW)
+        [map_mask] "i"(pc::IndexedWrite(pc::SEQ_MAP_MASK, 0x11)), [rows] "i"(pc::SCREEN_HEIGHT),
+        [columns] "i"(pc::SCREEN_WIDTH), [row_bytes] "i"(BYTES_PER_ROW)
       : "eax", "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
 }

@@ -42,7 +42,7 @@ Image RealFrame() {
   vpc::Config config;
   config.root_dir = folder.path();
   vpc::Machine machine(config);
-  Image frame{vpc::kScreenWidth, vpc::kScreenHeight, {}};
+  Image frame{pc::SCREEN_WIDTH, pc::SCREEN_HEIGHT, {}};
   machine.OnFrame([&](uint64_t number, const uint8_t* rgb) {
     if (number != 40) return;
     frame.rgb.assign(rgb, rgb + vpc::kFrameBytes);
@@ -62,7 +62,7 @@ TEST(PngWriter, LibpngReadsBackEveryImage) {
       {"one pixel", Noise(1, 1, 256, 1), false},
       {"noise", Noise(97, 61, 256, 2), false},
       // Short matches of every length and distance.
-      {"three levels", Noise(vpc::kScreenWidth, vpc::kScreenHeight, 3, 3), true},
+      {"three levels", Noise(pc::SCREEN_WIDTH, pc::SCREEN_HEIGHT, 3, 3), true},
       // Matches across rows and from nearly a whole window back.
       {"repeating noise", RepeatingNoise(4001, 20, 10920), true},
       {"a real frame", RealFrame(), true},

@@ -79,7 +79,7 @@ TEST(RealTime, ARetracePollSeesEveryRetraceAtItsStartThroughHostStalls) {
   m.OnFrame([&](uint64_t, const uint8_t*) { frames.push_back(m.Now()); });
   // 2 ms: far longer than the 64 us the retrace lasts.
   StallNowAndThen(m, 3000000, 2000000);
-  pc::BiosSetMode(0x13);
+  pc::BiosSetMode(pc::VIDEO_MODE_13H);
   pc::DisableInterrupts();
   std::vector<uint64_t> seen;
   for (int i = 0; i < 12; ++i) {
@@ -101,7 +101,7 @@ TEST(RealTime, ARetracePollSeesEveryRetraceAtItsStartThroughHostStalls) {
 
 TEST(RealTime, AStatusPollSleepsToTheChangeAndReadsItThere) {
   vpc::Machine m(RealTime());
-  pc::BiosSetMode(0x13);
+  pc::BiosSetMode(pc::VIDEO_MODE_13H);
   pc::DisableInterrupts();
   for (int i = 0; i < 5; ++i) {
     // From the end of retrace the screen stays blank until the next frame.

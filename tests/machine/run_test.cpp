@@ -16,7 +16,7 @@ namespace {
 // Sets mode 13h, turns it unchained, draws a pixel per frame and ends after
 // a few halts in text mode.
 void DrawingProgram() {
-  pc::BiosSetMode(0x13);
+  pc::BiosSetMode(pc::VIDEO_MODE_13H);
   pc::OutWord(pc::SEQUENCER_INDEX, 0x0604);
   pc::OutWord(pc::CRTC_INDEX, 0x0014);
   pc::OutWord(pc::CRTC_INDEX, 0xE317);
@@ -29,7 +29,7 @@ void DrawingProgram() {
     pc::VideoWriteByte(static_cast<uint16_t>(80 * i + i / 4), 1);
     pc::Halt();
   }
-  pc::BiosSetMode(3);
+  pc::BiosSetMode(pc::VIDEO_MODE_TEXT);
   pc::WriteLine("done");
   pc::Exit(0);
 }
@@ -90,7 +90,7 @@ void GiveBack() {
   pc::OutByte(pc::PIT_CHANNEL0, 0);
   pc::OutByte(pc::PIT_CHANNEL0, 0);
   pc::EnableInterrupts();
-  pc::BiosSetMode(3);
+  pc::BiosSetMode(pc::VIDEO_MODE_TEXT);
   pc::WriteLine(pc::ExitCode() == 0 ? "normal end" : "abnormal end");
 }
 
@@ -100,7 +100,7 @@ void HaltingForever() {
   pc::WriteLine(line);
   saved_exit = pc::ExitHead();
   pc::SetExitHead(GiveBack);
-  pc::BiosSetMode(0x13);
+  pc::BiosSetMode(pc::VIDEO_MODE_13H);
   saved_vector8 = pc::GetVector(pc::TIMER_VECTOR);
   pc::SetVector(pc::TIMER_VECTOR, pc::InterruptEntry(TimerBody));
   pc::DisableInterrupts();
@@ -129,7 +129,7 @@ TEST(Run, RunTimeErrorEndsThroughTheTerminationChain) {
 }
 
 void LeavesTheMachineChanged() {
-  pc::BiosSetMode(0x13);
+  pc::BiosSetMode(pc::VIDEO_MODE_13H);
   pc::SetVector(pc::KEYBOARD_VECTOR, pc::InterruptEntry(TimerBody));
   pc::OutByte(pc::PIT_COMMAND, pc::PIT_CHANNEL0_MODE3);
   pc::OutByte(pc::PIT_CHANNEL0, 0x00);

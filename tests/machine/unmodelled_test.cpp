@@ -29,7 +29,7 @@ struct Case {
 const Case* current = nullptr;
 
 void WritesTheSettingThenWaitsTwoRetraces() {
-  pc::BiosSetMode(0x13);
+  pc::BiosSetMode(pc::VIDEO_MODE_13H);
   for (const auto& [port, value] : current->writes) {
     if (port == pc::INPUT_STATUS_1)
       pc::InByte(port);

@@ -24,7 +24,7 @@ std::vector<uint8_t> Frame(const vpc::InspectedMachine& m, int start = -1) {
 }
 
 std::vector<uint8_t> Pixel(const std::vector<uint8_t>& rgb, int x, int y) {
-  const uint8_t* p = &rgb[3 * (vpc::kScreenWidth * y + x)];
+  const uint8_t* p = &rgb[3 * (pc::SCREEN_WIDTH * y + x)];
   return {p[0], p[1], p[2]};
 }
 
@@ -46,12 +46,12 @@ using Rgb = std::vector<uint8_t>;
 
 TEST(Vga, ModeThirteenIsChainedAndClearedAndWidensDacLevels) {
   vpc::InspectedMachine m{vpc::Config()};
-  pc::BiosSetMode(0x13);
-  EXPECT_EQ(m.VideoMode(), 0x13);
+  pc::BiosSetMode(pc::VIDEO_MODE_13H);
+  EXPECT_EQ(m.VideoMode(), pc::VIDEO_MODE_13H);
   SetDac(5, 63, 32, 1);
   // 6-bit level l shows as l << 2 | l >> 4.
-  pc::VideoWriteByte(vpc::kScreenWidth * 7 + 13, 5);
-  EXPECT_EQ(m.VideoByte(13 & 3, (vpc::kScreenWidth * 7 + 13) & ~3), 5);
+  pc::VideoWriteByte(pc::SCREEN_WIDTH * 7 + 13, 5);
+  EXPECT_EQ(m.VideoByte(13 & 3, (pc::SCREEN_WIDTH * 7 + 13) & ~3), 5);
   Rgb frame = Frame(m);
   EXPECT_EQ(Pixel(frame, 13, 7), (Rgb{255, 130, 4}));
   EXPECT_EQ(Pixel(frame, 12, 7), (Rgb{0, 0, 0}));
@@ -62,13 +62,13 @@ TEST(Vga, ModeThirteenIsChainedAndClearedAndWidensDacLevels) {
   EXPECT_EQ(Pixel(Frame(m), 13, 7), (Rgb{0, 0, 170})) << "index 5 through mask 1 is colour 1";
   pc::OutByte(pc::DAC_PIXEL_MASK, 0xFF);
   // A mode set clears the memory again.
-  pc::BiosSetMode(0x13);
-  EXPECT_EQ(m.VideoByte(1, (vpc::kScreenWidth * 7 + 13) & ~3), 0);
+  pc::BiosSetMode(pc::VIDEO_MODE_13H);
+  EXPECT_EQ(m.VideoByte(1, (pc::SCREEN_WIDTH * 7 + 13) & ~3), 0);
 }
 
 TEST(Vga, UnchainedPlanesThroughTheMapMask) {
   vpc::InspectedMachine m{vpc::Config()};
-  pc::BiosSetMode(0x13);
+  pc::BiosSetMode(pc::VIDEO_MODE_13H);
   pc::OutWord(pc::SEQUENCER_INDEX, 0x0604);  // chain-4 and odd/even off
   pc::OutWord(pc::CRTC_INDEX, 0x0014);       // byte addressing in the scan-out
   pc::OutWord(pc::CRTC_INDEX, 0xE317);
@@ -111,7 +111,7 @@ TEST(Vga, ScanOutAddressesMemoryAsTheCrtcSelects) {
   const uint16_t start = 0x0123;
   for (const Case& c : cases) {
     vpc::InspectedMachine m{vpc::Config()};
-    pc::BiosSetMode(0x13);
+    pc::BiosSetMode(pc::VIDEO_MODE_13H);
     pc::OutWord(pc::SEQUENCER_INDEX, 0x0604);
     for (int i = 0; i < 256; ++i) SetDac(static_cast<uint8_t>(i), i & 63, i >> 6, 0);
     for (int p = 0; p < 4; ++p) {
@@ -122,8 +122,8 @@ TEST(Vga, ScanOutAddressesMemoryAsTheCrtcSelects) {
     pc::OutWord(pc::CRTC_INDEX, static_cast<uint16_t>(c.underline << 8 | 0x14));
     pc::OutWord(pc::CRTC_INDEX, static_cast<uint16_t>(c.mode_control << 8 | 0x17));
     const Rgb frame = Frame(m, start);
-    for (int y = 0; y < vpc::kScreenHeight; ++y) {
-      for (int x = 0; x < vpc::kScreenWidth; ++x) {
+    for (int y = 0; y < pc::SCREEN_HEIGHT; ++y) {
+      for (int x = 0; x < pc::SCREEN_WIDTH; ++x) {
         const uint16_t at = static_cast<uint16_t>((start + 80 * y + x / 4) << c.shift);
         const uint8_t index = value(x & 3, at);
         const Rgb want = {static_cast<uint8_t>((index & 63) << 2 | (index & 63) >> 4),
@@ -137,7 +137,7 @@ TEST(Vga, ScanOutAddressesMemoryAsTheCrtcSelects) {
 // Address bits taken from the row scan counter would show each row's two
 // scan lines from different memory, which a 200-line frame cannot hold.
 void ScansOutWithRowScanAddressing() {
-  pc::BiosSetMode(0x13);
+  pc::BiosSetMode(pc::VIDEO_MODE_13H);
   pc::OutWord(pc::CRTC_INDEX, 0xA017);
   for (;;) pc::InByte(pc::INPUT_STATUS_1);
 }
@@ -154,7 +154,7 @@ TEST(Vga, ASettingTheScanOutDoesNotModelFailsTheRun) {
 
 TEST(Vga, DisplayStartIsTakenAtTheStartOfRetrace) {
   vpc::InspectedMachine m{vpc::Config()};
-  pc::BiosSetMode(0x13);
+  pc::BiosSetMode(pc::VIDEO_MODE_13H);
   pc::OutWord(pc::SEQUENCER_INDEX, 0x0604);
   pc::OutWord(pc::CRTC_INDEX, 0x0014);
   pc::OutWord(pc::CRTC_INDEX, 0xE317);
@@ -170,7 +170,7 @@ TEST(Vga, DisplayStartIsTakenAtTheStartOfRetrace) {
 
 TEST(Vga, ScreenOffShowsBlack) {
   vpc::InspectedMachine m{vpc::Config()};
-  pc::BiosSetMode(0x13);
+  pc::BiosSetMode(pc::VIDEO_MODE_13H);
   SetDac(0, 63, 63, 63);
   pc::OutByte(pc::SEQUENCER_INDEX, 0x01);
   uint8_t clocking = pc::InByte(pc::SEQUENCER_DATA);
@@ -192,7 +192,7 @@ TEST(Vga, FramesComeAtEveryRetraceInModeThirteenOnly) {
   pc::DisableInterrupts();
   for (int i = 0; i < 3; ++i) WaitForRetraceStart();
   EXPECT_TRUE(shown.empty()) << "text mode shows no frames";
-  pc::BiosSetMode(0x13);
+  pc::BiosSetMode(pc::VIDEO_MODE_13H);
   for (int i = 0; i < 3; ++i) WaitForRetraceStart();
   pc::EnableInterrupts();
   ASSERT_EQ(shown.size(), 3u);
@@ -207,7 +207,7 @@ TEST(Vga, FramesComeAtEveryRetraceInModeThirteenOnly) {
 // edge of the blanking and the retrace.
 TEST(Vga, NextStatusChangeIsWhereTheStatusFirstDiffers) {
   std::unique_ptr<vpc::Vga> vga(new vpc::Vga);
-  vga->SetMode(0x13);
+  vga->SetMode(pc::VIDEO_MODE_13H);
   const uint64_t first = 3 * vpc::kDotsPerFrame;
   auto at = [](uint64_t dot) { return vpc::TimeOfTick(dot, vpc::kDotClockHz); };
   for (uint64_t dot = first; dot < first + vpc::kDotsPerFrame; dot += 7) {

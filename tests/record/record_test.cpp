@@ -118,8 +118,8 @@ TEST_F(RecorderTest, FramesFolderHoldsEveryShownFrame) {
     snprintf(name, sizeof name, "frame-%05zu.png", i + 1);
     SCOPED_TRACE(name);
     const support::Image frame = support::ReadPng(folder_.Path("frames/" + std::string(name)));
-    ASSERT_EQ(frame.width, vpc::kScreenWidth);
-    ASSERT_EQ(frame.height, vpc::kScreenHeight);
+    ASSERT_EQ(frame.width, pc::SCREEN_WIDTH);
+    ASSERT_EQ(frame.height, pc::SCREEN_HEIGHT);
     EXPECT_EQ(HexHash(vpc::Fnv1a64(frame.rgb.data(), frame.rgb.size())), hashes[i]);
   }
   EXPECT_FALSE(folder_.Has("frames/frame-00007.png"));
@@ -136,19 +136,19 @@ TEST_F(RecorderTest, GifHoldsTheShownFramesExactlyAtTheDisplayRate) {
   ASSERT_NE(gif, nullptr);
   ASSERT_EQ(DGifSlurp(gif), GIF_OK);
   ASSERT_EQ(gif->ImageCount, kFrames);
-  EXPECT_EQ(gif->SWidth, vpc::kScreenWidth);
-  EXPECT_EQ(gif->SHeight, vpc::kScreenHeight);
+  EXPECT_EQ(gif->SWidth, pc::SCREEN_WIDTH);
+  EXPECT_EQ(gif->SHeight, pc::SCREEN_HEIGHT);
   int total_cs = 0;
   for (int i = 0; i < kFrames; ++i) {
     SCOPED_TRACE(i);
     const SavedImage& frame = gif->SavedImages[i];
-    ASSERT_EQ(frame.ImageDesc.Width, vpc::kScreenWidth);
-    ASSERT_EQ(frame.ImageDesc.Height, vpc::kScreenHeight);
+    ASSERT_EQ(frame.ImageDesc.Width, pc::SCREEN_WIDTH);
+    ASSERT_EQ(frame.ImageDesc.Height, pc::SCREEN_HEIGHT);
     const ColorMapObject* map =
         frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
     ASSERT_NE(map, nullptr);
     std::vector<uint8_t> rgb;
-    for (int p = 0; p < vpc::kScreenWidth * vpc::kScreenHeight; ++p) {
+    for (int p = 0; p < pc::SCREEN_WIDTH * pc::SCREEN_HEIGHT; ++p) {
       const GifColorType& c = map->Colors[frame.RasterBits[p]];
       rgb.insert(rgb.end(), {c.Red, c.Green, c.Blue});
     }

@@ -23,7 +23,7 @@ using render_test::PutScreenVertex;
 bool ScanFace() {
   if (!FacingTest(0, 1, 2)) return false;
   ResetColumnTable();
-  MinColumn = SCREEN_COLUMNS;
+  MinColumn = pc::SCREEN_WIDTH;
   MaxColumn = 0;
   ScanEdge(0, 1);
   ScanEdge(1, 2);
@@ -59,12 +59,12 @@ TEST(FacingTest, ClockwiseOnScreenIsDrawn) {
 // frame loop leaves in MinColumn and MaxColumn: here all of it.
 TEST(ResetColumnTable, EmptiesTheRowSlotsOnly) {
   MinColumn = 0;
-  MaxColumn = SCREEN_COLUMNS;
+  MaxColumn = pc::SCREEN_WIDTH;
   ColumnTable.Y[0] = ColumnCrossings{1, 2};
-  ColumnTable.Y[SCREEN_COLUMNS - 1] = ColumnCrossings{3, 4};
+  ColumnTable.Y[pc::SCREEN_WIDTH - 1] = ColumnCrossings{3, 4};
   ColumnTable.Shade[7] = ColumnShades{5, 6};
   ResetColumnTable();
-  for (int c = 0; c < SCREEN_COLUMNS; ++c) {
+  for (int c = 0; c < pc::SCREEN_WIDTH; ++c) {
     ASSERT_EQ(ColumnTable.Y[c].FirstY, EMPTY_SLOT) << "column " << c;
     ASSERT_EQ(ColumnTable.Y[c].SecondY, EMPTY_SLOT) << "column " << c;
   }
@@ -118,7 +118,7 @@ TEST(ScanEdge, RowsRoundDownAndEitherEndMayComeFirst) {
     PutScreenVertex(0, 0, 0, 0);
     PutScreenVertex(1, 3, -2, 10);
     ResetColumnTable();
-    MinColumn = SCREEN_COLUMNS;
+    MinColumn = pc::SCREEN_WIDTH;
     MaxColumn = 0;
     if (flipped)
       ScanEdge(1, 0);
@@ -138,12 +138,12 @@ TEST(ScanEdge, VerticalEdgeWidensTheRangeOnly) {
   PutScreenVertex(0, 50, 0, 0);
   PutScreenVertex(1, 50, 90, 30);
   ResetColumnTable();
-  MinColumn = SCREEN_COLUMNS;
+  MinColumn = pc::SCREEN_WIDTH;
   MaxColumn = 0;
   ScanEdge(0, 1);
   EXPECT_EQ(MinColumn, 50);
   EXPECT_EQ(MaxColumn, 50);
-  for (int c = 0; c < SCREEN_COLUMNS; ++c)
+  for (int c = 0; c < pc::SCREEN_WIDTH; ++c)
     ASSERT_EQ(ColumnTable.Y[c].FirstY, EMPTY_SLOT) << "column " << c;
 }
 
@@ -158,7 +158,7 @@ struct WideTable {
   void Reset() {
     std::fill(first, first + WIDTH, EMPTY_SLOT);
     std::fill(second, second + WIDTH, EMPTY_SLOT);
-    min_column = SCREEN_COLUMNS;
+    min_column = pc::SCREEN_WIDTH;
     max_column = 0;
   }
   void Scan(const ViewVertex& a, const ViewVertex& b) {
@@ -238,11 +238,11 @@ TEST(ScanEdge, ClippedBordersKeepTheCrossingsOfTheWholeFace) {
     ++drawn;
     Reference.ScanFace();
     const auto clamp = [](int c) {
-      return static_cast<int16_t>(std::clamp<int>(c, 0, SCREEN_COLUMNS));
+      return static_cast<int16_t>(std::clamp<int>(c, 0, pc::SCREEN_WIDTH));
     };
     ASSERT_EQ(MinColumn, clamp(Reference.min_column)) << "face starting at x " << f.x1;
     ASSERT_EQ(MaxColumn, clamp(Reference.max_column)) << "face starting at x " << f.x1;
-    for (int c = 0; c < SCREEN_COLUMNS; ++c) {
+    for (int c = 0; c < pc::SCREEN_WIDTH; ++c) {
       const int w = c - WideTable::LEFT;
       ASSERT_EQ(ColumnTable.Y[c].FirstY, Reference.first[w])
           << "column " << c << ", face at x " << f.x1;
@@ -273,7 +273,7 @@ class DrawTest : public ::testing::Test {
     DrawPage = 0x4000;
     render_test::ClearScene();
     ResetColumnTable();
-    MinColumn = SCREEN_COLUMNS;
+    MinColumn = pc::SCREEN_WIDTH;
     MaxColumn = 0;
     machine.ClearPortWrites();
   }
@@ -294,8 +294,8 @@ class DrawTest : public ::testing::Test {
   }
   // The shades written down column c from row 0 to 199; 0 where untouched.
   std::vector<int> ColumnPixels(int c) const {
-    std::vector<int> pixels(SCREEN_ROWS);
-    for (int y = 0; y < SCREEN_ROWS; ++y) pixels[y] = Pixel(c, y);
+    std::vector<int> pixels(pc::SCREEN_HEIGHT);
+    for (int y = 0; y < pc::SCREEN_HEIGHT; ++y) pixels[y] = Pixel(c, y);
     return pixels;
   }
   // The map-mask values written to 3C5h, in order.
@@ -310,7 +310,7 @@ class DrawTest : public ::testing::Test {
 
 // Rows from..from+values.size()-1 hold values, every other row 0.
 std::vector<int> Span(int from, std::vector<int> values) {
-  std::vector<int> pixels(SCREEN_ROWS);
+  std::vector<int> pixels(pc::SCREEN_HEIGHT);
   for (size_t k = 0; k < values.size(); ++k) pixels[from + k] = values[k];
   return pixels;
 }
@@ -327,7 +327,7 @@ TEST_F(DrawTest, WorkedExampleFace) {
   EXPECT_EQ(machine.PortWrites()[0].value, 0x02);
   // Column 4 has height 0 and gets no mask write.
   EXPECT_EQ(Masks(), (std::vector<int>{0x22, 0x44, 0x88}));
-  EXPECT_EQ(ColumnPixels(4), std::vector<int>(SCREEN_ROWS));
+  EXPECT_EQ(ColumnPixels(4), std::vector<int>(pc::SCREEN_HEIGHT));
   EXPECT_EQ(ColumnPixels(5), Span(9, {9, 8, 7, 6, 5, 4}));
   EXPECT_EQ(ColumnPixels(6), Span(8, {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
   EXPECT_EQ(ColumnPixels(7), Span(7, {13, 12, 11, 10, 9, 8}));
@@ -396,15 +396,15 @@ TEST_F(DrawTest, SpansAreClippedToTheScreenRows) {
 }
 
 TEST_F(DrawTest, CountsOutsideOneTo320DrawNothing) {
-  for (int c = 0; c < SCREEN_COLUMNS; ++c) SetColumn(c, 0, 7, 3, 7);
-  for (int16_t count : {0, -1, -SCREEN_COLUMNS, SCREEN_COLUMNS + 1, 32767}) {
+  for (int c = 0; c < pc::SCREEN_WIDTH; ++c) SetColumn(c, 0, 7, 3, 7);
+  for (int16_t count : {0, -1, -pc::SCREEN_WIDTH, pc::SCREEN_WIDTH + 1, 32767}) {
     machine.ClearPortWrites();
     DrawColumns(0, count);
     EXPECT_TRUE(machine.PortWrites().empty()) << "count " << count;
   }
   EXPECT_EQ(Pixel(0, 0), 0);
-  DrawColumns(0, SCREEN_COLUMNS);
-  EXPECT_EQ(Masks().size(), static_cast<size_t>(SCREEN_COLUMNS));
+  DrawColumns(0, pc::SCREEN_WIDTH);
+  EXPECT_EQ(Masks().size(), static_cast<size_t>(pc::SCREEN_WIDTH));
   for (int x : {0, 1, 2, 3, 4, 160, 318, 319}) {
     EXPECT_EQ(ColumnPixels(x), Span(0, {7, 7, 7})) << "column " << x;
   }
@@ -423,8 +423,8 @@ TEST_F(DrawTest, FaceAcrossEitherBorderDrawsItsVisiblePart) {
     Reference.ScanFace();
     const int width = Reference.max_column - Reference.min_column;
     ++checked;
-    for (int x = 0; x < SCREEN_COLUMNS; ++x) {
-      std::vector<int> expected(SCREEN_ROWS);
+    for (int x = 0; x < pc::SCREEN_WIDTH; ++x) {
+      std::vector<int> expected(pc::SCREEN_HEIGHT);
       const int w = x - WideTable::LEFT;
       if (width > 0 && x >= Reference.min_column && x < Reference.max_column) {
         int top = Reference.first[w], bottom = Reference.second[w];
@@ -433,9 +433,9 @@ TEST_F(DrawTest, FaceAcrossEitherBorderDrawsItsVisiblePart) {
           std::swap(top, bottom);
           std::swap(st, sb);
         }
-        if (bottom >= 0 && top < SCREEN_ROWS) {
+        if (bottom >= 0 && top < pc::SCREEN_HEIGHT) {
           top = std::max(top, 0);
-          bottom = std::min<int>(bottom, SCREEN_ROWS);
+          bottom = std::min<int>(bottom, pc::SCREEN_HEIGHT);
           if (bottom > top) {
             const int16_t q = static_cast<int16_t>(
                 static_cast<int8_t>(static_cast<uint8_t>(sb - st)) * 256 / (bottom - top));

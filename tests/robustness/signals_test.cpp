@@ -77,8 +77,7 @@ TEST(Signals, SigintAndSigtermAtRandomMoments) {
       ++shut_down;
     } else if (code == 128 + sig && !animating) {
       ++died_early;  // before spin3ds had its handlers: nothing had started
-    } else if (code == 2 && !animating &&
-               error.find("did not end within") != std::string::npos) {
+    } else if (code == 2 && !animating && error.find("did not end within") != std::string::npos) {
       ++stopped;
     } else {
       ADD_FAILURE() << "ended with " << code << ": " << error;

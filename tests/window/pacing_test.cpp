@@ -13,11 +13,12 @@
 #include "frontends/window/frame_mailbox.h"
 #include "frontends/window/pacer.h"
 #include "frontends/window/sharp_scaler.h"
+#include "pc/screen.h"
 
 namespace {
 
 constexpr int64_t kSecond = 1000000000;
-constexpr int64_t kMachineFramePeriod = 14268123;  // 1 / 70.086 Hz
+constexpr int64_t kMachineFramePeriod = pc::FRAME_PERIOD_NS;
 
 // A small repeatable generator for timing jitter.
 struct Jitter {

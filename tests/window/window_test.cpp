@@ -89,8 +89,8 @@ bool ShowsSharply(const Image& shot, const std::vector<uint8_t>& small) {
     for (int x = 0; x < shot.width; ++x) {
       const int bx = x - box.x, by = y - box.y;
       const bool inside = bx >= 0 && bx < box.w && by >= 0 && by < box.h;
-      const uint8_t* want = inside ? &small[((by * vpc::kScreenHeight / box.h) * vpc::kScreenWidth +
-                                             bx * vpc::kScreenWidth / box.w) *
+      const uint8_t* want = inside ? &small[((by * pc::SCREEN_HEIGHT / box.h) * pc::SCREEN_WIDTH +
+                                             bx * pc::SCREEN_WIDTH / box.w) *
                                             3]
                                    : black;
       if (memcmp(&shot.rgb[(static_cast<size_t>(y) * shot.width + x) * 3], want, 3) != 0)
@@ -185,16 +185,16 @@ TEST_F(WindowTest, OpensAWindowOfFourToThreeAndShowsTheRecordersPictures) {
 
   // Back to the screen's size by the centre of each source pixel's block.
   std::vector<uint8_t> small(vpc::kFrameBytes);
-  for (int y = 0; y < vpc::kScreenHeight; ++y)
-    for (int x = 0; x < vpc::kScreenWidth; ++x) {
-      const int sx = (2 * x + 1) * shot.width / (2 * vpc::kScreenWidth);
-      const int sy = (2 * y + 1) * shot.height / (2 * vpc::kScreenHeight);
+  for (int y = 0; y < pc::SCREEN_HEIGHT; ++y)
+    for (int x = 0; x < pc::SCREEN_WIDTH; ++x) {
+      const int sx = (2 * x + 1) * shot.width / (2 * pc::SCREEN_WIDTH);
+      const int sy = (2 * y + 1) * shot.height / (2 * pc::SCREEN_HEIGHT);
       for (int c = 0; c < 3; ++c)
-        small[(y * vpc::kScreenWidth + x) * 3 + c] = shot.rgb[(sy * shot.width + sx) * 3 + c];
+        small[(y * pc::SCREEN_WIDTH + x) * 3 + c] = shot.rgb[(sy * shot.width + sx) * 3 + c];
     }
 
   const std::vector<std::vector<uint8_t>> recorded = RecordedFrames(dir_);
-  const size_t pixels = vpc::kScreenWidth * vpc::kScreenHeight;
+  const size_t pixels = pc::SCREEN_WIDTH * pc::SCREEN_HEIGHT;
   size_t best = pixels, best_frame = 0;
   for (size_t frame = 0; frame < recorded.size(); ++frame) {
     const std::vector<uint8_t>& rgb = recorded[frame];
@@ -373,7 +373,7 @@ TEST_F(WindowTest, ScreenshotsGoToTheStartingFolderOrTheOptionsAndSayWhere) {
     EXPECT_TRUE(WaitUntil(
         [&] { return child.Ended() || !LineStarting(child.Stderr(), "spin3ds: wrote").empty(); }));
     EXPECT_EQ(LineStarting(child.Stderr(), "spin3ds: wrote"), want) << child.Stderr();
-    EXPECT_EQ(ReadPng(c.folder / "spin3ds-0001.png").width, vpc::kScreenWidth);
+    EXPECT_EQ(ReadPng(c.folder / "spin3ds-0001.png").width, pc::SCREEN_WIDTH);
     kill(child.pid(), SIGTERM);
     EXPECT_EQ(child.Wait(), 0) << child.Stderr();
   }
@@ -421,15 +421,18 @@ TEST_F(WindowTest, ShowsTheBundledModelOrTheModelOption) {
     std::vector<std::string> argv;
     fs::path folder;
     bool says_bundled;
-    std::string title;     // how the title begins
+    std::string title;      // how the title begins
     std::string says = "";  // a line on stderr
   } cases[] = {
       {{kSpin3ds}, empty, true, "spin3ds \u2014 bundled model"},
       {{kSpin3ds, "--model", model.string()}, empty, false, "spin3ds \u2014 Knot.3ds"},
       {{kSpin3ds}, kModelDir, false, "spin3ds \u2014 OBJMODEL.3DS"},
       // A --model file that cannot be shown leaves the window on what there is.
-      {{kSpin3ds, "--model", folder_.Path("notes.txt")}, empty, false,
-       "spin3ds \u2014 bundled model", "spin3ds: cannot read "},
+      {{kSpin3ds, "--model", folder_.Path("notes.txt")},
+       empty,
+       false,
+       "spin3ds \u2014 bundled model",
+       "spin3ds: cannot read "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
