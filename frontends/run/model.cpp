@@ -12,9 +12,8 @@ Verdict Judge(const std::string& path, bool as_is) {
 }
 
 convert::Served Serve(const std::string& path, Verdict verdict, const convert::Progress& progress) {
-  return verdict.as_is
-             ? convert::ServeAsIs(path)
-             : convert::ServeConverted(path, convert::Options(), progress, verdict.badly);
+  return verdict.as_is ? convert::ServeAsIs(path)
+                       : convert::ServeConverted(path, convert::Options(), progress, verdict.badly);
 }
 
 convert::Served Serve(const std::string& path, bool as_is, const convert::Progress& progress) {
