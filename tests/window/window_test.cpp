@@ -159,6 +159,22 @@ class WindowTest : public ::testing::Test {
     return WaitUntil([&] { return child.Ended() || matched(); }) && !child.Ended();
   }
 
+  // Starts openbox on the test's display and waits until it manages it;
+  // false (and a skip) when there is no openbox.
+  bool StartWindowManager(Child* wm) {
+    const std::string openbox = Output("command -v openbox | tr -d '\\n'");
+    if (openbox.empty()) return false;
+    wm->Start({openbox}, dir_.string(), (dir_ / "openbox.txt").string());
+    EXPECT_TRUE(WaitUntil([&] {
+                  return wm->Ended() ||
+                         Output("xprop -root _NET_SUPPORTING_WM_CHECK 2>&1").find("window id") !=
+                             std::string::npos;
+                }) &&
+                !wm->Ended())
+        << "openbox did not start: " << wm->Stderr();
+    return true;
+  }
+
   // Presses keys (xdotool's names) in the window.
   void Press(unsigned long id, const std::string& keys) {
     ASSERT_EQ(system(("xdotool windowfocus --sync " + std::to_string(id) + " key " + keys).c_str()),
@@ -311,18 +327,8 @@ class FullscreenTest : public WindowTest, public ::testing::WithParamInterface<b
 TEST_P(FullscreenTest, F11AndAltEnterKeepThePictureWhole) {
   const bool managed = GetParam();
   Child wm;
-  if (managed) {
-    const std::string openbox = Output("command -v openbox | tr -d '\\n'");
-    if (openbox.empty()) GTEST_SKIP() << "needs openbox";
-    wm.Start({openbox}, dir_.string(), (dir_ / "openbox.txt").string());
-    ASSERT_TRUE(WaitUntil([&] {
-                  return wm.Ended() ||
-                         Output("xprop -root _NET_SUPPORTING_WM_CHECK 2>&1").find("window id") !=
-                             std::string::npos;
-                }) &&
-                !wm.Ended())
-        << "openbox did not start: " << wm.Stderr();
-  }
+  if (managed && !StartWindowManager(&wm)) GTEST_SKIP() << "needs openbox";
+  if (HasFailure()) return;
   const std::vector<std::vector<uint8_t>> recorded = RecordedFrames(dir_);
   Child child;
   child.Start({kSpin3ds, "--pace=host"}, kModelDir, dir_ / "stderr.txt");
@@ -421,15 +427,18 @@ TEST_F(WindowTest, ShowsTheBundledModelOrTheModelOption) {
     std::vector<std::string> argv;
     fs::path folder;
     bool says_bundled;
-    std::string title;     // how the title begins
+    std::string title;      // how the title begins
     std::string says = "";  // a line on stderr
   } cases[] = {
       {{kSpin3ds}, empty, true, "spin3ds \u2014 bundled model"},
       {{kSpin3ds, "--model", model.string()}, empty, false, "spin3ds \u2014 Knot.3ds"},
       {{kSpin3ds}, kModelDir, false, "spin3ds \u2014 OBJMODEL.3DS"},
       // A --model file that cannot be shown leaves the window on what there is.
-      {{kSpin3ds, "--model", folder_.Path("notes.txt")}, empty, false,
-       "spin3ds \u2014 bundled model", "spin3ds: cannot read "},
+      {{kSpin3ds, "--model", folder_.Path("notes.txt")},
+       empty,
+       false,
+       "spin3ds \u2014 bundled model",
+       "spin3ds: cannot read "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -591,6 +600,70 @@ TEST_F(WindowTest, OtherMeshFilesAreConvertedAndBadOnesSaidWithoutClosing) {
   EXPECT_TRUE(WaitUntil([&] { return Screenshot(id, &shot) && GreenPixels(shot) > 500; }));
   ASSERT_FALSE(child.Ended()) << child.Stderr();
   EXPECT_EQ(EscUntilEnded(child, id), 0) << child.Stderr();
+}
+
+// A text property of a window as stored, and the name of its type ("" when
+// the window has none).
+std::string WindowProperty(const std::string& display, unsigned long id, const char* name,
+                           std::string* type) {
+  type->clear();
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return "";
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string value;
+  if (XGetWindowProperty(d, id, XInternAtom(d, name, False), 0, 1 << 16, False, AnyPropertyType,
+                         &actual, &format, &count, &after, &data) == Success &&
+      actual != None) {
+    char* type_name = XGetAtomName(d, actual);
+    *type = type_name;
+    XFree(type_name);
+    if (format == 8) value.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data) XFree(data);
+  XCloseDisplay(d);
+  return value;
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// Under a window manager the title reads as it is written, its dashes and
+// the conversion's arrow too: openbox shows (as _NET_WM_VISIBLE_NAME) the
+// title in UTF-8, and WM_NAME, for window managers that know no other, is
+// Latin-1 with ASCII for what Latin-1 lacks.
+TEST_F(WindowTest, TheTitleReadsRightUnderAWindowManager) {
+  Child wm;
+  if (!StartWindowManager(&wm)) GTEST_SKIP() << "needs openbox";
+  ASSERT_FALSE(HasFailure());
+  folder_.Put("ball.obj", models::Obj(models::Icosphere(3)));
+  Child child;
+  child.Start({kSpin3ds, "--model", folder_.Path("ball.obj")}, folder_.path(), dir_ / "stderr.txt");
+  const unsigned long id = WindowOf(child);
+  ASSERT_NE(id, 0u) << child.Stderr();
+  const std::string line = "ball.obj: 642 vertices, 1280 faces \u2192 ";
+  ASSERT_TRUE(WaitUntil([&] {
+    return child.Ended() || !LineStarting(child.Stderr(), "spin3ds: " + line).empty();
+  })) << child.Stderr();
+  const std::string title =
+      "spin3ds \u2014 " + LineStarting(child.Stderr(), "spin3ds: " + line).substr(9);
+  std::string type, shown;
+  EXPECT_TRUE(WaitUntil([&] {
+    shown = WindowProperty(xvfb_.display(), id, "_NET_WM_VISIBLE_NAME", &type);
+    return child.Ended() || shown == title;
+  })) << "openbox shows \""
+      << shown << "\" for \"" << title << "\"";
+  const std::string name = WindowProperty(xvfb_.display(), id, "WM_NAME", &type);
+  EXPECT_EQ(type, "STRING");
+  EXPECT_EQ(name, ReplaceAll(ReplaceAll(title, "\u2014", "-"), "\u2192", "->"));
+  kill(child.pid(), SIGTERM);
+  EXPECT_EQ(child.Wait(), 0) << child.Stderr();
+  kill(wm.pid(), SIGTERM);
 }
 
 // A large file is worked on beside the turning model: the title shows how
