@@ -10,9 +10,11 @@
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frontends/window/geometry.h"
@@ -267,6 +269,57 @@ TEST_P(LeaveTest, EndsThroughTheProgramsShutDownWithItsExitCode) {
 INSTANTIATE_TEST_SUITE_P(Ways, LeaveTest,
                          ::testing::Values(Leave::kEsc, Leave::kCloseWindow, Leave::kSigterm,
                                            Leave::kSigint));
+
+// Whether the process, already spin3ds rather than the test's fork of
+// itself, catches sig.
+bool Catches(pid_t pid, int sig) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code code;
+  if (fs::read_symlink(proc + "/exe", code) != fs::weakly_canonical(kSpin3ds, code)) return false;
+  std::ifstream status(proc + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigCgt:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+  return false;
+}
+
+// A signal in start-up, from the first moment spin3ds can catch one (its
+// libraries barely loaded) to the window's first appearance (the program
+// perhaps not yet listening), ends it as one later does: through the
+// program's shut-down, with its exit code.
+TEST_F(WindowTest, ASignalDuringStartUpEndsThroughTheShutDown) {
+  enum Moment { kCaught, kWindow };
+  const struct {
+    Moment moment;
+    int sig;
+    const char* name;
+  } cases[] = {
+      {kCaught, SIGTERM, "SIGTERM once caught"},
+      {kCaught, SIGINT, "SIGINT once caught"},
+      {kWindow, SIGTERM, "SIGTERM on the window's appearance"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Child child;
+    Start(&child);
+    if (c.moment == kCaught) {
+      // Polled without pause: the signal should come at the very start.
+      const auto deadline =
+          std::chrono::steady_clock::now() + std::chrono::duration<double>(support::kPatience);
+      while (!Catches(child.pid(), c.sig) && !child.Ended() &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+      ASSERT_TRUE(Catches(child.pid(), c.sig))
+          << "spin3ds never caught the signal. " << child.Stderr();
+    } else {
+      ASSERT_NE(WindowOf(child), 0u) << child.Stderr();
+    }
+    kill(child.pid(), c.sig);
+    EXPECT_EQ(child.Wait(), 0) << child.Stderr();
+    EXPECT_EQ(child.Stderr().find("spin3ds: "), std::string::npos)
+        << "not a clean end: " << child.Stderr();
+  }
+}
 
 TEST(NoDisplay, SaysSoInOneLineAndExitsTwo) {
   std::string out =
