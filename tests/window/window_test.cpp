@@ -626,11 +626,19 @@ TEST_F(WindowTest, OtherMeshFilesAreConvertedAndBadOnesSaidWithoutClosing) {
   ASSERT_NE(id, 0u) << child.Stderr();
   Image shot;
   ASSERT_TRUE(WaitForPicture(child, id, &shot)) << child.Stderr();
-  EXPECT_TRUE(WaitUntil([&] { return Screenshot(id, &shot) && GreenPixels(shot) > 500; }))
-      << "no green model shown";
+  // The converted ball restarts the program: its title comes first, then
+  // the new run's pictures (the old run's last one stays until they come).
+  EXPECT_TRUE(WaitUntil([&] {
+    return child.Ended() || TitleOf(id).find("ball.obj: 642 vertices") != std::string::npos;
+  })) << TitleOf(id);
+  Image before;
+  ASSERT_TRUE(Screenshot(id, &before));
+  EXPECT_TRUE(WaitUntil([&] {
+    return child.Ended() ||
+           (Screenshot(id, &shot) && shot.rgb != before.rgb && GreenPixels(shot) > 500);
+  })) << "no green model shown";
   EXPECT_NE(LineStarting(child.Stderr(), "spin3ds: ball.obj: 642 vertices, 1280 faces"), "")
       << child.Stderr();
-  EXPECT_NE(TitleOf(id).find("ball.obj: 642 vertices"), std::string::npos) << TitleOf(id);
 
   for (const char* name : {"notes.txt", "."}) {
     SCOPED_TRACE(name);
