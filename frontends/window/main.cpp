@@ -90,12 +90,17 @@ std::string BundledModel() {
   return "";
 }
 
+// Ctrl+C and SIGTERM are caught first of all, so that a signal at any
+// moment of start-up still ends the program through its own shut-down
+// rather than the process outright: before main and before the shared
+// libraries' initialisers, as soon as the dynamic loader hands over.
+void CatchLeaveSignalsFirst(int, char**, char**) { window::CatchLeaveSignals(); }
+using PreInit = void (*)(int, char**, char**);
+__attribute__((section(".preinit_array"), used)) const PreInit catch_first = CatchLeaveSignalsFirst;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // First of all, so that a signal at any moment of start-up still ends the
-  // program through its own shut-down rather than the process outright.
-  window::CatchLeaveSignals();
   Options options;
   CLI::App app(kDescription, "spin3ds");
   app.add_flag("--fullscreen", options.fullscreen, "start in fullscreen");

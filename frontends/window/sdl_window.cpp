@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "frontends/window/geometry.h"
@@ -27,6 +28,125 @@ Uint32 wake_event = static_cast<Uint32>(-1);
 // One wake-up in SDL's queue is enough however many frames arrive while the
 // main thread is busy presenting.
 std::atomic<bool> wake_queued{false};
+// Wake-ups reach SDL only while a window is open: threads that outlive the
+// window (a conversion still under way) must not push into a queue that
+// SDL_Quit tears down. Closing waits for a wake-up under way.
+std::mutex wake_mutex;
+bool wake_open = false;
+
+#ifdef SDL_VIDEO_DRIVER_X11
+// The core protocol's SendEvent request (X_SendEvent in Xproto.h).
+const unsigned char kSendEventRequest = 25;
+// The X windows the window has had, for the error handler below.
+std::atomic<unsigned long> our_x_windows[4];
+int (*next_x_error_handler)(::Display*, XErrorEvent*) = nullptr;
+
+// A wake-up is an XSendEvent to the window on a connection of SDL's own,
+// which the server may carry out after the window's destruction, sent on
+// the main connection; the error then comes back as the last connection
+// closes, and Xlib's own handler would end the process with exit code 1.
+// That error alone is dropped; every other goes to Xlib's handler.
+int OnXError(::Display* display, XErrorEvent* e) {
+  if (e->error_code == BadWindow && e->request_code == kSendEventRequest)
+    for (const std::atomic<unsigned long>& w : our_x_windows)
+      if (w.load() == e->resourceid) return 0;
+  return next_x_error_handler ? next_x_error_handler(display, e) : 0;
+}
+
+// Before SDL_Init, so that SDL's own handler passes errors on to this one
+// and SDL_Quit puts this one back.
+void CatchXErrors() {
+  static bool caught = false;
+  if (caught) return;
+  caught = true;
+  next_x_error_handler = XSetErrorHandler(OnXError);
+}
+
+// The X display and window of an SDL window, or false when it is not on X.
+bool XWindowOf(SDL_Window* window, ::Display** display, ::Window* x_window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  *display = info.info.x11.display;
+  *x_window = info.info.x11.window;
+  return true;
+}
+
+void RememberXWindow(SDL_Window* window) {
+  ::Display* display;
+  ::Window x_window;
+  if (!XWindowOf(window, &display, &x_window)) return;
+  for (std::atomic<unsigned long>& w : our_x_windows) {
+    unsigned long free_slot = 0;
+    if (w.load() == x_window || w.compare_exchange_strong(free_slot, x_window)) return;
+  }
+  our_x_windows[0].store(x_window);  // the oldest is long gone
+}
+
+// UTF-8 as Latin-1 for WM_NAME, the name window managers without
+// _NET_WM_NAME show: what Latin-1 lacks as ASCII where the titles' own
+// characters need it (the dashes, the arrow, the ellipsis), else '?', as
+// for bytes that are not UTF-8.
+std::string Latin1(const std::string& utf8) {
+  std::string out;
+  for (size_t at = 0; at < utf8.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[at]);
+    // The sequence's length by its first byte; 0 for a byte none starts with.
+    int length = 0;
+    if (lead < 0x80)
+      length = 1;
+    else if ((lead & 0xE0) == 0xC0)
+      length = 2;
+    else if ((lead & 0xF0) == 0xE0)
+      length = 3;
+    else if ((lead & 0xF8) == 0xF0)
+      length = 4;
+    uint32_t code = length == 1 ? lead : lead & (0xFF >> (length + 1));
+    bool valid = length > 0 && at + length <= utf8.size();
+    for (int i = 1; valid && i < length; ++i) {
+      const unsigned char next = static_cast<unsigned char>(utf8[at + i]);
+      valid = (next & 0xC0) == 0x80;
+      code = code << 6 | (next & 0x3F);
+    }
+    at += valid ? length : 1;
+    if (valid && (code < 0x80 || (code >= 0xA0 && code <= 0xFF)))
+      out += static_cast<char>(code);
+    else if (valid && (code == 0x2013 || code == 0x2014))  // dashes
+      out += '-';
+    else if (valid && code == 0x2192)  // rightwards arrow
+      out += "->";
+    else if (valid && code == 0x2026)  // ellipsis
+      out += "...";
+    else
+      out += '?';
+  }
+  return out;
+}
+
+// SDL puts the title's bytes into WM_NAME typed as Latin-1 and, in the C
+// locale the frontend runs in, no _NET_WM_NAME at all, so window managers
+// would show UTF-8 as Latin-1. The title goes into _NET_WM_NAME as UTF-8
+// and into WM_NAME as Latin-1.
+bool SetXTitle(SDL_Window* window, const std::string& title) {
+  ::Display* display;
+  ::Window x_window;
+  if (!XWindowOf(window, &display, &x_window)) return false;
+  auto set = [&](Atom property, Atom type, const std::string& text) {
+    XChangeProperty(display, x_window, property, type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<int>(text.size()));
+  };
+  set(XInternAtom(display, "_NET_WM_NAME", False), XInternAtom(display, "UTF8_STRING", False),
+      title);
+  set(XA_WM_NAME, XA_STRING, Latin1(title));
+  XFlush(display);
+  return true;
+}
+#else
+void CatchXErrors() {}
+void RememberXWindow(SDL_Window*) {}
+bool SetXTitle(SDL_Window*, const std::string&) { return false; }
+#endif
 
 HostEvent Translate(const SDL_Event& e) {
   HostEvent out;
@@ -78,10 +198,9 @@ bool DrawsInSoftware(SDL_Renderer* renderer) {
 // itself on the root window; elsewhere the compositor always does.
 bool ManagedWindow(SDL_Window* window) {
 #ifdef SDL_VIDEO_DRIVER_X11
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-  ::Display* display = info.info.x11.display;
+  ::Display* display;
+  ::Window x_window;
+  if (!XWindowOf(window, &display, &x_window)) return true;
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
   if (check == None) return false;
   Atom type;
@@ -125,6 +244,10 @@ struct Window::Impl {
   bool repaint = true;
 
   ~Impl() {
+    {
+      std::lock_guard<std::mutex> lock(wake_mutex);
+      wake_open = false;
+    }
     if (prescaled) SDL_DestroyTexture(prescaled);
     if (source) SDL_DestroyTexture(source);
     if (renderer) SDL_DestroyRenderer(renderer);
@@ -172,6 +295,20 @@ struct Window::Impl {
     SDL_SetWindowSize(window, to.w, to.h);
   }
 
+  // The final window, before it shows: its title as the desktop reads it,
+  // and wake-ups from now on.
+  void Ready(const std::string& title) {
+    RememberXWindow(window);
+    SetTitle(title);
+    std::lock_guard<std::mutex> lock(wake_mutex);
+    wake_open = true;
+    wake_queued.store(false);  // one left in the last window's queue went with it
+  }
+
+  void SetTitle(const std::string& title) {
+    if (!SetXTitle(window, title)) SDL_SetWindowTitle(window, title.c_str());
+  }
+
   void PresentThroughRenderer(const uint8_t* rgb);
   void PresentThroughSurface(const uint8_t* rgb);
   HostEvent Handle(const SDL_Event& e) {
@@ -204,6 +341,7 @@ std::unique_ptr<Window> Window::Open(const std::string& title, bool fullscreen,
   // A busy X server now and then fails SDL's first look at it, which then
   // reports no display at all; a few short retries ride that out.
   std::string driver;
+  CatchXErrors();
   for (int attempt = 0;; ++attempt) {
     set_hints();
     if (SDL_Init(SDL_INIT_VIDEO) == 0) {
@@ -254,6 +392,7 @@ std::unique_ptr<Window> Window::Open(const std::string& title, bool fullscreen,
     SDL_DestroyWindow(impl->window);
     if (!create_window()) return nullptr;
     if (fullscreen) impl->SetFullscreen(true);
+    impl->Ready(title);
     SDL_ShowWindow(impl->window);
     return std::unique_ptr<Window>(new Window(std::move(impl)));
   }
@@ -266,6 +405,7 @@ std::unique_ptr<Window> Window::Open(const std::string& title, bool fullscreen,
   }
   SDL_SetTextureScaleMode(impl->source, SDL_ScaleModeNearest);
   if (fullscreen) impl->SetFullscreen(true);
+  impl->Ready(title);
   SDL_ShowWindow(impl->window);
   SDL_SetRenderDrawColor(impl->renderer, 0, 0, 0, 255);
   SDL_RenderClear(impl->renderer);
@@ -363,12 +503,11 @@ const char* Window::PathName() const { return impl_->renderer ? "renderer" : "wi
 
 void Window::ToggleFullscreen() { impl_->SetFullscreen(!impl_->fullscreen); }
 
-void Window::SetTitle(const std::string& title) {
-  SDL_SetWindowTitle(impl_->window, title.c_str());
-}
+void Window::SetTitle(const std::string& title) { impl_->SetTitle(title); }
 
 void Window::Wake() {
-  if (wake_event == static_cast<Uint32>(-1) || wake_queued.exchange(true)) return;
+  std::lock_guard<std::mutex> lock(wake_mutex);
+  if (!wake_open || wake_event == static_cast<Uint32>(-1) || wake_queued.exchange(true)) return;
   SDL_Event e;
   SDL_zero(e);
   e.type = wake_event;

@@ -10,9 +10,11 @@
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frontends/window/geometry.h"
@@ -159,6 +161,22 @@ class WindowTest : public ::testing::Test {
     return WaitUntil([&] { return child.Ended() || matched(); }) && !child.Ended();
   }
 
+  // Starts openbox on the test's display and waits until it manages it;
+  // false (and a skip) when there is no openbox.
+  bool StartWindowManager(Child* wm) {
+    const std::string openbox = Output("command -v openbox | tr -d '\\n'");
+    if (openbox.empty()) return false;
+    wm->Start({openbox}, dir_.string(), (dir_ / "openbox.txt").string());
+    EXPECT_TRUE(WaitUntil([&] {
+                  return wm->Ended() ||
+                         Output("xprop -root _NET_SUPPORTING_WM_CHECK 2>&1").find("window id") !=
+                             std::string::npos;
+                }) &&
+                !wm->Ended())
+        << "openbox did not start: " << wm->Stderr();
+    return true;
+  }
+
   // Presses keys (xdotool's names) in the window.
   void Press(unsigned long id, const std::string& keys) {
     ASSERT_EQ(system(("xdotool windowfocus --sync " + std::to_string(id) + " key " + keys).c_str()),
@@ -252,6 +270,57 @@ INSTANTIATE_TEST_SUITE_P(Ways, LeaveTest,
                          ::testing::Values(Leave::kEsc, Leave::kCloseWindow, Leave::kSigterm,
                                            Leave::kSigint));
 
+// Whether the process, already spin3ds rather than the test's fork of
+// itself, catches sig.
+bool Catches(pid_t pid, int sig) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code code;
+  if (fs::read_symlink(proc + "/exe", code) != fs::weakly_canonical(kSpin3ds, code)) return false;
+  std::ifstream status(proc + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigCgt:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+  return false;
+}
+
+// A signal in start-up, from the first moment spin3ds can catch one (its
+// libraries barely loaded) to the window's first appearance (the program
+// perhaps not yet listening), ends it as one later does: through the
+// program's shut-down, with its exit code.
+TEST_F(WindowTest, ASignalDuringStartUpEndsThroughTheShutDown) {
+  enum Moment { kCaught, kWindow };
+  const struct {
+    Moment moment;
+    int sig;
+    const char* name;
+  } cases[] = {
+      {kCaught, SIGTERM, "SIGTERM once caught"},
+      {kCaught, SIGINT, "SIGINT once caught"},
+      {kWindow, SIGTERM, "SIGTERM on the window's appearance"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Child child;
+    Start(&child);
+    if (c.moment == kCaught) {
+      // Polled without pause: the signal should come at the very start.
+      const auto deadline =
+          std::chrono::steady_clock::now() + std::chrono::duration<double>(support::kPatience);
+      while (!Catches(child.pid(), c.sig) && !child.Ended() &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+      ASSERT_TRUE(Catches(child.pid(), c.sig))
+          << "spin3ds never caught the signal. " << child.Stderr();
+    } else {
+      ASSERT_NE(WindowOf(child), 0u) << child.Stderr();
+    }
+    kill(child.pid(), c.sig);
+    EXPECT_EQ(child.Wait(), 0) << child.Stderr();
+    EXPECT_EQ(child.Stderr().find("spin3ds: "), std::string::npos)
+        << "not a clean end: " << child.Stderr();
+  }
+}
+
 TEST(NoDisplay, SaysSoInOneLineAndExitsTwo) {
   std::string out =
       Output("cd '" + kModelDir.string() +
@@ -311,18 +380,8 @@ class FullscreenTest : public WindowTest, public ::testing::WithParamInterface<b
 TEST_P(FullscreenTest, F11AndAltEnterKeepThePictureWhole) {
   const bool managed = GetParam();
   Child wm;
-  if (managed) {
-    const std::string openbox = Output("command -v openbox | tr -d '\\n'");
-    if (openbox.empty()) GTEST_SKIP() << "needs openbox";
-    wm.Start({openbox}, dir_.string(), (dir_ / "openbox.txt").string());
-    ASSERT_TRUE(WaitUntil([&] {
-                  return wm.Ended() ||
-                         Output("xprop -root _NET_SUPPORTING_WM_CHECK 2>&1").find("window id") !=
-                             std::string::npos;
-                }) &&
-                !wm.Ended())
-        << "openbox did not start: " << wm.Stderr();
-  }
+  if (managed && !StartWindowManager(&wm)) GTEST_SKIP() << "needs openbox";
+  if (HasFailure()) return;
   const std::vector<std::vector<uint8_t>> recorded = RecordedFrames(dir_);
   Child child;
   child.Start({kSpin3ds, "--pace=host"}, kModelDir, dir_ / "stderr.txt");
@@ -567,11 +626,19 @@ TEST_F(WindowTest, OtherMeshFilesAreConvertedAndBadOnesSaidWithoutClosing) {
   ASSERT_NE(id, 0u) << child.Stderr();
   Image shot;
   ASSERT_TRUE(WaitForPicture(child, id, &shot)) << child.Stderr();
-  EXPECT_TRUE(WaitUntil([&] { return Screenshot(id, &shot) && GreenPixels(shot) > 500; }))
-      << "no green model shown";
+  // The converted ball restarts the program: its title comes first, then
+  // the new run's pictures (the old run's last one stays until they come).
+  EXPECT_TRUE(WaitUntil([&] {
+    return child.Ended() || TitleOf(id).find("ball.obj: 642 vertices") != std::string::npos;
+  })) << TitleOf(id);
+  Image before;
+  ASSERT_TRUE(Screenshot(id, &before));
+  EXPECT_TRUE(WaitUntil([&] {
+    return child.Ended() ||
+           (Screenshot(id, &shot) && shot.rgb != before.rgb && GreenPixels(shot) > 500);
+  })) << "no green model shown";
   EXPECT_NE(LineStarting(child.Stderr(), "spin3ds: ball.obj: 642 vertices, 1280 faces"), "")
       << child.Stderr();
-  EXPECT_NE(TitleOf(id).find("ball.obj: 642 vertices"), std::string::npos) << TitleOf(id);
 
   for (const char* name : {"notes.txt", "."}) {
     SCOPED_TRACE(name);
@@ -613,6 +680,70 @@ TEST_F(WindowTest, AKilledWindowLeavesNoConvertedModelBehind) {
   kill(child.pid(), SIGKILL);
   EXPECT_EQ(child.Wait(), 128 + SIGKILL);
   EXPECT_TRUE(fs::is_empty(folder_.Path("tmp")));
+}
+
+// A text property of a window as stored, and the name of its type ("" when
+// the window has none).
+std::string WindowProperty(const std::string& display, unsigned long id, const char* name,
+                           std::string* type) {
+  type->clear();
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return "";
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string value;
+  if (XGetWindowProperty(d, id, XInternAtom(d, name, False), 0, 1 << 16, False, AnyPropertyType,
+                         &actual, &format, &count, &after, &data) == Success &&
+      actual != None) {
+    char* type_name = XGetAtomName(d, actual);
+    *type = type_name;
+    XFree(type_name);
+    if (format == 8) value.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data) XFree(data);
+  XCloseDisplay(d);
+  return value;
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// Under a window manager the title reads as it is written, its dashes and
+// the conversion's arrow too: openbox shows (as _NET_WM_VISIBLE_NAME) the
+// title in UTF-8, and WM_NAME, for window managers that know no other, is
+// Latin-1 with ASCII for what Latin-1 lacks.
+TEST_F(WindowTest, TheTitleReadsRightUnderAWindowManager) {
+  Child wm;
+  if (!StartWindowManager(&wm)) GTEST_SKIP() << "needs openbox";
+  ASSERT_FALSE(HasFailure());
+  folder_.Put("ball.obj", models::Obj(models::Icosphere(3)));
+  Child child;
+  child.Start({kSpin3ds, "--model", folder_.Path("ball.obj")}, folder_.path(), dir_ / "stderr.txt");
+  const unsigned long id = WindowOf(child);
+  ASSERT_NE(id, 0u) << child.Stderr();
+  const std::string line = "ball.obj: 642 vertices, 1280 faces \u2192 ";
+  ASSERT_TRUE(WaitUntil([&] {
+    return child.Ended() || !LineStarting(child.Stderr(), "spin3ds: " + line).empty();
+  })) << child.Stderr();
+  const std::string title =
+      "spin3ds \u2014 " + LineStarting(child.Stderr(), "spin3ds: " + line).substr(9);
+  std::string type, shown;
+  EXPECT_TRUE(WaitUntil([&] {
+    shown = WindowProperty(xvfb_.display(), id, "_NET_WM_VISIBLE_NAME", &type);
+    return child.Ended() || shown == title;
+  })) << "openbox shows \""
+      << shown << "\" for \"" << title << "\"";
+  const std::string name = WindowProperty(xvfb_.display(), id, "WM_NAME", &type);
+  EXPECT_EQ(type, "STRING");
+  EXPECT_EQ(name, ReplaceAll(ReplaceAll(title, "\u2014", "-"), "\u2192", "->"));
+  kill(child.pid(), SIGTERM);
+  EXPECT_EQ(child.Wait(), 0) << child.Stderr();
+  kill(wm.pid(), SIGTERM);
 }
 
 // A large file is worked on beside the turning model: the title shows how
