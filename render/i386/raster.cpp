@@ -1,5 +1,5 @@
 // The face loop of the 16-bit build, in 386 assembly: the same pixels as the
-// facing test, edge scan and column fill of render/columns.cpp, with the
+// facing test, edge scan and column fill of render/raster.cpp, with the
 // same widths, wraps and roundings, linked in its place as one routine. On
 // a 386 every instruction counts, and this loop is most of what a frame
 // executes.
