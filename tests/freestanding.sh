@@ -7,7 +7,7 @@ shopt -s nullglob
 src=${1:-$(dirname "$0")/..}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-flags="-m16 -march=i386 -msoft-float -ffreestanding -fno-exceptions -fno-rtti -fno-pic"
+flags="-m16 -march=i386 -Wa,-march=i386 -msoft-float -ffreestanding -fno-exceptions -fno-rtti -fno-pic"
 objs=()
 # The modules' sources as pc/dos/CMakeLists.txt chooses them, given after
 # the source folder.
