@@ -16,18 +16,30 @@ static_assert(sizeof(FaceRecord) == 8 && offsetof(FaceRecord, DepthKey) == 0 &&
                   offsetof(ViewVertex, NormalY) == 6 && offsetof(ViewVertex, NormalZ) == 10,
               "face and vertex layouts");
 
-// One assembly loop over the faces, last to first, for the depth keys and
-// the normal sums, which wrap in 16 bits, so that their order is free and
-// they need not wait for the sort. ECX counts the faces and, scaled by 8,
-// addresses the record; a corner's address is its index times 16 in a
-// 16-bit register, the first two packed in ESI and swapped by a rotation.
-// The normal is taken from the third corner c as (a - c) x (b - c), which
-// in wrapping arithmetic is the reference's (b - a) x (c - a), with the
-// corners as (ScreenY, ScreenX, ViewZ). A push copies a word of a onto the
-// stack, where c's word is taken off it: u = a - c in three stack words,
-// w = c - b in AX, DX, BX, and w x u = u x (b - c). Only the low words of
-// the products reach the sums.
+// One assembly loop over the faces, last to first, computes both the depth
+// keys and the normal sums. The sums wrap in 16 bits, so the order of the
+// faces does not change them, and they need not wait for the sort.
+//
+// Registers: ECX counts the faces and, scaled by 8, addresses the record.
+// A corner is addressed by its index times 16 in a 16-bit register: c in
+// DI, a and b both in ESI, a in SI and b in the upper half (a rotation by
+// 16 swaps them).
+//
+// The normal: with the corners as (ScreenY, ScreenX, ViewZ), the portable
+// form takes (b - a) x (c - a). In wrapping arithmetic that equals
+// (a - c) x (b - c), which needs only differences from c:
+// - u = a - c in three words on the stack: each of a's words pushed, then
+//   c's subtracted in place;
+// - w = c - b in AX, DX, BX;
+// - the normal is w x u, which is u x (b - c).
+// Only the low words of the products reach the sums.
+//
+// Segments: DS, and SS for the stack words, which are pushed and read
+// through ESP alike. The one 32-bit address, a face record by ECX scaled by
+// 8, stays inside Faces: ECX runs from FaceCount down to 1. Corners are
+// 16-bit offsets, each below (ARRAY_MAXCOORDS + 1) * 16.
 void ComputeFaceDepths() {
+  static_assert(sizeof(ViewVertices) < 65536, "a corner's offset fits 16 bits");
   uint32_t faces = FaceCount;
   if (faces == 0) return;
   asm volatile(
@@ -103,6 +115,11 @@ void ComputeFaceDepths() {
 // pivot's scaled index. BP is saved by the assembly itself, since the
 // compiler may keep its frame pointer there (two bytes of stack that its
 // frame sizes do not show).
+//
+// Segments: SS = DS, for the pending ranges addressed through BP, and
+// DF = 0 for LODSL, both set by startup.S; the continuations in DX are
+// offsets in CS. The one 32-bit address, the pivot's record, is ESI plus
+// eight times EAX with both upper halves clear: the middle of [SI, BX].
 void SortFaces(int16_t first, int16_t last) {
   if (first >= last) return;
   uint32_t lo = static_cast<uint16_t>(first), hi = static_cast<uint16_t>(last);
@@ -119,7 +136,7 @@ void SortFaces(int16_t first, int16_t last) {
       ".Lpop%=:\n\t"
       "subw $4, %%bp\n\t"
       "jb .Ldone%=\n\t"
-      "movw %c[ranges](%%bp), %%si\n\t"
+      "movw %c[ranges](%%bp), %%si\n\t"  // through BP: SS = DS
       "movw %c[ranges]+2(%%bp), %%bx\n"
       // The range [SI, BX].
       ".Lrange%=:\n\t"
@@ -233,7 +250,7 @@ void SortFaces(int16_t first, int16_t last) {
       ".Lmet%=:\n\t"
       "cmpw %%di, %%si\n\t"
       "ja .Lparts%=\n\t"
-      "lodsl (%%si), %%eax\n\t"
+      "lodsl (%%si), %%eax\n\t"  // DF = 0: SI steps up
       "xchgl %%eax, (%%di)\n\t"
       "movl %%eax, -4(%%si)\n\t"
       "lodsl (%%si), %%eax\n\t"
@@ -269,7 +286,7 @@ void SortFaces(int16_t first, int16_t last) {
       "movw $.Lafterright%=, %%dx\n\t"
       "jmp .Lsmall%=\n"
       ".Lpush%=:\n\t"
-      "movw %%si, %c[ranges](%%bp)\n\t"
+      "movw %%si, %c[ranges](%%bp)\n\t"  // through BP: SS = DS
       "movw %%bx, %c[ranges]+2(%%bp)\n\t"
       "addw $4, %%bp\n"
       ".Lgoleft%=:\n\t"

@@ -47,17 +47,30 @@ FrameScratch Scratch;
 //   does not change a pixel. A face starts on the plane the last one left
 //   selected when it has a column there, which saves most faces one port
 //   write.
-// - a span of h pixels is a jump, through a table by h, into a run of
-//   unrolled steps and stores, one per screen row and each a fixed 7 bytes,
-//   h steps before its end: the store of step k addresses row k's byte less
-//   8000h from BP + DI, BP the column's byte in the page plus 8000h less
-//   the run's length, DI the span's bottom row's offset, so that the first step taken
-//   stores the top row. The bias makes every displacement need 16 bits,
-//   which keeps the steps uniform; addresses wrap within the segment.
+// - a span of h pixels is drawn by a run of unrolled steps, one for each
+//   screen row, each a shade step and a store in a fixed 7 bytes. A table
+//   by h gives the place h steps before the run's end, and the loop jumps
+//   there, so exactly h steps are taken. Step k stores at BP + DI +
+//   80k - 8000h: DI is 80 times the span's bottom row, and BP the column's
+//   byte in the page plus 8000h less 80 times the 200 rows, so the first
+//   step taken stores the span's top row and each next one the row below.
+//   The 8000h bias gives every step a 16-bit displacement, so all are the
+//   same size; the 16-bit sum wraps within the segment to the pixel.
 // - a face whose three corners all lie between the top and bottom rows has
 //   every crossing between them too, so its spans skip the clamps: one jump
 //   a column instead of four instructions.
+//
+// Segments, as startup.S and the interrupt stubs set them: ES = DS and
+// DF = 0 for the STOSD that empties the shades, SS = DS for the crossings
+// addressed through EBP, FS = A000h for the stores to video memory. The
+// 32-bit addresses stay inside what they name: a corner's offset is its
+// index, below the loader's vertex count, times 16; a crossing's is a
+// clamped column, 0 to 320, times 12; the heights table takes h, 1 to 200
+// (the bottom row, sign-extended into EBX, is then not negative).
 void DrawFaces() {
+  static_assert(sizeof(Scratch.Columns) == SCREEN_COLUMNS * sizeof(Crossings),
+                "a crossing for each column");
+  static_assert(sizeof(ViewVertices) == (ARRAY_MAXCOORDS + 1) * 16, "16 bytes a vertex");
   if (FaceCount == 0) return;
   asm volatile(
       ".pushsection .bss\n\t"
@@ -117,6 +130,7 @@ void DrawFaces() {
       // edge's row (ESI) and shade (AX), then the long edge's (EBX, CX),
       // each row stored whole, its fraction landing in the word below.
       ".macro CROSS%=\n"
+      // EBP as a base addresses through SS: SS = DS
       "8:\n\t"
       "movl %%esi, %c[t]+2(%%ebp,%%edi)\n\t"
       "movb %%ah, %c[t]+9(%%ebp,%%edi)\n\t"
@@ -136,6 +150,7 @@ void DrawFaces() {
       "movw $%c[t], %%di\n\t"
       "movw $%c[t_size] / 4, %%cx\n\t"
       "xorl %%eax, %%eax\n\t"
+      // ES = DS, DF = 0
       "rep stosl\n\t"
       "movw %[draw_page], %%ax\n\t"
       "addw $0x8000 - %c[rows] * %c[row_bytes], %%ax\n\t"
@@ -377,6 +392,7 @@ void DrawFaces() {
       ".set .Lrow, 0\n\t"
       ".rept %c[rows]\n\t"
       "addw %%ax, %%cx\n\t"
+      // FS = A000h
       "movb %%ch, %%fs:(.Lrow * %c[row_bytes] - 0x8000)(%%bp,%%di)\n\t"
       ".set .Lrow, .Lrow + 1\n\t"
       ".endr\n"
