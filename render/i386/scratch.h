@@ -30,4 +30,4 @@ union FrameScratch {
   PendingRange Pending[ARRAY_MAXFACES];
   Crossings Columns[SCREEN_COLUMNS];
 };
-extern FrameScratch Scratch;
+extern FrameScratch Scratch;  // defined beside the face loop, render/i386/raster.cpp
