@@ -28,9 +28,14 @@ list(REMOVE_ITEM SPIN3DS_CORE_MODULE_HEADERS
 spin3ds_headers(spin3ds_core_modules PUBLIC ${SPIN3DS_CORE_MODULE_HEADERS})
 target_link_libraries(spin3ds_core_modules INTERFACE spin3ds_platform)
 
+# The renderer's stages, each render/NAME.h, in their portable forms
+# render/NAME.cpp; the DOS build lists the forms it takes instead
+# (pc/dos/CMakeLists.txt), render/i386/NAME.cpp where it has its own.
+file(GLOB SPIN3DS_RENDER_SOURCES CONFIGURE_DEPENDS ${core_root}/render/*.cpp)
 file(GLOB SPIN3DS_CORE_SOURCES CONFIGURE_DEPENDS
-  ${core_root}/driver/*.cpp ${core_root}/loader/*.cpp ${core_root}/render/*.cpp
-  ${core_root}/hw/*.cpp ${core_root}/pc/exit_chain.cpp)
+  ${core_root}/driver/*.cpp ${core_root}/loader/*.cpp ${core_root}/hw/*.cpp
+  ${core_root}/pc/exit_chain.cpp)
+list(APPEND SPIN3DS_CORE_SOURCES ${SPIN3DS_RENDER_SOURCES})
 add_library(spin3ds_core STATIC ${SPIN3DS_CORE_SOURCES})
 spin3ds_headers(spin3ds_core PUBLIC ${core_root}/driver/program.h
                 PRIVATE ${core_root}/loader/upcase.h)

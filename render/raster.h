@@ -20,12 +20,14 @@ struct ColumnTableType {
   ColumnCrossings Y[pc::SCREEN_WIDTH];
   ColumnShades Shade[pc::SCREEN_WIDTH];
 };
+// Each face that faces the viewer drawn, farthest first.
+void DrawFaces();
+
+// The portable form's table and steps, which its tests and the converter's
+// checks call one by one; the DOS build's face loop has none of them.
 extern ColumnTableType ColumnTable;
 extern int16_t MinColumn;
 extern int16_t MaxColumn;
-
-// Each face that faces the viewer drawn, farthest first.
-void DrawFaces();
 bool FacingTest(uint16_t a, uint16_t b, uint16_t c);
 // Draws face a, b, c if it faces the viewer: the facing test, the reset, the
 // three edge scans and the column fill.

@@ -1,5 +1,6 @@
 // Vertex normals summed from the projected faces, and each vertex's
-// intensity: how closely its normal lines up with the depth axis, 0 to 64.
+// intensity: how closely its normal lines up with the depth axis, 0 to 64;
+// portable form. The DOS build links render/i386/shading.cpp in its place.
 #include "render/shading.h"
 
 #include "driver/scene.h"

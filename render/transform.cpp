@@ -1,7 +1,6 @@
 // Per-frame rotation of the model vertices about three axes and their
-// perspective projection onto the screen, in 16-bit fixed point. The
-// reference form; the 16-bit build links render/i386/transform.cpp in its
-// place.
+// perspective projection onto the screen, in 16-bit fixed point; portable
+// form. The DOS build links render/i386/transform.cpp in its place.
 #include "render/transform.h"
 
 #include "driver/scene.h"

@@ -7,12 +7,13 @@ shopt -s nullglob
 src=${1:-$(dirname "$0")/..}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-flags="-m16 -march=i386 -msoft-float -ffreestanding -fno-exceptions -fno-rtti -fno-pic"
+flags="-m16 -march=i386 -Wa,-march=i386 -msoft-float -ffreestanding -fno-exceptions -fno-rtti -fno-pic"
 objs=()
-# As pc/dos/CMakeLists.txt chooses: render/i386/NAME.cpp in place of
-# render/NAME.cpp.
-for f in "$src"/driver/*.cpp "$src"/loader/*.cpp "$src"/render/*.cpp "$src"/hw/*.cpp "$src"/pc/exit_chain.cpp; do
-  [ -e "$src/render/i386/$(basename "$f")" ] && [ "$(dirname "$f")" = "$src/render" ] && f=$src/render/i386/$(basename "$f")
+# The modules' sources as pc/dos/CMakeLists.txt chooses them, given after
+# the source folder.
+shift || true
+[ $# -gt 0 ] || { echo "usage: freestanding.sh SRC SOURCE..."; exit 2; }
+for f in "$@"; do
   o="$out/$(basename "$(dirname "$f")")_$(basename "$f" .cpp).o"
   g++ $flags -Os -Wall -Wextra -Werror -I"$src" -c "$f" -o "$o"
   objs+=("$o")

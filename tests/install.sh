@@ -22,6 +22,10 @@ for tool in spin3ds spin3ds-record spin3ds-convert; do
     [ -s "$page" ] || fail "no man page $page"
     text=$(gzip -dc "$page")
     grep -q '^.SH OPTIONS' <<< "$text" || fail "$page lists no options"
+    if [ "$tool" = spin3ds ]; then
+      grep -A30 '^.SH FILES' <<< "$text" | grep -q 'share/spin3ds/dos' ||
+        fail "$page names no share/spin3ds/dos under FILES"
+    fi
     grep -q "^.TH .* \"$tool $version\"" <<< "$text" || fail "$page does not name version $version"
     # The parser's own notation: a check after the type, a default after =.
     if grep -E '(FILE|DIR|N|UINT|TEXT|SECONDS):|\]=|=[0-9]' <<< "$text"; then

@@ -5,7 +5,8 @@
 // Memory: one 64 KB segment, CS = DS = ES = SS. The PSP sits below 100h,
 // code, data and BSS follow, the foreground stack grows down from the top.
 // FS holds A000h for video memory from start-up on; the compiler never
-// touches FS or GS.
+// touches FS or GS. The program and every interrupt stub run with these
+// segments and DF = 0, which the 386 loops of render/i386 rely on.
 
         .code16
 

@@ -49,4 +49,4 @@ union FrameScratch {
 };
 static_assert(sizeof(Batch) <= sizeof(PendingRange) * ARRAY_MAXFACES,
               "the batch fits in the sort's bytes");
-extern FrameScratch Scratch;
+extern FrameScratch Scratch;  // defined beside the face loop, render/i386/raster.cpp

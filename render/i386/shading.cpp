@@ -19,9 +19,17 @@ void AccumulateFaceNormals() {}
 // taken into the divisor: 64 nz divided by the length signed as nz, with a
 // signed division truncating toward zero, is the reference's unsigned
 // quotient of 64 |nz|. A vertex without faces has the square 0 and gets 0.
+//
+// Segments: DS only. The 32-bit addresses stay inside the arrays they name:
+// EDI is a vertex's offset, below VertexCount * 16 (the loader keeps the
+// count within the array), ECX the top bit's place, 0 to 31, and EBX the
+// argument's top bits, below 256; the asserts tie the tables to those ranges.
 void ComputeIntensities() {
   static_assert(offsetof(ViewVertex, NormalX) == 8 && offsetof(ViewVertex, Intensity) == 12,
                 "vertex layout");
+  static_assert(sizeof(table_root::kShifts.Of) == 32, "a shift for each place BSR gives");
+  static_assert(sizeof(table_root::kGuesses.Of) == 256, "a guess for each t below 256");
+  static_assert(sizeof(ViewVertices) == (ARRAY_MAXCOORDS + 1) * 16, "16 bytes a vertex");
   if (VertexCount == 0) return;
   uint32_t vertex = (VertexCount - 1u) * sizeof(ViewVertex);
   asm volatile(

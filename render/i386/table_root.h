@@ -22,6 +22,16 @@ constexpr Shifts BuildShifts() {
 }
 constexpr Shifts kShifts = BuildShifts();
 
+// Whatever the argument, its top bits t index the guesses below: the
+// largest argument with its top bit at p, shifted by 2k, is below 256.
+constexpr bool TopBitsIndexTheGuesses() {
+  for (int p = 0; p < 32; ++p) {
+    if ((((uint64_t{1} << (p + 1)) - 1) >> (2 * kShifts.Of[p])) >= 256) return false;
+  }
+  return true;
+}
+static_assert(TopBitsIndexTheGuesses(), "t is below 256 for every argument");
+
 // By t, 16 times the guess: from 64, 16 * sqrt(t + 1/2) rounded, the
 // largest v with (2v - 1)^2 below 1024 * t + 512, which is never a square,
 // and at most 255; below 64, 16 times the root of t itself.

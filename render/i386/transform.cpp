@@ -14,6 +14,9 @@ static_assert(sizeof(ModelVertex) == 6 && sizeof(ViewVertex) == 16 &&
                   offsetof(ViewVertex, ViewZ) == 4 && offsetof(ViewVertex, NormalY) == 6 &&
                   offsetof(ViewVertex, NormalZ) == 10 && offsetof(ViewVertex, Intensity) == 12,
               "vertex layouts");
+static_assert(sizeof(ModelVertices) == (ARRAY_MAXCOORDS + 1) * 3 * 2 &&
+                  sizeof(ViewVertices) == (ARRAY_MAXCOORDS + 1) * 8 * 2,
+              "twice the index, scaled by 3 and by 8, addresses the records");
 
 const int16_t EYE_DISTANCE = 800;
 const int16_t CENTRE_ROW = 100;
@@ -27,6 +30,11 @@ const int16_t CENTRE_COLUMN = 160;
 // product. The vertices go last to first in ESI, twice the index, which
 // scaled by 3 and by 8 addresses both records; y2 waits in EDI for its
 // division. ViewZ is z2 unless d wraps to 0.
+//
+// Segments: DS only (the table values are the compiler's own stack slots).
+// The 32-bit addresses stay inside the arrays: ESI is below twice
+// VertexCount, which the loader keeps within them, and the asserts tie the
+// scales to the records.
 void TransformVertices() {
   const uint16_t count = VertexCount;
   if (count == 0) return;

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Tests of SPIN3DS.COM in DOSBox: the loader's messages and exit codes, a
-screenshot of the animation against the recorder's frames of the same model,
-and what the program gives back (vectors 8 and 9, text mode, the BIOS clock's
+"""Tests of SPIN3DS.COM in DOSBox: the loader's messages and exit codes,
+screenshots over a whole turn of the animation against the recorder's frames
+of the same model, one by one in order, and what the program gives back (vectors 8 and 9, text mode, the BIOS clock's
 rate) after Esc and after a divide error, checked by CHECKER.COM.
 
 usage: dos_test.py messages|animation|faults COM_DIR RECORDER"""
 
+import bisect
+import hashlib
 import json
 import math
 import os
@@ -34,7 +36,7 @@ def mesh_file(vertices, faces):
     return chunk(0x4D4D, chunk(0x3D3D, obj))
 
 
-def sphere(rings=6, segments=10, radius=30.0, face_count=None):
+def sphere_mesh(rings=6, segments=10, radius=30.0, face_count=None):
     """A UV sphere: every kind of slope and shade, small enough to draw fast;
     its first faces repeated up to face_count if that is given."""
     vertices = [(0.0, 0.0, radius)]
@@ -57,6 +59,35 @@ def sphere(rings=6, segments=10, radius=30.0, face_count=None):
             faces.append((ring(r, s), ring(r + 1, s + 1), ring(r, s + 1)))
     faces += [(bottom, ring(rings - 1, s + 1), ring(rings - 1, s)) for s in range(segments)]
     faces += faces[:(face_count or len(faces)) - len(faces)]
+    return vertices, faces
+
+
+def sphere(*args, **kwargs):
+    return mesh_file(*sphere_mesh(*args, **kwargs))
+
+
+def sphere_among_lines(side=9, spacing=15.0, face_capacity=1201):
+    """The small sphere inside a lattice of side^3 points, and faces whose
+    three corners lie on one line of the lattice (a point, the next but one
+    along a direction and the one between), either way round, up to the face
+    capacity, spread over the lattice: on the screen the facing test's two
+    products come out equal, or one apart either way, in nearly every frame,
+    and the lattice reaches over every border."""
+    vertices, faces = sphere_mesh()
+    half = (side - 1) / 2
+    points = [(x, y, z) for x in range(side) for y in range(side) for z in range(side)]
+    index = {p: len(vertices) + i for i, p in enumerate(points)}
+    vertices += [tuple((c - half) * spacing for c in p) for p in points]
+    directions = [(1, 0, 0), (0, 1, 0), (0, 0, 1), (1, 1, 0), (1, 0, 1), (0, 1, 1), (1, 1, 1),
+                  (1, -1, 0), (1, 0, -1), (0, 1, -1), (1, 1, -1), (1, -1, 1), (-1, 1, 1)]
+    for turn in range(3):  # each point in turn along another direction
+        for i, p in enumerate(points):
+            d = directions[(i + 5 * turn) % len(directions)]
+            middle = tuple(p[k] + d[k] for k in range(3))
+            end = tuple(p[k] + 2 * d[k] for k in range(3))
+            if end in index and len(faces) < face_capacity:
+                a, b, c = index[p], index[middle], index[end]
+                faces.append((a, b, c) if len(faces) % 2 else (a, c, b))
     return mesh_file(vertices, faces)
 
 
@@ -150,13 +181,13 @@ def test_messages(com_dir, recorder):
 
 def animation_models():
     """The models whose DOS frames must equal the recorder's: a small sphere,
-    one at the capacity reaching over every border of the screen, and the
-    bundled model."""
+    one at the capacity reaching over every border of the screen, the sphere
+    among faces whose corners lie on a line, and the bundled model."""
     here = os.path.dirname(os.path.abspath(__file__))
     with open(os.path.join(here, "..", "..", "models", "default", "OBJMODEL.3DS"), "rb") as f:
         bundled = f.read()
     return [("small sphere", sphere()), ("sphere over the borders", sphere(24, 26, 78.0, 1201)),
-            ("bundled model", bundled)]
+            ("sphere among faces on lines", sphere_among_lines()), ("bundled model", bundled)]
 
 
 def animation_screen(session, window, timeout=60):
@@ -174,17 +205,46 @@ def animation_screen(session, window, timeout=60):
                 raise
 
 
+# The DOS program's frames must be the recorder's, one by one: screenshots
+# until they span more than a whole turn of the angles (512 frames), each
+# equal to a recorder frame no earlier than the one the last matched. The
+# recorder runs far past where that many screenshots reach on a slow host.
+TURN = 512
+LEAST_SCREENSHOTS = 48
+RECORDED_FRAMES = 2000
+
+
+def digest(screen):
+    return hashlib.sha256(screen).digest()
+
+
+def recorded_frames(recorder, model, count=RECORDED_FRAMES):
+    """For each picture among the recorder's first count frames of model (a
+    digest of its DAC levels), the numbers of the frames that show it."""
+    frames = {}
+    with tempfile.TemporaryDirectory(prefix="spin3ds-frames-") as out:
+        native(recorder, model, frames=count, out_dir=out)
+        paths = sorted(os.path.join(out, n) for n in os.listdir(out))
+        for start in range(0, len(paths), 200):
+            for i, rgb in enumerate(dosbox.read_rgb(paths[start:start + 200])):
+                frames.setdefault(digest(dosbox.dac_levels(rgb)), []).append(start + i + 1)
+    return frames
+
+
+def frame_from(frames, screen, first):
+    """The first recorder frame from number first on that shows screen."""
+    numbers = frames.get(digest(screen), [])
+    i = bisect.bisect_left(numbers, first)
+    return numbers[i] if i < len(numbers) else None
+
+
 def test_animation(com_dir, recorder):
     for name, model in animation_models():
         test_animation_of(com_dir, recorder, name, model)
 
 
 def test_animation_of(com_dir, recorder, label, model):
-    with tempfile.TemporaryDirectory(prefix="spin3ds-frames-") as frames:
-        native(recorder, model, frames=600, out_dir=frames)
-        paths = sorted(os.path.join(frames, n) for n in os.listdir(frames))
-        recorded = {dosbox.dac_levels(rgb): i + 1
-                    for i, rgb in enumerate(dosbox.read_rgb(paths))}
+    frames = recorded_frames(recorder, model)
     with dosbox.Session(display=True) as session:
         for name in ("SPIN3DS.COM", "CHECKER.COM"):
             session.copy(os.path.join(com_dir, name), name)
@@ -195,11 +255,28 @@ def test_animation_of(com_dir, recorder, label, model):
         session.start()
         window = session.wait_for_title("SPIN3DS")
         screen = animation_screen(session, window)
+        expect(screen != bytes(len(screen)), "%s: screenshot is not blank" % label)
+        matched, deadline = [], time.time() + 180
+        while True:
+            frame = frame_from(frames, screen, matched[-1] if matched else 1)
+            if frame is None:
+                earlier = frames.get(digest(screen))
+                expect(False, "%s: screenshot %d equals no recorder frame from %d on%s" % (
+                    label, len(matched) + 1, matched[-1] if matched else 1,
+                    " (only frames %s)" % earlier[:5] if earlier else ""))
+                break
+            matched.append(frame)
+            if len(matched) >= LEAST_SCREENSHOTS and frame - matched[0] >= TURN:
+                break
+            if time.time() > deadline:
+                break
+            screen = dosbox.dac_levels(dosbox.read_rgb([session.screenshot(window)])[0])
+        expect(len(matched) >= LEAST_SCREENSHOTS and matched[-1] - matched[0] >= TURN,
+               "%s: %d screenshots equal recorder frames in order, %d to %d" % (
+                   label, len(matched), matched[0] if matched else 0,
+                   matched[-1] if matched else 0))
         ended = session.press_until(window, "Escape", lambda: session.dosbox.poll() is not None)
         expect(ended and session.wait(60), "%s: Esc released ends the program" % label)
-        frame = recorded.get(screen)
-        expect(frame is not None, "%s: screenshot equals recorder frame %s" % (label, frame))
-        expect(screen != bytes(len(screen)), "%s: screenshot is not blank" % label)
         expect(session.output("SPIN") == b"", "%s: nothing printed" % label)
         expect(session.exit_code("SPIN") == 0, "%s: exit code %s" % (label, session.exit_code("SPIN")))
         expect_given_back(session, "BEFORE", "AFTER", "%s, after Esc" % label)

@@ -1,5 +1,5 @@
 // The face loop of the 16-bit build, in 386 assembly: the same pixels as the
-// facing test, edge scan and column fill of render/columns.cpp, with the
+// facing test, edge scan and column fill of render/raster.cpp, with the
 // same widths, wraps and roundings, linked in its place as one routine. On
 // a 386 every instruction counts, and this loop is most of what a frame
 // executes.
@@ -68,7 +68,16 @@ FrameScratch Scratch;
 //   step taken stores the top row. The bias makes every displacement need
 //   16 bits, which keeps the steps uniform; addresses wrap within the
 //   segment.
+//
+// Segments, as startup.S and the interrupt stubs set them: ES = DS and
+// DF = 0 for the STOSD that empties the crossings, SS = DS for the crossings
+// addressed through EBP, FS = A000h for the stores to video memory. The
+// 32-bit addresses stay inside what they name: a corner's offset is its
+// index, below the loader's vertex count, times 16; a crossing's lies in the
+// batch's table, Scratch.Fill, which the sort's bytes hold (scratch.h); the
+// heights table takes h, 1 to 200.
 void DrawFaces() {
+  static_assert(sizeof(ViewVertices) == (ARRAY_MAXCOORDS + 1) * 16, "16 bytes a vertex");
   if (FaceCount == 0) return;
   asm volatile(
       ".pushsection .bss\n\t"
