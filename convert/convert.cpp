@@ -3,7 +3,10 @@
 // conversion, made by the program's own loader.
 #include "convert/convert.h"
 
+#include <errno.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,19 +14,38 @@
 #include "convert/declared.h"
 #include "convert/import.h"
 #include "convert/verify.h"
-#include "tools/3ds_writer/writer.h"
 
 namespace fs = std::filesystem;
 
 namespace convert {
 namespace {
 
-// Library messages may run over several lines; the error is one line.
-std::string OneLine(std::string text) {
-  for (char& c : text)
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+// The import library's words, made fit for a line: blanks and control
+// bytes run together into one space, and a quoted run longer than a few
+// words (the library quotes the file's own bytes) cut to its start.
+std::string LibraryWords(const std::string& text) {
+  const size_t kQuoted = 24;
+  std::string out;
+  char quote = 0;
+  size_t quoted = 0;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) c = ' ';
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    if (quote && c == quote) {
+      quote = 0;
+    } else if (quote) {
+      if (++quoted == kQuoted) out += "...";
+      if (quoted >= kQuoted) continue;
+    } else if ((c == '\'' || c == '"' || c == '`') &&
+               (out.empty() || !isalnum(static_cast<unsigned char>(out.back())))) {
+      quote = c;
+      quoted = 0;
+    }
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
 }
 
 std::string Summary(const std::string& name, const Converted& c) {
@@ -39,6 +61,46 @@ std::string Summary(const std::string& name, const Converted& c) {
 
 }  // namespace
 
+std::string Printable(const std::string& text) {
+  const size_t kMost = 200;  // characters
+  std::string out;
+  size_t characters = 0, at = 0;
+  while (at < text.size() && characters < kMost) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    // The length of a well-formed UTF-8 sequence starting here, or 0.
+    size_t length = c < 0x80                ? 1
+                    : c >= 0xc2 && c < 0xe0 ? 2
+                    : c >= 0xe0 && c < 0xf0 ? 3
+                    : c >= 0xf0 && c < 0xf5 ? 4
+                                            : 0;
+    for (size_t k = 1; k < length; ++k)
+      if (at + k >= text.size() || (static_cast<unsigned char>(text[at + k]) & 0xc0) != 0x80)
+        length = 0;
+    if (length == 0) {
+      out += '?';
+      ++at;
+    } else if (c < 0x20 || c == 0x7f) {
+      if (out.empty() || out.back() != ' ') out += ' ';
+      ++at;
+    } else {
+      out.append(text, at, length);
+      at += length;
+    }
+    ++characters;
+  }
+  if (at < text.size()) {
+    // Cut back to a whole character and mark the cut.
+    size_t end = out.size();
+    for (int dropped = 0; dropped < 3 && end > 0; ++dropped) {
+      --end;
+      while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xc0) == 0x80) --end;
+    }
+    out = out.substr(0, end) + "...";
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 std::string Counted(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -48,27 +110,35 @@ unsigned ReadingSeconds(uintmax_t bytes) {
   return megabytes >= 28 ? 120 : static_cast<unsigned>(5 + 4 * megabytes);
 }
 
-Converted Convert(const std::string& path, const Options& options, const Progress& progress) {
+namespace {
+
+// Empty for a regular file; else why it cannot be read. stat does not open,
+// so a FIFO or a device is refused without waiting on it.
+std::string NotAFile(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? path + " does not exist"
+                                               : "cannot read " + path + ": " + strerror(errno);
+  if (S_ISDIR(st.st_mode)) return path + " is a folder";
+  if (!S_ISREG(st.st_mode)) return path + " is not a regular file";
+  return "";
+}
+
+Converted Steps(const std::string& path, const Options& options, const Progress& progress) {
   auto say = [&](const std::string& doing) {
     if (progress) progress(doing);
   };
   Converted c;
   const std::string name = fs::path(path).filename().string();
-  std::error_code code;
-  if (fs::is_directory(path, code)) {
-    c.error = path + " is a folder";
-    return c;
-  }
-  if (!fs::exists(path, code)) {
-    c.error = path + " does not exist";
-    return c;
-  }
+  c.error = NotAFile(path);
+  if (!c.error.empty()) return c;
   const std::string missing = MissingFromDeclared(path);
   if (!missing.empty()) {
     c.error = name + " looks damaged or cut short: " + missing;
     return c;
   }
   Limits limits = options.limits;
+  std::error_code code;
   if (limits.seconds == 0) limits.seconds = ReadingSeconds(fs::file_size(path, code));
   say("reading " + name);
   Import read = ImportFile(path, limits, [&](int percent) {
@@ -81,7 +151,7 @@ Converted Convert(const std::string& path, const Options& options, const Progres
     return c;
   }
   if (!read.ok) {
-    c.error = "cannot read " + path + ": " + OneLine(read.error);
+    c.error = "cannot read " + path + ": " + LibraryWords(read.error);
     return c;
   }
   c.read = true;
@@ -113,7 +183,8 @@ Converted Convert(const std::string& path, const Options& options, const Progres
   say("checking the result with the program's loader");
   const Verdict verdict = VerifyWithLoader(c.file, c.model);
   if (!verdict.accepted) {
-    c.error = path + " was converted but not accepted: " + verdict.problem;
+    c.error = verdict.ran ? path + " was converted but not accepted: " + verdict.problem
+                          : "cannot check the conversion of " + name + ": " + verdict.problem;
     return c;
   }
   c.ok = true;
@@ -121,9 +192,18 @@ Converted Convert(const std::string& path, const Options& options, const Progres
   return c;
 }
 
+}  // namespace
+
+Converted Convert(const std::string& path, const Options& options, const Progress& progress) {
+  Converted c = Steps(path, options, progress);
+  c.error = Printable(c.error);
+  c.summary = Printable(c.summary);
+  return c;
+}
+
 bool TakenAsIs(const std::string& path) {
-  std::error_code code;
-  return fs::is_regular_file(path, code) && LoadWithProgram(path).accepted;
+  return NotAFile(path).empty() && MissingFromDeclared(path).empty() &&
+         LoadWithProgram(path).accepted;
 }
 
 Served ServeModel(const std::string& path, const Options& options, const Progress& progress) {
@@ -138,22 +218,24 @@ Served ServeModel(const std::string& path, const Options& options, const Progres
     served.line = c.error;
     return served;
   }
-  std::string scratch = (fs::temp_directory_path() / "spin3ds-model-XXXXXX").string();
+  const std::string name = fs::path(path).filename().string();
+  const std::string folder = ScratchRoot();
+  std::string scratch = (fs::path(folder) / "spin3ds-model-XXXXXX").string();
   const int fd = mkstemp(&scratch[0]);
   if (fd < 0) {
-    served.line = "cannot write the converted " + fs::path(path).filename().string() + ": " +
-                  "no room in " + fs::temp_directory_path().string();
+    served.line =
+        Printable("cannot write the converted " + name + " in " + folder + ": " + strerror(errno));
     return served;
   }
-  close(fd);
   served.scratch = std::shared_ptr<const std::string>(new std::string(scratch), [](auto* file) {
     std::error_code ignored;
     fs::remove(*file, ignored);
     delete file;
   });
-  if (!tds::SaveBytes(scratch, c.file)) {
-    served.line =
-        "cannot write the converted " + fs::path(path).filename().string() + " to " + scratch;
+  const std::string why = WriteAll(fd, c.file);
+  close(fd);
+  if (!why.empty()) {
+    served.line = Printable("cannot write the converted " + name + " to " + scratch + ": " + why);
     return served;
   }
   served.ok = true;

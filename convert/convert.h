@@ -46,6 +46,11 @@ struct Converted {
 Converted Convert(const std::string& path, const Options& options,
                   const Progress& progress = nullptr);
 
+// text as one line a door can show: control bytes become spaces, bytes
+// that are not UTF-8 question marks, and a line of more than 200
+// characters is cut, marked with "...".
+std::string Printable(const std::string& text);
+
 // "1 face", "2 faces".
 std::string Counted(size_t n, const char* one, const char* many);
 
@@ -58,7 +63,9 @@ struct Served {
   std::shared_ptr<const std::string> scratch;  // the converted file, removed with the last copy
 };
 
-// Whether the program's loader takes the file as it is. Call these with no
+// Whether the program's loader takes the file as it is: a regular file that
+// holds all it declares (a 3DS file cut short is not taken, whatever the
+// loader makes of its start) and that the loader accepts. Call these with no
 // machine running on this thread.
 bool TakenAsIs(const std::string& path);
 // The user's file as it is when the program's loader takes it, else its
