@@ -57,6 +57,36 @@ uint64_t Unsigned(const std::string& bytes, size_t at, size_t size) {
   return value;
 }
 
+// How a PLY scalar's bytes are read.
+struct Type {
+  size_t size = 0;  // 0 for a name PLY does not have
+  bool is_signed = false, is_float = false;
+};
+
+// A count or index stored as type t at at, as a whole number; one that is
+// negative, not whole-valued or too large becomes UINT64_MAX, which no
+// count fits and no vertex index reaches.
+uint64_t Whole(const std::string& bytes, size_t at, const Type& t) {
+  const uint64_t raw = Unsigned(bytes, at, t.size);
+  if (t.is_float) {
+    double value;
+    if (t.size == 4) {
+      float f;
+      const uint32_t low = static_cast<uint32_t>(raw);
+      std::memcpy(&f, &low, 4);
+      value = f;
+    } else {
+      std::memcpy(&value, &raw, 8);
+    }
+    if (!(value >= 0 && value < 9.0e18) ||
+        value != static_cast<double>(static_cast<uint64_t>(value)))
+      return UINT64_MAX;
+    return static_cast<uint64_t>(value);
+  }
+  const uint64_t sign = uint64_t(1) << (8 * t.size - 1);
+  return t.is_signed && (raw & sign) ? UINT64_MAX : raw;
+}
+
 // Whether count items of size bytes each fit in the room left.
 bool Fits(uint64_t count, uint64_t size, uint64_t room) {
   return size == 0 || count <= room / size;
@@ -90,8 +120,8 @@ bool Count(const std::string& word, uint64_t& value) {
 // ---- PLY ----
 
 struct Property {
-  size_t size = 0;        // a scalar's bytes, or the list's items' bytes
-  size_t count_size = 0;  // a list's count bytes; 0 for a scalar
+  Type item;   // a scalar, or the list's items
+  Type count;  // a list's count; size 0 for a scalar
 };
 struct Element {
   std::string name;
@@ -108,30 +138,32 @@ struct PlyHeader {
   uint64_t vertices = 0;
 };
 
-// Bytes of one value of a PLY scalar type; 0 for a name PLY does not have.
-size_t TypeSize(const std::string& type) {
+Type TypeNamed(const std::string& name) {
   static const struct {
     const char* name;
-    size_t size;
-  } kTypes[] = {{"char", 1},  {"uchar", 1},   {"int8", 1},   {"uint8", 1},
-                {"short", 2}, {"ushort", 2},  {"int16", 2},  {"uint16", 2},
-                {"int", 4},   {"uint", 4},    {"int32", 4},  {"uint32", 4},
-                {"float", 4}, {"float32", 4}, {"double", 8}, {"float64", 8}};
+    Type type;
+  } kTypes[] = {
+      {"char", {1, true, false}},   {"uchar", {1, false, false}},  {"int8", {1, true, false}},
+      {"uint8", {1, false, false}}, {"short", {2, true, false}},   {"ushort", {2, false, false}},
+      {"int16", {2, true, false}},  {"uint16", {2, false, false}}, {"int", {4, true, false}},
+      {"uint", {4, false, false}},  {"int32", {4, true, false}},   {"uint32", {4, false, false}},
+      {"float", {4, true, true}},   {"float32", {4, true, true}},  {"double", {8, true, true}},
+      {"float64", {8, true, true}}};
   for (const auto& t : kTypes)
-    if (type == t.name) return t.size;
-  return 0;
+    if (name == t.name) return t.type;
+  return Type();
 }
 
 // One "property" line's words after the keyword; false for a type PLY does
 // not have.
 bool ReadProperty(const std::vector<std::string>& words, Property& p) {
   if (words.size() >= 4 && words[1] == "list") {
-    p.count_size = TypeSize(words[2]);
-    p.size = TypeSize(words[3]);
-    return p.count_size != 0 && p.size != 0;
+    p.count = TypeNamed(words[2]);
+    p.item = TypeNamed(words[3]);
+    return p.count.size != 0 && p.item.size != 0;
   }
-  p.size = words.size() >= 2 ? TypeSize(words[1]) : 0;
-  return p.size != 0;
+  if (words.size() >= 2) p.item = TypeNamed(words[1]);
+  return p.item.size != 0;
 }
 
 // The header's elements and where the data starts. false, with why empty,
@@ -169,7 +201,7 @@ bool ReadPlyHeader(const std::string& bytes, PlyHeader& header, std::string& why
   for (size_t i = 0; i < header.elements.size(); ++i) {
     const Element& e = header.elements[i];
     if (e.name == "vertex") header.vertices = e.count;
-    if (e.name == "face" && !e.properties.empty() && e.properties[0].count_size) header.faces = i;
+    if (e.name == "face" && !e.properties.empty() && e.properties[0].count.size) header.faces = i;
   }
   return true;
 }
@@ -231,14 +263,14 @@ uint64_t RecordBytes(const std::string& bytes, size_t at, const Element& e) {
   const uint64_t size = bytes.size();
   uint64_t next = at;
   for (const Property& p : e.properties) {
-    if (p.count_size > size - next) return 0;
+    if (p.count.size > size - next) return 0;
     uint64_t items = 1;
-    if (p.count_size) {
-      items = Unsigned(bytes, next, p.count_size);
-      next += p.count_size;
+    if (p.count.size) {
+      items = Whole(bytes, next, p.count);
+      next += p.count.size;
     }
-    if (!Fits(items, p.size, size - next)) return 0;
-    next += items * p.size;
+    if (!Fits(items, p.item.size, size - next)) return 0;
+    next += items * p.item.size;
   }
   return next - at;
 }
@@ -260,9 +292,10 @@ void CountBinaryRecords(const std::string& bytes, const PlyHeader& header,
       if (record == 0) return;
       if (i == header.faces) {
         const Property& list = e.properties[0];
-        const uint64_t n = Unsigned(bytes, at, list.count_size);
+        const uint64_t n = Whole(bytes, at, list.count);
         for (uint64_t k = 0; k < n; ++k)
-          corners.Check(held[i], Unsigned(bytes, at + list.count_size + k * list.size, list.size));
+          corners.Check(held[i],
+                        Whole(bytes, at + list.count.size + k * list.item.size, list.item));
       }
       at += record;
     }

@@ -74,7 +74,7 @@ allow tools/modelgen "$makers"
 # Benchmarks and the fuzzer run the program's parts, the benchmarks on the
 # inspection face; the DOS frame counters are built with the DOS build.
 allow bench "bench/[^/]+\.h|pc/dos/[^/]+\.h|$makers|$modules|$platform|$face|$inspect"
-allow fuzz "$makers|$modules|$platform|$face"
+allow fuzz "fuzz/[^/]+\.h|convert/declared\.h|$makers|$modules|$platform|$face"
 # Tests see everything above the machine's devices, which only its own tests
 # see one by one.
 tests_may="tests/[^/]+/[^/]+\.h|tools/[^/]+/[^/]+\.h|convert/[^/]+\.h|host/[^/]+\.h|frontends/window/[^/]+\.h|$modules|$platform|$face|$inspect"
