@@ -107,7 +107,7 @@ for key, title, what, coverage in targets:
     out.append(f"### {title}\n")
     out.append(what + "\n")
     if not chosen:
-        out.append("No runs recorded yet.\n")
+        out.append("No runs recorded yet.")
         continue
     out.append("| Date | Seconds | Executions | Exec/s | Coverage (edges) | Features | Corpus files | Findings |")
     out.append("|---|---|---|---|---|---|---|---|")
@@ -120,7 +120,7 @@ for key, title, what, coverage in targets:
     about = "about " if any(str(r.get("executions", "")).startswith("~") for r in chosen) else ""
     verdict = "no finding" if found == 0 else f"{found} findings"
     out.append(f"\nIn all: {total / 3600:.2f} hours of fuzzing, {about}{execs} executions, {verdict}. "
-               + coverage + " A figure marked ~ was read from the progress lines, the final one having been lost.\n")
+               + coverage + " A figure marked ~ was read from the progress lines, the final one having been lost.")
 
 out.append("\n## Sanitizer build\n")
 if asan_logs:
