@@ -42,6 +42,8 @@ struct Options {
 // handler to remove; empty when there is none. Set and cleared with the
 // signals blocked, so the handler never sees half a name.
 char g_partial[4096];
+// Whether stderr is a terminal, where the progress line may be showing.
+bool g_terminal = false;
 
 // SIGINT and SIGTERM end the converter with 128 and the signal's number,
 // having removed what it was writing. The import library's process goes
@@ -49,13 +51,16 @@ char g_partial[4096];
 // from memory, so nothing else is left.
 void Stop(int signal_number) {
   if (g_partial[0]) unlink(g_partial);
-  const char line[] = "spin3ds-convert: stopped; nothing was written\n";
-  if (write(STDERR_FILENO, line, sizeof line - 1) < 0) {
+  // After a new line, should the progress be showing on a terminal.
+  const char line[] = "\nspin3ds-convert: stopped; nothing was written\n";
+  const bool terminal = g_terminal;
+  if (write(STDERR_FILENO, line + !terminal, sizeof line - 1 - !terminal) < 0) {
   }
   _exit(128 + signal_number);
 }
 
 void CatchStops() {
+  g_terminal = isatty(STDERR_FILENO) == 1;
   struct sigaction action = {};
   action.sa_handler = Stop;
   sigemptyset(&action.sa_mask);
@@ -73,10 +78,17 @@ class StopsHeld {
     sigaddset(&stops, SIGTERM);
     sigprocmask(SIG_BLOCK, &stops, &before_);
   }
-  ~StopsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  ~StopsHeld() {
+    if (!kept_) sigprocmask(SIG_SETMASK, &before_, nullptr);
+  }
+  // Leaves them blocked to the end of the process: a stop that comes after
+  // the output is complete is dropped, so exit code 0 and the whole output
+  // go together.
+  void Keep() { kept_ = true; }
 
  private:
   sigset_t before_;
+  bool kept_ = false;
 };
 
 // Writes all of bytes to fd; empty, or the system's reason it could not.
@@ -116,6 +128,7 @@ std::string WriteWhole(const std::string& path, const std::vector<uint8_t>& byte
   if (why.empty() && rename(g_partial, path.c_str()) != 0) why = strerror(errno);
   if (!why.empty()) unlink(g_partial);
   g_partial[0] = '\0';
+  if (why.empty()) held.Keep();
   return why;
 }
 
