@@ -82,10 +82,11 @@ class Percent : public Assimp::ProgressHandler {
   int last_ = -1;
 };
 
-// Whether inside is folder or a path below it; both canonical.
+// Whether inside is folder or a path below it; both absolute and without
+// "." or ".." (a folder's trailing separator, an empty last part, aside).
 bool Within(const fs::path& inside, const fs::path& folder) {
   auto f = folder.begin();
-  for (auto i = inside.begin(); f != folder.end(); ++i, ++f)
+  for (auto i = inside.begin(); f != folder.end() && !f->empty(); ++i, ++f)
     if (i == inside.end() || *i != *f) return false;
   return true;
 }
@@ -101,7 +102,7 @@ class ConfinedFiles : public Assimp::DefaultIOSystem {
   explicit ConfinedFiles(const std::string& model)
       : model_(model), named_(fs::path(model).parent_path()) {
     std::error_code code;
-    folder_ = fs::weakly_canonical(fs::absolute(named_.empty() ? "." : named_), code);
+    folder_ = fs::weakly_canonical(fs::absolute(named_.empty() ? "." : named_, code), code);
   }
 
   bool Exists(const char* file) const override {
@@ -122,14 +123,15 @@ class ConfinedFiles : public Assimp::DefaultIOSystem {
     if (model_ == file) return true;
     const std::string asked = file;
     std::error_code code;
-    const fs::path resolved = fs::weakly_canonical(fs::absolute(asked), code);
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(asked, code), code);
     if (asked.find("://") != std::string::npos || code)
       return Refuse(asked, ", outside its folder");
     if (!Within(resolved, folder_))
-      return Refuse(asked, Within(fs::absolute(asked).lexically_normal(),
-                                  fs::absolute(named_).lexically_normal())
-                               ? ", which leads outside its folder"
-                               : ", outside its folder");
+      return Refuse(asked,
+                    Within(fs::absolute(asked, code).lexically_normal(),
+                           fs::absolute(named_.empty() ? "." : named_, code).lexically_normal())
+                        ? ", which leads outside its folder"
+                        : ", outside its folder");
     struct stat st;
     if (stat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
       return Refuse(asked, ", which is not a regular file");

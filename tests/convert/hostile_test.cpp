@@ -94,11 +94,14 @@ TEST(Hostile, ReferencesOutsideTheModelsFolderAreRefusedNamingThem) {
   } cases[] = {
       {"inside.gltf", TetrahedronGltf("sub/box.bin"), ""},
       {"sibling.gltf", TetrahedronGltf("../outside/box.bin"),
-       "cannot read model/sibling.gltf: it refers to ../outside/box.bin, outside its folder"},
+       "model/sibling.gltf: it refers to ../outside/box.bin, outside its folder"},
       {"far.gltf", TetrahedronGltf("../../../../../../../../etc/passwd"),
        "it refers to ../../../../../../../../etc/passwd, outside its folder"},
+      // Joined to the model's folder by the library itself, it names no
+      // file there; either way the line names the reference.
       {"absolute.gltf", TetrahedronGltf("/etc/passwd"), "/etc/passwd"},
-      {"uri.gltf", TetrahedronGltf("file:///etc/passwd"), "file:///etc/passwd"},
+      {"uri.gltf", TetrahedronGltf("file:///etc/passwd"),
+       "it refers to file:///etc/passwd, outside its folder"},
       {"link.gltf", TetrahedronGltf("link.bin"),
        "it refers to link.bin, which leads outside its folder"},
       {"fifo.gltf", TetrahedronGltf("fifo.bin"),
@@ -117,14 +120,23 @@ TEST(Hostile, ReferencesOutsideTheModelsFolderAreRefusedNamingThem) {
     folder.Put(std::string("model/") + c.name, c.bytes);
     ASSERT_EQ(symlink("../outside/box.bin", folder.Path("model/link.bin").c_str()), 0);
     ASSERT_EQ(mkfifo(folder.Path("model/fifo.bin").c_str(), 0600), 0);
+    // Named from the folder above, and by its bare name from its own.
     const ToolRun run = Convert(folder, std::string("model/") + c.name);
+    const ToolRun bare = support::RunIn(folder.Path("model"),
+                                        "'" SPIN3DS_BINARY_DIR "/tools/convert/spin3ds-convert' " +
+                                            std::string(c.name) + " ../OBJMODEL.3DS");
     if (*c.said == '\0') {
       EXPECT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_EQ(bare.exit_code, 2) << "no OBJMODEL.3DS to refuse to replace: " << bare.err;
       EXPECT_TRUE(folder.Has("OBJMODEL.3DS"));
       continue;
     }
     EXPECT_EQ(run.exit_code, 1) << run.out;
     ExpectOneLine(run, c.said);
+    EXPECT_EQ(bare.exit_code, 1) << bare.out;
+    std::string said = c.said;
+    if (said.rfind("model/", 0) == 0) said.erase(0, 6);
+    ExpectOneLine(bare, said);
     EXPECT_EQ(Made(folder, put), std::vector<std::string>());
   }
 }
