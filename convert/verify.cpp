@@ -50,6 +50,8 @@ bool ParseLoaded(const std::string& text, Model& model) {
   std::string word;
   size_t vertices = 0, faces = 0;
   if (!(in >> word >> vertices >> faces) || word != "loaded") return false;
+  // The loader's counts are 16-bit; anything larger is not its line.
+  if (vertices > UINT16_MAX || faces > UINT16_MAX) return false;
   model.vertices.resize(vertices);
   model.faces.resize(faces);
   for (auto& v : model.vertices)
