@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,7 +18,6 @@
 #include "convert/import.h"
 #include "convert/pipeline.h"
 #include "convert/verify.h"
-#include "tools/3ds_writer/writer.h"
 
 namespace fs = std::filesystem;
 
@@ -26,12 +26,32 @@ namespace {
 
 const int kScreenRows = 200;
 
-// Library messages may run over several lines; the error is one line.
-std::string OneLine(std::string text) {
-  for (char& c : text)
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+// The import library's words, made fit for a line: blanks and control
+// bytes run together into one space, and a quoted run longer than a few
+// words (the library quotes the file's own bytes) cut to its start.
+std::string LibraryWords(const std::string& text) {
+  const size_t kQuoted = 24;
+  std::string out;
+  char quote = 0;
+  size_t quoted = 0;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) c = ' ';
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    if (quote && c == quote) {
+      quote = 0;
+    } else if (quote) {
+      if (++quoted == kQuoted) out += "...";
+      if (quoted >= kQuoted) continue;
+    } else if ((c == '\'' || c == '"' || c == '`') &&
+               (out.empty() || !isalnum(static_cast<unsigned char>(out.back())))) {
+      quote = c;
+      quoted = 0;
+    }
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
 }
 
 // The rows from the centre of the screen that a point at distance r from
@@ -42,32 +62,80 @@ double RowsFromCentre(double r) {
 
 }  // namespace
 
+std::string Printable(const std::string& text) {
+  const size_t kMost = 200;  // characters
+  std::string out;
+  size_t characters = 0, at = 0;
+  while (at < text.size() && characters < kMost) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    // The length of a well-formed UTF-8 sequence starting here, or 0.
+    size_t length = c < 0x80                ? 1
+                    : c >= 0xc2 && c < 0xe0 ? 2
+                    : c >= 0xe0 && c < 0xf0 ? 3
+                    : c >= 0xf0 && c < 0xf5 ? 4
+                                            : 0;
+    for (size_t k = 1; k < length; ++k)
+      if (at + k >= text.size() || (static_cast<unsigned char>(text[at + k]) & 0xc0) != 0x80)
+        length = 0;
+    if (length == 0) {
+      out += '?';
+      ++at;
+    } else if (c < 0x20 || c == 0x7f) {
+      if (out.empty() || out.back() != ' ') out += ' ';
+      ++at;
+    } else {
+      out.append(text, at, length);
+      at += length;
+    }
+    ++characters;
+  }
+  if (at < text.size()) {
+    // Cut back to a whole character and mark the cut.
+    size_t end = out.size();
+    for (int dropped = 0; dropped < 3 && end > 0; ++dropped) {
+      --end;
+      while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xc0) == 0x80) --end;
+    }
+    out = out.substr(0, end) + "...";
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 unsigned ReadingSeconds(uintmax_t bytes) {
   const uintmax_t megabytes = bytes >> 20;
   return megabytes >= 28 ? 120 : static_cast<unsigned>(5 + 4 * megabytes);
 }
 
-Converted Convert(const std::string& path, const Options& options, const Progress& progress) {
+namespace {
+
+// Empty for a regular file; else why it cannot be read. stat does not open,
+// so a FIFO or a device is refused without waiting on it.
+std::string NotAFile(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? path + " does not exist"
+                                               : "cannot read " + path + ": " + strerror(errno);
+  if (S_ISDIR(st.st_mode)) return path + " is a folder";
+  if (!S_ISREG(st.st_mode)) return path + " is not a regular file";
+  return "";
+}
+
+Converted Steps(const std::string& path, const Options& options, const Progress& progress) {
   auto say = [&](const std::string& doing) {
     if (progress) progress(doing);
   };
   Converted c;
   const std::string name = fs::path(path).filename().string();
-  std::error_code code;
-  if (fs::is_directory(path, code)) {
-    c.error = path + " is a folder";
-    return c;
-  }
-  if (!fs::exists(path, code)) {
-    c.error = path + " does not exist";
-    return c;
-  }
+  c.error = NotAFile(path);
+  if (!c.error.empty()) return c;
   const std::string missing = MissingFromDeclared(path);
   if (!missing.empty()) {
     c.error = name + " looks damaged or cut short: " + missing;
     return c;
   }
   Limits limits = options.limits;
+  std::error_code code;
   if (limits.seconds == 0) limits.seconds = ReadingSeconds(fs::file_size(path, code));
   say("reading " + name);
   Import read = ImportFile(path, limits, [&](int percent) {
@@ -80,7 +148,8 @@ Converted Convert(const std::string& path, const Options& options, const Progres
     return c;
   }
   if (!read.ok) {
-    c.error = "cannot read " + path + ": " + OneLine(read.error);
+    c.unreadable = true;
+    c.error = "cannot read " + path + ": " + LibraryWords(read.error);
     return c;
   }
   c.read = true;
@@ -105,10 +174,21 @@ Converted Convert(const std::string& path, const Options& options, const Progres
   return c;
 }
 
+}  // namespace
+
+Converted Convert(const std::string& path, const Options& options, const Progress& progress) {
+  Converted c = Steps(path, options, progress);
+  c.error = Printable(c.error);
+  c.summary = Printable(c.summary);
+  return c;
+}
+
 AsIs JudgeAsIs(const std::string& path) {
   AsIs as_is;
   std::error_code code;
-  if (!fs::is_regular_file(path, code)) return as_is;
+  if (!fs::is_regular_file(path, code) || !NotAFile(path).empty() ||
+      !MissingFromDeclared(path).empty())
+    return as_is;
   Loaded loaded;
   try {
     loaded = LoadWithProgram(path);
@@ -145,23 +225,10 @@ Served ServeConverted(const std::string& path, const Options& options, const Pro
                       const std::string& badly) {
   Served served;
   served.path = fs::absolute(path).string();
-  // The check of the result needs a scratch folder: a temporary folder that
-  // takes nothing is the host's trouble, said as such, not the file's.
-  std::error_code code;
-  const fs::path temp = fs::temp_directory_path(code);
-  std::string probe = (temp / "spin3ds-serve-XXXXXX").string();
-  if (code || !mkdtemp(&probe[0])) {
-    const char* tmpdir = getenv("TMPDIR");
-    served.line = "cannot make a scratch folder in " +
-                  (code ? std::string(tmpdir ? tmpdir : "the temporary folder") : temp.string()) +
-                  ": " + (code ? code.message() : strerror(errno));
-    served.file_at_fault = false;
-    return served;
-  }
-  rmdir(probe.c_str());
   Converted c = Convert(path, options, progress);
   if (!c.ok) {
     served.line = c.error;
+    served.unreadable = c.unreadable;
     return served;
   }
   served.ok = true;
@@ -169,7 +236,7 @@ Served ServeConverted(const std::string& path, const Options& options, const Pro
   served.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(c.file));
   served.line = badly.empty()
                     ? c.summary
-                    : fs::path(path).filename().string() + ": " + badly + "; scaled to fit";
+                    : Printable(fs::path(path).filename().string() + ": " + badly + "; scaled to fit");
   served.likeness = c.likeness;
   served.original_front = c.original_front;
   served.capacity = c.capacity;

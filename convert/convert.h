@@ -39,6 +39,7 @@ struct Converted {
   bool ok = false;
   std::string error;  // one line naming the file, when ok is false
   bool read = false;  // the import library read the file (counts below are set)
+  bool unreadable = false;  // the import library could not make anything of it
   size_t meshes = 0, read_vertices = 0, read_faces = 0;
   bool simplified = false, reversed = false;
   Model model;
@@ -55,6 +56,11 @@ struct Converted {
 Converted Convert(const std::string& path, const Options& options,
                   const Progress& progress = nullptr);
 
+// text as one line a door can show: control bytes become spaces, bytes
+// that are not UTF-8 question marks, and a line of more than 200
+// characters is cut, marked with "...".
+std::string Printable(const std::string& text);
+
 // "1 face", "2 faces".
 std::string Counted(size_t n, const char* one, const char* many);
 
@@ -67,19 +73,21 @@ struct Served {
   std::string path;                                   // the user's file, by its absolute path
   std::shared_ptr<const std::vector<uint8_t>> bytes;  // the converted model, when converted
   std::string line;  // what was done or why not; empty when served as it is
-  // Whether the file was the trouble (false when the host failed the work,
-  // such as a temporary folder that takes nothing), when ok is false.
-  bool file_at_fault = true;
+  // The import library could not read the file at all, when ok is false:
+  // most likely not a mesh file it knows.
+  bool unreadable = false;
   // The conversion's figures, as in Converted, when converted.
   Likeness likeness;
   double original_front = 0, capacity = 0;
 };
 
-// What the program's loader makes of a file as it is: whether it takes it,
-// and when it does but shows it badly (smaller than a third of the screen's
-// height, or reaching past the screen as it turns), why ("the program takes
-// it but shows it 5 rows high"). Call these with no machine running on this
-// thread.
+// What the program's loader makes of a file as it is: whether it takes it
+// (a regular file that holds all it declares, so that a 3DS file cut short
+// is not taken whatever the loader makes of its start, and that the loader
+// accepts), and when it does but shows it badly (smaller than a third of the
+// screen's height, or reaching past the screen as it turns), why ("the
+// program takes it but shows it 5 rows high"). Call these with no machine
+// running on this thread.
 struct AsIs {
   bool taken = false;
   std::string badly;

@@ -7,9 +7,15 @@
 #include <assimp/scene.h>
 #include <stdint.h>
 
+#include <assimp/DefaultIOSystem.h>
+#include <sys/stat.h>
+
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
 #include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
 
 namespace convert {
 namespace {
@@ -76,14 +82,95 @@ class Percent : public Assimp::ProgressHandler {
   int last_ = -1;
 };
 
+// Whether inside is folder or a path below it; both absolute and without
+// "." or ".." (a folder's trailing separator, an empty last part, aside).
+bool Within(const fs::path& inside, const fs::path& folder) {
+  auto f = folder.begin();
+  for (auto i = inside.begin(); f != folder.end() && !f->empty(); ++i, ++f)
+    if (i == inside.end() || *i != *f) return false;
+  return true;
+}
+
+// The library's file access, confined to the model file's own folder and
+// the folders below it: whatever a reference says (a parent folder, an
+// absolute path, a link that leads out, a URI), the path the library asks
+// for is resolved and refused when it lands outside, or when it is not a
+// regular file (a FIFO would hold the read). Nothing is written. The first
+// refusal is kept, for the message.
+class ConfinedFiles : public Assimp::DefaultIOSystem {
+ public:
+  explicit ConfinedFiles(const std::string& model)
+      : model_(model), named_(fs::path(model).parent_path()) {
+    std::error_code code;
+    folder_ = fs::weakly_canonical(fs::absolute(named_.empty() ? "." : named_, code), code);
+  }
+
+  bool Exists(const char* file) const override {
+    return Allowed(file) && DefaultIOSystem::Exists(file);
+  }
+  Assimp::IOStream* Open(const char* file, const char* mode) override {
+    if (std::strpbrk(mode, "wa+") || !Allowed(file)) return nullptr;
+    return DefaultIOSystem::Open(file, mode);
+  }
+  bool CreateDirectory(const std::string&) override { return false; }
+  bool ChangeDirectory(const std::string&) override { return false; }
+  bool DeleteFile(const std::string&) override { return false; }
+
+  const std::string& refused() const { return refused_; }
+
+ private:
+  bool Allowed(const char* file) const {
+    if (model_ == file) return true;
+    const std::string asked = file;
+    std::error_code code;
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(asked, code), code);
+    if (asked.find("://") != std::string::npos || code)
+      return Refuse(asked, ", outside its folder");
+    if (!Within(resolved, folder_))
+      return Refuse(asked,
+                    Within(fs::absolute(asked, code).lexically_normal(),
+                           fs::absolute(named_.empty() ? "." : named_, code).lexically_normal())
+                        ? ", which leads outside its folder"
+                        : ", outside its folder");
+    struct stat st;
+    if (stat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      return Refuse(asked, ", which is not a regular file");
+    return true;
+  }
+
+  // The reference as the file wrote it: the path from the model's folder
+  // when the library joined the two, else the path as asked.
+  bool Refuse(const std::string& asked, const char* why) const {
+    if (!refused_.empty()) return false;
+    const std::string prefix = named_.empty() ? "" : named_.string() + "/";
+    const std::string reference =
+        asked.compare(0, prefix.size(), prefix) == 0 ? asked.substr(prefix.size()) : asked;
+    refused_ = "it refers to " + reference + why;
+    return false;
+  }
+
+  std::string model_;
+  fs::path named_;   // the model's folder as named
+  fs::path folder_;  // the same, resolved
+  mutable std::string refused_;
+};
+
 Import ReadMesh(const std::string& path, Channel& channel) {
   Import result;
   Assimp::Importer importer;
+  ConfinedFiles* files = new ConfinedFiles(path);
+  importer.SetIOHandler(files);                       // the importer deletes it
   importer.SetProgressHandler(new Percent(channel));  // the importer deletes it
   importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, kDroppedComponents);
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
                               aiPrimitiveType_POINT | aiPrimitiveType_LINE);
   const aiScene* scene = importer.ReadFile(path, kSteps);
+  // A refused reference fails the file even where the library went on
+  // without it, as it does for an OBJ's material library.
+  if (!files->refused().empty()) {
+    result.error = files->refused();
+    return result;
+  }
   if (!scene || !scene->mRootNode) {
     result.error = importer.GetErrorString();
     // The library's words for this name the file again, in full.

@@ -2,9 +2,13 @@
 // as its model, and reads back what the loader stored, line by line.
 #include "convert/verify.h"
 
+#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -46,6 +50,8 @@ bool ParseLoaded(const std::string& text, Model& model) {
   std::string word;
   size_t vertices = 0, faces = 0;
   if (!(in >> word >> vertices >> faces) || word != "loaded") return false;
+  // The loader's counts are 16-bit; anything larger is not its line.
+  if (vertices > UINT16_MAX || faces > UINT16_MAX) return false;
   model.vertices.resize(vertices);
   model.faces.resize(faces);
   for (auto& v : model.vertices)
@@ -70,7 +76,7 @@ void SayLine(const char* format, ...) {
 
 Loaded LoadWithProgram(const std::string& path) {
   vpc::Config config;
-  config.root_dir = fs::temp_directory_path().string();  // nothing else is opened
+  config.root_dir = ScratchRoot();  // nothing else is opened
   config.mapped_files[MODEL_FILE_NAME] = fs::absolute(path).string();
 #ifndef __EMSCRIPTEN__
   // The page's worker cannot fork; it checks in a fresh instance instead.
@@ -88,30 +94,74 @@ Loaded LoadWithProgram(const std::string& path) {
   return loaded;
 }
 
-Verdict VerifyWithLoader(const std::vector<uint8_t>& file, const Model& expected) {
+std::string ScratchRoot() {
+  std::error_code code;
+  const fs::path folder = fs::temp_directory_path(code);
+  return code ? "/tmp" : folder.string();
+}
+
+std::string WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return strerror(errno);
+    if (n == 0) return "nothing could be written";
+    done += static_cast<size_t>(n);
+  }
+  return "";
+}
+
+namespace {
+
+Verdict Judge(const std::string& path, const Model& expected) {
   Verdict verdict;
-  std::string scratch = (fs::temp_directory_path() / "spin3ds-convert-XXXXXX").string();
-  if (!mkdtemp(&scratch[0])) {
-    verdict.problem = "cannot make a scratch folder to check the result in";
-    return verdict;
-  }
-  const std::string path = (fs::path(scratch) / MODEL_FILE_NAME).string();
-  if (!tds::SaveBytes(path, file)) {
-    verdict.problem = "cannot write the scratch copy of the result";
+  const Loaded loaded = LoadWithProgram(path);
+  if (!loaded.accepted) {
+    verdict.problem = "the program's loader refused the result" +
+                      (loaded.said.empty() ? std::string() : ": " + loaded.said);
+  } else if (loaded.model.vertices != expected.vertices || loaded.model.faces != expected.faces) {
+    verdict.problem = "the program's loader read back other data than was written";
   } else {
-    const Loaded loaded = LoadWithProgram(path);
-    if (!loaded.accepted) {
-      verdict.problem = "the program's loader refused the result" +
-                        (loaded.said.empty() ? std::string() : ": " + loaded.said);
-    } else if (loaded.model.vertices != expected.vertices || loaded.model.faces != expected.faces) {
-      verdict.problem = "the program's loader read back other data than was written";
-    } else {
-      verdict.accepted = true;
-    }
+    verdict.accepted = true;
   }
+  return verdict;
+}
+
+Verdict Unable(const std::string& problem) {
+  Verdict verdict;
+  verdict.ran = false;
+  verdict.problem = problem;
+  return verdict;
+}
+
+}  // namespace
+
+#ifndef __EMSCRIPTEN__
+// The result is checked from memory: the loader's run, a fork, opens the
+// file through this process's descriptor, and nothing is left on disk
+// whatever stops the converter.
+Verdict VerifyWithLoader(const std::vector<uint8_t>& file, const Model& expected) {
+  const int fd = memfd_create(MODEL_FILE_NAME, MFD_CLOEXEC);
+  if (fd < 0) return Unable(std::string("cannot hold the result in memory: ") + strerror(errno));
+  const std::string why = WriteAll(fd, file);
+  const Verdict verdict = why.empty() ? Judge("/proc/self/fd/" + std::to_string(fd), expected)
+                                      : Unable("cannot hold the result in memory: " + why);
+  close(fd);
+  return verdict;
+}
+#else
+Verdict VerifyWithLoader(const std::vector<uint8_t>& file, const Model& expected) {
+  std::string scratch = (fs::path(ScratchRoot()) / "spin3ds-convert-XXXXXX").string();
+  if (!mkdtemp(&scratch[0]))
+    return Unable(std::string("cannot make a scratch folder: ") + strerror(errno));
+  const std::string path = (fs::path(scratch) / MODEL_FILE_NAME).string();
+  const Verdict verdict = tds::SaveBytes(path, file)
+                              ? Judge(path, expected)
+                              : Unable("cannot write the scratch copy of the result");
   std::error_code ignored;
   fs::remove_all(scratch, ignored);
   return verdict;
 }
+#endif
 
 }  // namespace convert

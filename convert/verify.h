@@ -22,9 +22,15 @@ Loaded LoadWithProgram(const std::string& path);
 
 struct Verdict {
   bool accepted = false;
+  bool ran = true;      // false when the check itself could not be made
   std::string problem;  // one line, when not accepted
 };
 Verdict VerifyWithLoader(const std::vector<uint8_t>& file, const Model& expected);
+
+// The folder for scratch files: $TMPDIR when it names a folder, else /tmp.
+std::string ScratchRoot();
+// Writes all of bytes to fd; empty, or the system's reason it could not.
+std::string WriteAll(int fd, const std::vector<uint8_t>& bytes);
 
 // One formatted line on the machine's standard output, for bodies run on it.
 void SayLine(const char* format, ...) __attribute__((format(printf, 1, 2)));

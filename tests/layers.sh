@@ -102,7 +102,7 @@ allow tools/modelgen "$makers"
 # inspection face; the DOS frame counters are built with the DOS build.
 allow bench/conversion.cpp "convert/(import|pipeline)\.h|$makers"
 allow bench "pc/dos/[^/]+\.h|$makers|$modules|$platform|$face|$inspect"
-allow fuzz "$makers|$modules|$platform|$face"
+allow fuzz "convert/declared\.h|$makers|$modules|$platform|$face"
 # Tests see everything above the machine's devices, which only its own tests
 # see one by one.
 tests_may="tests/[^/]+/[^/]+\.h|tools/[^/]+/[^/]+\.h|frontends/(record|run)/[^/]+\.h|convert/[^/]+\.h|host/[^/]+\.h|frontends/window/[^/]+\.h|frontends/web/page_fit\.h|$modules|$platform|$face|$inspect"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Remakes docs/reliability.md: runs the robustness tests (sweeps, machine
 # faults, signals) from the build folder given (default build), and adds the
-# fuzzing runs of fuzz/runs.log and the last sanitizer run in build-asan.
+# fuzzing runs of fuzz/runs.log (per target) and the last sanitizer run in build-asan.
 # Usage: tools/reliability-report.sh [build folder]
 set -eu
 cd "$(dirname "$0")/.."
@@ -79,32 +79,48 @@ if "signals_shut_down" in props:
                "the program not having ended within spin3ds's patience after Esc.")
 
 out.append("\n## Fuzzing\n")
-out.append("`fuzz/run.sh SECONDS`: libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer, one job, "
-           "the bytes as OBJMODEL.3DS on the virtual PC; every accepted model is also drawn for four passes "
-           "from orientations taken from its bytes. Seeds from the 3DS writer, a dictionary of chunk ids.\n")
+out.append("`fuzz/run.sh SECONDS [TARGET...]`: libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer, "
+           "one job a target, each target in turn.\n")
 runs = []
 if os.path.exists(runs_log):
     for line in open(runs_log):
         kv = dict(p.split("=", 1) for p in line.split() if "=" in p)
         if kv: runs.append(kv)
-if runs:
+def number(v):
+    return int(str(v).lstrip("~") or 0)
+targets = [
+    ("loader", "The loader",
+     "The bytes as OBJMODEL.3DS on the virtual PC; every accepted model is also drawn for four passes "
+     "from orientations taken from its bytes. Seeds from the 3DS writer, a dictionary of chunk ids.",
+     "Coverage counts the edges reached in the program's own modules and the harness "
+     "(the sanitizers' report paths, which never run, are among the edges not reached; so are the "
+     "timer and keyboard handlers, which the fuzzer does not install)."),
+    ("declared", "The converter's declared-size checks",
+     "The checks the converter makes in its own process, before the isolated reader, of what a mesh file "
+     "declares against what it holds (PLY headers and records, binary STL counts, ASCII STL and OBJ ends, "
+     "3DS and GLB lengths); the first byte of an input chooses the format. Seeds made by code: ASCII and "
+     "binary PLY (one with its face lists counted in doubles), ASCII and binary STL, OBJ, 3DS and GLB.",
+     "Coverage counts the edges reached in the conversion library."),
+]
+for key, title, what, coverage in targets:
+    chosen = [r for r in runs if r.get("target", "loader") == key]
+    out.append(f"### {title}\n")
+    out.append(what + "\n")
+    if not chosen:
+        out.append("No runs recorded yet.")
+        continue
     out.append("| Date | Seconds | Executions | Exec/s | Coverage (edges) | Features | Corpus files | Findings |")
     out.append("|---|---|---|---|---|---|---|---|")
-    for r in runs:
+    for r in chosen:
         out.append(f"| {r.get('date','')} | {r.get('seconds','')} | {r.get('executions','')} | {r.get('exec_per_sec','')} | "
                    f"{r.get('coverage','')} | {r.get('features','')} | {r.get('corpus_files','')} | {r.get('findings','')} |")
-    def number(v):
-        return int(str(v).lstrip("~") or 0)
-    total = sum(number(r.get("seconds", 0)) for r in runs)
-    execs = sum(number(r.get("executions", 0)) for r in runs)
-    about = "about " if any(str(r.get("executions", "")).startswith("~") for r in runs) else ""
-    out.append(f"\nIn all: {total / 3600:.2f} hours of fuzzing, {about}{execs} executions, no finding. "
-               "Coverage counts the edges reached in the program's own modules and the harness "
-               "(the sanitizers' report paths, which never run, are among the edges not reached; so are the "
-               "timer and keyboard handlers, which the fuzzer does not install). A figure marked ~ was "
-               "read from the progress lines, the final one having been lost.")
-else:
-    out.append("No fuzzing runs recorded yet.")
+    total = sum(number(r.get("seconds", 0)) for r in chosen)
+    execs = sum(number(r.get("executions", 0)) for r in chosen)
+    found = sum(number(r.get("findings", 0)) for r in chosen)
+    about = "about " if any(str(r.get("executions", "")).startswith("~") for r in chosen) else ""
+    verdict = "no finding" if found == 0 else f"{found} findings"
+    out.append(f"\nIn all: {total / 3600:.2f} hours of fuzzing, {about}{execs} executions, {verdict}. "
+               + coverage + " A figure marked ~ was read from the progress lines, the final one having been lost.")
 
 out.append("\n## Sanitizer build\n")
 if asan_logs:

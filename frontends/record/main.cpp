@@ -182,7 +182,7 @@ bool ServeModel(const Options& options, Recording* recording, vpc::Config* confi
   if (!served.ok) {
     // Only a file that was the trouble gets the hint about files.
     *error = served.line;
-    if (served.file_at_fault) *error += "; give --model a mesh file (OBJ, STL, PLY, glTF, 3DS)";
+    if (served.unreadable) *error += "; give --model a mesh file (OBJ, STL, PLY, glTF, 3DS)";
     return false;
   }
   if (served.converted) fprintf(stderr, "spin3ds-record: %s\n", served.line.c_str());

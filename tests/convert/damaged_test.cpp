@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "convert/declared.h"
 #include "tests/convert/runs.h"
 #include "tools/modelgen/shapes.h"
 
@@ -232,6 +233,10 @@ TEST(Damaged, FilesShortOfWhatTheyDeclareAreRefusedSayingWhatIsMissing) {
       {"short.stl", stl_binary.substr(0, stl_binary.size() - 50),
        "it declares 80 triangles; it holds 79"},
       {"short.3ds", three_ds.substr(0, three_ds.size() / 2), "its main chunk declares"},
+      {"cut.stl", Stl(ball).substr(0, Stl(ball).size() * 7 / 10),
+       "cut.stl looks damaged or cut short: it does not end with endsolid"},
+      {"cut.obj", Obj(ball) + "f 1 2",
+       "cut.obj looks damaged or cut short: its last line stops inside a statement (\"f 1 2\")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,6 +252,87 @@ TEST(Damaged, FilesShortOfWhatTheyDeclareAreRefusedSayingWhatIsMissing) {
   folder.Put("inside/ball.obj", Obj(ball));
   const ToolRun run = Convert(folder, "inside");
   EXPECT_EQ(run.err, "spin3ds-convert: inside is a folder\n");
+}
+
+// A binary PLY of the ball whose face lists count their corners in the
+// type given (8 bytes wide for a double).
+std::string CountTypedPly(const std::string& count_type, const std::string& count) {
+  const Shape ball = Icosphere(1);
+  std::string bytes = Ply(ball, true);
+  const size_t data = bytes.find("end_header\n") + 11;
+  std::string out = Swapped(bytes.substr(0, data), "list uchar", "list " + count_type);
+  out += bytes.substr(data, 42 * 12);
+  for (size_t f = data + 42 * 12; f + 13 <= bytes.size(); f += 13)
+    out += count + bytes.substr(f + 1, 12);
+  return out;
+}
+
+std::string F64(double value) {
+  std::string bytes(8, '\0');
+  std::memcpy(&bytes[0], &value, 8);
+  return bytes;
+}
+
+// The checks run in the converter itself, outside the isolated reader, on
+// whatever the file says: each case ends in its line (or none for a whole
+// file) without reading past the bytes, which the sanitizer build watches.
+TEST(Damaged, DeclaredSizeChecksTakeNoCountOnTrust) {
+  const Shape ball = Icosphere(1);
+  const std::string stl = Stl(ball), obj = Obj(ball);
+  const std::string wide = CountTypedPly("double", F64(3));
+  const struct {
+    const char* name;
+    const char* extension;
+    std::string bytes;
+    const char* said;  // a part of the line; empty for a whole file
+  } cases[] = {
+      {"double counts", "ply", wide, ""},
+      // Its bits, taken as a whole number, times the 4 bytes of an int
+      // wrap to 4.
+      {"double count whose bits wrap a product", "ply",
+       Overwritten(wide, "end_header\n", 11 + 42 * 12, U32(1) + U32(0x40000000)),
+       "it holds 42 and 0"},
+      {"double count too large", "ply",
+       Overwritten(wide, "end_header\n", 11 + 42 * 12, F64(4.6116860184273879e18)),
+       "it holds 42 and 0"},
+      {"double count not whole", "ply", Overwritten(wide, "end_header\n", 11 + 42 * 12, F64(2.5)),
+       "it holds 42 and 0"},
+      {"8-byte integer count past the end", "ply", CountTypedPly("int64", std::string(8, '\xff')),
+       ""},  // not a PLY type: the library's
+      {"negative int count", "ply", CountTypedPly("int", U32(0xffffffff)), "it holds 42 and 0"},
+      {"element count past 2^63", "ply",
+       Swapped(Ply(ball, true), "vertex 42", "vertex 99999999999999999999"), ""},
+      {"stl whole", "stl", stl, ""},
+      {"stl whole, blanks after endsolid", "stl", stl + "\n\n  \n", ""},
+      {"stl cut", "stl", stl.substr(0, stl.size() * 7 / 10), "it does not end with endsolid"},
+      {"stl header only", "stl", "solid x\n", "it does not end with endsolid"},
+      {"binary stl header cut", "stl", StlBinary(ball).substr(0, 50),
+       "its header needs 84 bytes; it holds 50"},
+      {"obj whole", "obj", obj, ""},
+      {"obj without a last newline", "obj", obj.substr(0, obj.size() - 1), ""},
+      {"obj cut in a face", "obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2",
+       "its last line stops inside"},
+      {"obj cut after a slash", "obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3/", "(\"f 1 2 3/\")"},
+      {"obj cut in a vertex", "obj", "v 0 0 0\nv 1 0", "(\"v 1 0\")"},
+      {"obj cut in an exponent", "obj", "v 0 0 0\nv 1 0 1e", "(\"v 1 0 1e\")"},
+      {"obj cut in a keyword", "obj", "v 0 0 0\nuse", "(\"use\")"},
+      {"obj ends in a comment", "obj", "v 0 0 0\n# made by", ""},
+      {"obj ends in a word of its own", "obj", "v 0 0 0\ncstype bezier", ""},
+      {"3ds cut", "3ds", Bytes(models::ThreeDs(ball)).substr(0, 100), "its main chunk declares"},
+      {"glb length past the end", "glb", "glTF" + U32(2) + U32(1000) + U32(4) + "JSON{}  ",
+       "its header declares 1000 bytes; it holds 24"},
+      {"glb chunk past the end", "glb", "glTF" + U32(2) + U32(24) + U32(0xfffffff0) + "JSON{}  ",
+       "its chunk at byte 12 declares 4294967280 bytes; it holds 4"},
+      {"glb whole", "glb", "glTF" + U32(2) + U32(20) + U32(0) + "JSON", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string said = convert::MissingFromBytes(c.extension, c.bytes);
+    if (*c.said == '\0')
+      EXPECT_EQ(said, "");
+    else
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
 }
 
 }  // namespace

@@ -99,9 +99,6 @@ TEST_F(Leftovers, AFailureLeavesNoHalfMadeOutputAndAReportOfWhatFailed) {
       // The blank first frames' files fit, the first with the model does not.
       {"a full disk under the frames", "prlimit --fsize=4000 '" + kRecorder + "' --frames 200",
        "cannot write made/frames/frame-000", "File too large"},
-      {"no temporary folder",
-       "TMPDIR=OBJMODEL.3DS '" + kRecorder + "' --gif clip.gif --model ball.obj",
-       "cannot make a scratch folder in OBJMODEL.3DS: ", "Not a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -121,10 +118,11 @@ TEST_F(Leftovers, AFailureLeavesNoHalfMadeOutputAndAReportOfWhatFailed) {
     EXPECT_EQ(report["error"], run.err.substr(16, run.err.size() - 17));
     fs::remove(work_.Path("r.json"));
   }
-  // A temporary folder that is not one is the host's trouble, not the file's.
-  const support::CommandRun scratch =
-      support::RunIn(work_.path(), "TMPDIR=OBJMODEL.3DS '" + kRecorder + "' --model ball.obj");
-  EXPECT_EQ(scratch.err.find("give --model"), std::string::npos) << scratch.err;
+  // A conversion needs no temporary folder: one that is not a folder at all
+  // changes nothing.
+  const support::CommandRun scratch = support::RunIn(
+      work_.path(), "TMPDIR=OBJMODEL.3DS '" + kRecorder + "' --model ball.obj --frames 2");
+  EXPECT_EQ(scratch.exit_code, 0) << scratch.err;
 }
 
 TEST_F(Leftovers, AReportThatCannotBeWrittenSaysWhy) {
