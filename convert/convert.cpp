@@ -234,9 +234,10 @@ Served ServeConverted(const std::string& path, const Options& options, const Pro
   served.ok = true;
   served.converted = true;
   served.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(c.file));
-  served.line = badly.empty()
-                    ? c.summary
-                    : Printable(fs::path(path).filename().string() + ": " + badly + "; scaled to fit");
+  served.line =
+      badly.empty()
+          ? c.summary
+          : Printable(fs::path(path).filename().string() + ": " + badly + "; scaled to fit");
   served.likeness = c.likeness;
   served.original_front = c.original_front;
   served.capacity = c.capacity;

@@ -37,8 +37,8 @@ using Progress = std::function<void(const std::string& doing)>;
 
 struct Converted {
   bool ok = false;
-  std::string error;  // one line naming the file, when ok is false
-  bool read = false;  // the import library read the file (counts below are set)
+  std::string error;        // one line naming the file, when ok is false
+  bool read = false;        // the import library read the file (counts below are set)
   bool unreadable = false;  // the import library could not make anything of it
   size_t meshes = 0, read_vertices = 0, read_faces = 0;
   bool simplified = false, reversed = false;

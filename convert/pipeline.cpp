@@ -200,9 +200,9 @@ Fitted FitMesh(const Mesh& read, size_t maxFaces, size_t maxVertices,
   say("checking the result with the program's loader");
   const Verdict verdict = VerifyWithLoader(fitted.file, fitted.model);
   if (!verdict.accepted) {
-    fitted.error = verdict.ran ? "was converted but not accepted: " + verdict.problem
-                               : "was converted, but the result could not be checked: " +
-                                     verdict.problem;
+    fitted.error = verdict.ran
+                       ? "was converted but not accepted: " + verdict.problem
+                       : "was converted, but the result could not be checked: " + verdict.problem;
     return fitted;
   }
   fitted.ok = true;

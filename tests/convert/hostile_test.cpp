@@ -122,9 +122,9 @@ TEST(Hostile, ReferencesOutsideTheModelsFolderAreRefusedNamingThem) {
     ASSERT_EQ(mkfifo(folder.Path("model/fifo.bin").c_str(), 0600), 0);
     // Named from the folder above, and by its bare name from its own.
     const ToolRun run = Convert(folder, std::string("model/") + c.name);
-    const ToolRun bare = support::RunIn(folder.Path("model"),
-                                        "'" SPIN3DS_BINARY_DIR "/frontends/convert/spin3ds-convert' " +
-                                            std::string(c.name) + " ../OBJMODEL.3DS");
+    const ToolRun bare = support::RunIn(
+        folder.Path("model"), "'" SPIN3DS_BINARY_DIR "/frontends/convert/spin3ds-convert' " +
+                                  std::string(c.name) + " ../OBJMODEL.3DS");
     if (*c.said == '\0') {
       EXPECT_EQ(run.exit_code, 0) << run.err;
       EXPECT_EQ(bare.exit_code, 2) << "no OBJMODEL.3DS to refuse to replace: " << bare.err;
