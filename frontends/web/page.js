@@ -96,7 +96,7 @@ function announce(text) {
 function start() {
   if (run) run.stopped = true;
   // held: the codes of the keys this run was told are down.
-  const self = {stopped: false, instance: null, sleep: null, held: new Map()};
+  const self = {stopped: false, instance: null, held: new Map()};
   run = self;
   body.classList.remove('ended');
   body.dataset.state = 'starting';
@@ -125,10 +125,14 @@ function start() {
       framesShown++;
     },
     savePng: download,
+    // The run's next batch, once real time has caught up with the machine;
+    // a hidden page holds it until shown, and a stopped run is left asleep
+    // for good.
     sleep(ms, wakeUp) {
       if (self.stopped) return;
-      self.sleep = {wakeUp, due: performance.now() + ms, timer: false};
-      if (!document.hidden) resume(self);
+      const go = () => { if (!self.stopped) wakeUp(); };
+      if (document.hidden) self.sleeping = go;
+      else setTimeout(go, ms);
     },
     showHash(number, hex) {
       if (!self.stopped) body.dataset.hash = number + ' ' + hex;
@@ -143,25 +147,6 @@ function start() {
     canvas.focus();
     return instance.ccall('spin3ds_run', null, ['number'], [testFrames], {async: true});
   }).catch((e) => fail(self, e));
-}
-
-// Sets the timer of the run's sleep going, if it is not yet; the timer wakes
-// that sleep only, however many times the page is hidden and shown. Timers
-// set from timers are held back to at least 4 ms after a few levels, which
-// would make the machine miss its retraces, so each is set from a message.
-const timerSetter = new MessageChannel();
-const timersToSet = [];
-timerSetter.port1.onmessage = () => timersToSet.shift()();
-function resume(self) {
-  const sleep = self.sleep;
-  if (!sleep || sleep.timer) return;
-  sleep.timer = true;
-  timersToSet.push(() => setTimeout(() => {
-    if (self.sleep !== sleep || self.stopped) return;
-    self.sleep = null;
-    sleep.wakeUp();
-  }, Math.max(0, sleep.due - performance.now())));
-  timerSetter.port2.postMessage(null);
 }
 
 function fail(self, what) {
@@ -304,7 +289,6 @@ function programAccepts(bytes) {
       printErr() {},
       onAbort() { resolve(false); },
       showFrame() { framed = true; },
-      sleep(ms, wakeUp) { setTimeout(wakeUp, ms); },
       showHash() {},
       showEnd() { resolve(framed); },
     }).then((instance) => {
@@ -406,10 +390,14 @@ document.addEventListener('drop', (e) => {
   body.classList.remove('dragging');
   useFiles(Array.from(e.dataTransfer.files));
 });
-// A hidden page holds the machine at its next sleep; it goes on when shown.
+// A hidden page holds the run at its next sleep; it goes on when shown.
 document.addEventListener('visibilitychange', () => {
   if (document.hidden) releaseHeld();
-  else if (run) resume(run);
+  else if (run && run.sleeping) {
+    const go = run.sleeping;
+    run.sleeping = null;
+    go();
+  }
 });
 // The frame rate as the page draws it, once a second.
 let rateSince = performance.now();

@@ -320,6 +320,47 @@ def test_hashes(browser, server, recorder, models):
         check(state['text'] == expected['stdout'], '%s: text %r' % (name, state['text']))
 
 
+# Before the page's own scripts: each frame put on the canvas is hashed as
+# the recorder hashes it (FNV-1a 64 of RGB24), and the page's timers counted.
+WATCH_FRAMES = '''
+window.drawnHashes = [];
+window.timersSet = 0;
+const put = CanvasRenderingContext2D.prototype.putImageData;
+CanvasRenderingContext2D.prototype.putImageData = function(image, ...rest) {
+  let h = 0xcbf29ce484222325n;
+  const d = image.data;
+  for (let i = 0; i < d.length; i++) {
+    if ((i & 3) === 3) continue;
+    h = BigInt.asUintN(64, (h ^ BigInt(d[i])) * 0x100000001b3n);
+  }
+  drawnHashes.push(h.toString(16).padStart(16, '0'));
+  return put.call(this, image, ...rest);
+};
+const setTimer = window.setTimeout;
+window.setTimeout = function(...args) { timersSet++; return setTimer.apply(window, args); };
+'''
+
+
+def test_pace(browser, server, recorder):
+    # Running at its own pace, with the CPU throttled 6x, the page draws the
+    # recorder's frames, every one of them in order, and sleeps about once
+    # a frame rather than at every halt of the program.
+    frames = 60
+    expected = record(recorder, DEFAULT_MODEL, frames)['frame_hashes']
+    browser.call('Page.enable')
+    browser.call('Page.addScriptToEvaluateOnNewDocument', source=WATCH_FRAMES)
+    browser.call('Emulation.setCPUThrottlingRate', rate=6)
+    browser.open(server.url)
+    browser.wait_for('drawnHashes.length >= %d' % frames, '%d frames' % frames)
+    drawn = browser.eval('drawnHashes.slice(0, %d)' % frames)
+    first_wrong = next((i for i, (a, b) in enumerate(zip(drawn, expected)) if a != b), None)
+    check(first_wrong is None, 'frame %s differs from the recorder\'s' % (first_wrong and first_wrong + 1))
+    timers, shown = browser.eval('[timersSet, +document.body.dataset.frames]')
+    print('%d timers for %d frames' % (timers, shown))
+    check(timers <= 3 * shown + 20, '%d timers set for %d frames' % (timers, shown))
+    browser.call('Emulation.setCPUThrottlingRate', rate=1)
+
+
 def test_keys(browser, server):
     browser.open(server.url)
     browser.wait_for('+document.body.dataset.frames >= 30', '30 frames in real time')
@@ -795,6 +836,8 @@ def main():
             test_hashes(browser, server, recorder, models)
         elif case == 'keys':
             test_keys(browser, server)
+        elif case == 'pace':
+            test_pace(browser, server, recorder)
         elif case == 'controls':
             test_controls(browser, server)
         elif case == 'record':
