@@ -247,6 +247,16 @@ function pressEsc() {
   run.instance._spin3ds_key(kEsc, false, false, false);
 }
 
+// Keys the program never needs, left to the browser: Tab and Shift+Tab move
+// the focus on, F5 reloads, F6 goes to the address bar, and so do the
+// browser's shortcuts with Ctrl, Alt or Meta (Alt+Enter, the window's
+// fullscreen hotkey, excepted).
+function forTheBrowser(event) {
+  if (event.code === 'Tab' || event.code === 'F5' || event.code === 'F6') return true;
+  if (/^(Control|Alt|Meta|Shift)(Left|Right)$/.test(event.code)) return false;
+  return event.ctrlKey || event.metaKey || (event.altKey && event.code !== 'Enter');
+}
+
 function onKey(event, pressed) {
   if (event.code === 'F11') {
     if (pressed && !event.repeat) toggleFullscreen();
@@ -255,7 +265,11 @@ function onKey(event, pressed) {
   }
   const usage = kUsages.get(event.code);
   if (usage === undefined || !run || run.stopped || !run.instance) return;
-  event.preventDefault();
+  // A release of a key the program was told is down still reaches it.
+  if (forTheBrowser(event) && !(!pressed && run.held.has(event.code))) return;
+  // The modifiers alone reach the program, but are not kept from the
+  // browser: the shortcut they start is the browser's.
+  if (!/^(Control|Alt|Meta)(Left|Right)$/.test(event.code)) event.preventDefault();
   // Only keys passed on as down are released, and once: none released
   // already at a blur, none pressed before the run could take it.
   if (pressed) run.held.set(event.code, usage);
@@ -377,6 +391,12 @@ recordButton.addEventListener('click', toggleRecording);
 // Esc and the hotkeys work at once.
 document.getElementById('bar').addEventListener('click', (e) => {
   if (e.target.closest('button')) canvas.focus();
+});
+// The picker's button opens the file input's dialog, which the keyboard
+// reaches as any button.
+document.getElementById('pick').addEventListener('click', (e) => {
+  e.stopPropagation();  // the keys go back to the picture with the files
+  document.getElementById('model').click();
 });
 document.getElementById('model').addEventListener('cancel', () => canvas.focus());
 document.getElementById('model').addEventListener('change', (e) => {

@@ -207,6 +207,7 @@ class Browser:
         os.close(from_browser)
         self.buffer = b''
         self.next_id = 0
+        self.events = []  # the protocol's events heard while waiting for replies
         target = self.call('Target.createTarget', url='about:blank')['targetId']
         self.session = self.call('Target.attachToTarget', targetId=target, flatten=True)['sessionId']
 
@@ -224,6 +225,8 @@ class Browser:
                 self.buffer += data
             text, self.buffer = self.buffer.split(b'\0', 1)
             reply = json.loads(text)
+            if 'method' in reply:
+                self.events.append(reply)
             if reply.get('id') == self.next_id:
                 if 'error' in reply:
                     raise RuntimeError('%s: %s' % (method, reply['error']))
@@ -257,9 +260,25 @@ class Browser:
             text: document.getElementById('text').textContent,
             report: document.getElementById('report').textContent})''')
 
-    def key(self, kind, code, key, key_code):
+    def key(self, kind, code, key, key_code, modifiers=0, text=None):
+        extra = {'text': text} if text else {}
         self.call('Input.dispatchKeyEvent', type=kind, code=code, key=key,
-                  windowsVirtualKeyCode=key_code)
+                  windowsVirtualKeyCode=key_code, modifiers=modifiers, **extra)
+
+    def press(self, code, key, key_code, modifiers=0, text=None):
+        self.key('keyDown', code, key, key_code, modifiers, text)
+        self.key('keyUp', code, key, key_code, modifiers)
+
+    def focused(self):
+        return self.eval('document.activeElement.id')
+
+    def accessible(self):
+        """The accessibility tree's nodes that are not ignored, as (role,
+        name, properties)."""
+        nodes = self.call('Accessibility.getFullAXTree')['nodes']
+        return [(n.get('role', {}).get('value'), n.get('name', {}).get('value', ''),
+                 {p['name']: p['value'].get('value') for p in n.get('properties', [])})
+                for n in nodes if not n.get('ignored')]
 
     def esc(self):
         self.key('keyDown', 'Escape', 'Escape', 27)
@@ -388,6 +407,71 @@ def test_keys(browser, server):
     browser.eval('document.getElementById("frame").blur()')
     state = ended_run(browser, '1')
     check(report_fields(state['report']).get('exit code') == '0', 'after the blur: ' + state['report'])
+
+
+# Keys with modifiers (Shift 8, Ctrl 2, Alt 1) that must reach the browser,
+# and one that the program takes.
+SHORTCUTS = [('Tab', 'Tab', 9, 0), ('Tab', 'Tab', 9, 8), ('KeyR', 'r', 82, 2), ('KeyL', 'l', 76, 2),
+             ('KeyF', 'f', 70, 2), ('F5', 'F5', 116, 0), ('F6', 'F6', 117, 0), ('KeyD', 'd', 68, 1)]
+
+
+def test_access(browser, server):
+    # With the keyboard alone: Tab and the browser's shortcuts leave the
+    # running picture, Tab reaches every control, the model picker opens
+    # from the keyboard; the screen reader's tree names the picture and the
+    # controls, has the hint only while it shows, and hears the messages.
+    browser.open(server.url)
+    browser.wait_for('document.body.dataset.state === "running" && document.activeElement.id === "frame"',
+                     'the running picture with the keys')
+    browser.eval('addEventListener("keydown", (e) => { window.kept = e.defaultPrevented; })')
+    for code, key, key_code, modifiers in SHORTCUTS + [('KeyA', 'a', 65, 0)]:
+        browser.eval('document.getElementById("frame").focus(); window.kept = null')
+        browser.press(code, key, key_code, modifiers)
+        kept = browser.eval('window.kept')
+        check(kept == (code == 'KeyA'), '%s with modifiers %d: kept from the browser: %r' % (code, modifiers, kept))
+    for modifiers in (0, 8):
+        browser.eval('document.getElementById("frame").focus()')
+        browser.press('Tab', 'Tab', 9, modifiers)
+        check(browser.focused() != 'frame', 'Tab (modifiers %d) stays on the picture' % modifiers)
+    browser.eval('document.getElementById("frame").focus()')
+    reached = []
+    for _ in range(12):
+        browser.press('Tab', 'Tab', 9)
+        reached.append(browser.focused())
+    missing = {'fullscreen', 'screenshot', 'pick', 'bundled', 'record', 'end'} - set(reached)
+    check(not missing, 'Tab never reaches %r (reached %r)' % (sorted(missing), reached))
+    browser.call('Page.enable')
+    browser.call('Page.setInterceptFileChooserDialog', enabled=True)
+    browser.eval('document.getElementById("pick").focus()')
+    browser.press('Enter', 'Enter', 13, text='\r')
+    browser.wait_for('document.body.dataset.state', 'the page')  # round trips, in which the event comes
+    check(any(e['method'] == 'Page.fileChooserOpened' for e in browser.events),
+          'Enter on "Your model..." opens no file chooser')
+    browser.call('Page.setInterceptFileChooserDialog', enabled=False)
+    tree = browser.accessible()
+    names = {role: name for role, name, _ in tree if role in ('image', 'img')}
+    check(any(names.values()), 'the picture has no accessible name: %r' % names)
+    buttons = [name for role, name, _ in tree if role == 'button']
+    check(len(buttons) >= 6 and all(buttons) and any('Your model' in b for b in buttons),
+          'the buttons in the tree: %r' % buttons)
+    live = [props.get('live') for role, _, props in tree if role == 'status']
+    check(live.count('polite') >= 2, 'the status line and the notes are not live: %r' % live)
+    hint = 'give it the keys'
+    browser.eval('document.getElementById("frame").focus()')
+    check(not any(hint in name for _, name, _ in browser.accessible()), 'the hidden hint is in the tree')
+    browser.eval('document.getElementById("frame").blur()')
+    browser.wait_for('getComputedStyle(document.getElementById("keyhint")).visibility === "visible" && '
+                     'getComputedStyle(document.getElementById("keyhint")).opacity === "1"', 'the hint shown')
+    check(any(hint in name for _, name, _ in browser.accessible()), 'the hint shown is not in the tree')
+    # A touch screen without a mouse is no place for the hint.
+    browser.call('Emulation.setTouchEmulationEnabled', enabled=True, maxTouchPoints=1)
+    browser.call('Emulation.setEmitTouchEventsForMouse', enabled=True)
+    browser.open(server.url)
+    browser.wait_for('document.body.dataset.state === "running"', 'a run on a touch screen')
+    browser.eval('document.getElementById("frame").blur()')
+    check(browser.eval('getComputedStyle(document.getElementById("keyhint")).display') == 'none',
+          'the hint shows on a touch screen')
+    browser.call('Emulation.setTouchEmulationEnabled', enabled=False)
 
 
 def test_controls(browser, server):
@@ -840,6 +924,8 @@ def main():
             test_pace(browser, server, recorder)
         elif case == 'controls':
             test_controls(browser, server)
+        elif case == 'access':
+            test_access(browser, server)
         elif case == 'record':
             test_record(browser, server)
         elif case == 'bad_files':
