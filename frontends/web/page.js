@@ -67,8 +67,11 @@ function compiledWasm() {
   return wasm;
 }
 
+// The largest 4:3 box within the screen's, with room for the 2 px frame
+// that shows the picture has the keys: the picture is never cut, and never
+// reaches into the bar.
 function fitScreen() {
-  const width = Math.min(screenBox.clientWidth, screenBox.clientHeight * 4 / 3);
+  const width = Math.max(0, Math.min(screenBox.clientWidth - 4, (screenBox.clientHeight - 4) * 4 / 3));
   for (const el of [canvas, document.getElementById('ended')]) {
     el.style.width = Math.floor(width) + 'px';
     el.style.height = Math.floor(width * 3 / 4) + 'px';
@@ -429,8 +432,9 @@ setInterval(() => {
   rateSince = now;
   rateFrames = framesShown;
 }, 1000);
-window.addEventListener('resize', fitScreen);
-document.addEventListener('fullscreenchange', fitScreen);
+// The picture takes the room the bar leaves, at every change of either: the
+// window's size, fullscreen, a bar that wraps to more rows for a long line.
+new ResizeObserver(fitScreen).observe(screenBox);
 fitScreen();
 
 if (location.protocol === 'file:') {

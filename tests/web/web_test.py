@@ -474,6 +474,68 @@ def test_access(browser, server):
     browser.call('Emulation.setTouchEmulationEnabled', enabled=False)
 
 
+# What lies under each visible button's centre and edges (1 px inside), and
+# under the picture's corners, as the page reports it: a list of faults.
+LAYOUT_FAULTS = '''(() => {
+  const faults = [];
+  const under = (x, y) => document.elementFromPoint(x, y);
+  const bar = document.getElementById('bar').getBoundingClientRect();
+  for (const el of document.querySelectorAll('#bar button, #bar a')) {
+    const r = el.getBoundingClientRect();
+    if (!r.width || !r.height) continue;
+    const points = [[r.x + r.width / 2, r.y + r.height / 2], [r.x + 1, r.y + r.height / 2],
+                    [r.right - 1, r.y + r.height / 2], [r.x + r.width / 2, r.y + 1],
+                    [r.x + r.width / 2, r.bottom - 1]];
+    for (const [x, y] of points) {
+      const at = under(x, y);
+      if (!at || !el.contains(at)) faults.push(el.id + ' at ' + [x, y].map(Math.round) + ': ' + (at ? at.id || at.tagName : 'nothing'));
+    }
+  }
+  const picture = document.getElementById(document.body.classList.contains('ended') ? 'ended' : 'frame');
+  const p = picture.getBoundingClientRect();
+  if (p.width < 100) faults.push('the picture is ' + p.width + ' px wide');
+  if (p.bottom > bar.top + 0.5) faults.push('the picture reaches ' + (p.bottom - bar.top) + ' px into the bar');
+  for (const [x, y] of [[p.x + 1, p.y + 1], [p.right - 1, p.y + 1], [p.x + 1, p.bottom - 1], [p.right - 1, p.bottom - 1]]) {
+    const at = under(x, y);
+    if (!at || !picture.contains(at)) faults.push('picture corner ' + [x, y].map(Math.round) + ': ' + (at ? at.id || at.tagName : 'cut'));
+  }
+  return faults;
+})()'''
+
+
+def settled(browser):
+    """Waits for two animation frames, by which the page has laid itself out."""
+    browser.eval('window.settled = false; requestAnimationFrame(() => requestAnimationFrame(() => '
+                 '{ window.settled = true; }))')
+    browser.wait_for('window.settled', 'two animation frames')
+
+
+def test_layout(browser, server):
+    # At a landscape phone's size, a laptop's and a narrow window's, from the
+    # first load and after a message long enough to wrap the bar: every
+    # button is itself under its centre and edges, and the picture whole.
+    long_name = 'a-model-with-a-very-long-name-' * 4 + '.txt'
+    write_files(server, {long_name: b'Not a model at all\n'})
+    for width, height, mobile in ((844, 340, True), (1280, 800, False), (700, 500, False)):
+        browser.call('Emulation.setDeviceMetricsOverride', width=width, height=height,
+                     deviceScaleFactor=1, mobile=mobile)
+        browser.open(server.url)
+        browser.wait_for('document.body.dataset.state === "running"', 'a run at %dx%d' % (width, height))
+        settled(browser)
+        faults = browser.eval(LAYOUT_FAULTS)
+        check(not faults, '%dx%d: %r' % (width, height, faults))
+        give(browser, [os.path.join(server.folder, long_name)])
+        settled(browser)
+        faults = browser.eval(LAYOUT_FAULTS)
+        check(not faults, '%dx%d after a long line: %r' % (width, height, faults))
+        browser.esc()
+        ended_run(browser)
+        settled(browser)
+        faults = browser.eval(LAYOUT_FAULTS)
+        check(not faults, '%dx%d once ended: %r' % (width, height, faults))
+    browser.call('Emulation.clearDeviceMetricsOverride')
+
+
 def test_controls(browser, server):
     browser.open(server.url)
     browser.wait_for('+document.body.dataset.frames >= 30', '30 frames in real time')
@@ -926,6 +988,8 @@ def main():
             test_controls(browser, server)
         elif case == 'access':
             test_access(browser, server)
+        elif case == 'layout':
+            test_layout(browser, server)
         elif case == 'record':
             test_record(browser, server)
         elif case == 'bad_files':
