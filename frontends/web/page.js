@@ -338,13 +338,34 @@ function offerDownload(bytes) {
   if (bytes) downloadLink.href = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
 }
 
+// convert.js, fetched when files are first picked: a visit that picks none
+// never loads it.
+let converter = null;
+function loadConverter() {
+  if (!converter) {
+    converter = new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = 'convert.js';
+      script.onload = resolve;
+      script.onerror = () => {
+        converter = null;
+        reject(new Error(kConversionNotLoaded));
+      };
+      document.head.appendChild(script);
+    });
+  }
+  return converter;
+}
+const kConversionNotLoaded = 'The conversion could not be loaded: the page is offline, or this site\'s ' +
+    'policy blocks it; try again online';
+
 // Files that cannot be shown leave the run going as it was.
 function useFiles(files) {
   if (!files || files.length === 0) return;
   const pick = ++picks;
-  chooseModel(files, programAccepts, (stage) => {
+  loadConverter().then(() => chooseModel(files, programAccepts, (stage) => {
     if (pick === picks) setNote(stage[0].toUpperCase() + stage.slice(1) + '\u2026');
-  }).then((chosen) => {
+  })).then((chosen) => {
     if (pick !== picks) return;
     model = chosen.bytes;
     modelLabel = chosen.name;
@@ -367,7 +388,7 @@ function fetchPageFile(name) {
 
 function useBundled() {
   ++picks;
-  endConversion();
+  if (converter) converter.then(endConversion, () => {});
   fetchPageFile('OBJMODEL.3DS').then((bytes) => {
     model = bytes;
     modelLabel = 'OBJMODEL.3DS';
@@ -440,6 +461,8 @@ fitScreen();
 if (location.protocol === 'file:') {
   setStatus('Cannot run: ' + kServeOverHttp + '.');
 } else {
+  // Kept by the service worker, the page works offline after this visit.
+  if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
   fetchPageFile(modelName).then((bytes) => {
     model = bytes;
     modelLabel = modelName;

@@ -174,8 +174,15 @@ class Server:
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
         self.url = 'http://127.0.0.1:%d/' % self.httpd.server_address[1]
 
+    def stop(self):
+        """No more answers: the page is offline."""
+        if self.httpd:
+            self.httpd.shutdown()
+            self.httpd.server_close()
+            self.httpd = None
+
     def close(self):
-        self.httpd.shutdown()
+        self.stop()
         shutil.rmtree(self.folder)
 
 
@@ -929,6 +936,28 @@ def test_damaged(browser, server, recorder, modelgen):
         browser.wait_for('+document.body.dataset.frames > %d' % frames, name + ': frames after it')
 
 
+def test_offline(browser, server, modelgen):
+    # After one visit that converted a file, with the server gone: a reload
+    # runs the program, the bundled model runs again, and the same kind of
+    # file is converted again.
+    ball = write_files(server, {'ball.obj': modelgen_file(modelgen, 'sphere', 12, 8, 1, '.obj')})
+    browser.open(server.url)
+    browser.wait_for('navigator.serviceWorker.controller && document.body.dataset.state === "running"',
+                     'the page kept by its service worker')
+    check(give(browser, ball)['outcome'] == 'converted', 'ball.obj was not converted online')
+    server.stop()
+    browser.open(server.url)
+    browser.wait_for('document.body.dataset.state === "running" && +document.body.dataset.frames >= 10',
+                     'frames after a reload offline')
+    first = browser.page_state()['run']
+    browser.eval('document.getElementById("bundled").click()')
+    browser.wait_for('document.body.dataset.run !== "%s" && +document.body.dataset.frames >= 10' % first,
+                     'frames of the bundled model offline')
+    check(browser.page_state()['state'] == 'running', 'the bundled model offline: %r' % browser.page_state())
+    state = give(browser, ball)
+    check(state['outcome'] == 'converted', 'ball.obj offline: %r' % state)
+
+
 def test_first_load(browser, server):
     # What the first visit fetches stays under 200 kB compressed, and none
     # of it is the conversion's.
@@ -946,7 +975,7 @@ def test_first_load(browser, server):
     total = sum(sizes.values())
     print('first load: %d bytes compressed: %r' % (total, sizes))
     check(total < 200000, 'the first load is %d bytes compressed' % total)
-    check(not [n for n in names if 'convert' in n and n != 'convert.js' or 'assimp' in n or 'meshopt' in n],
+    check(not [n for n in names if 'convert' in n or 'assimp' in n or 'meshopt' in n],
           'the first load fetches the conversion: %r' % names)
 
 
@@ -1000,6 +1029,8 @@ def main():
             test_picked(browser, server, recorder, modelgen)
         elif case == 'damaged':
             test_damaged(browser, server, recorder, modelgen)
+        elif case == 'offline':
+            test_offline(browser, server, modelgen)
         elif case == 'first_load':
             test_first_load(browser, server)
         elif case == 'screenshot':
