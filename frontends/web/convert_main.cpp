@@ -49,3 +49,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_fit(const float* xyz, int vertices,
   Converted(file.data(), static_cast<int>(file.size()), static_cast<int>(model.vertices.size()),
             static_cast<int>(model.faces.size()), reversed);
 }
+
+// The program's limits, which the worker's simplifier works to.
+extern "C" EMSCRIPTEN_KEEPALIVE int spin3ds_max_vertices() {
+  return static_cast<int>(convert::kMaxVertices);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE int spin3ds_max_faces() {
+  return static_cast<int>(convert::kMaxFaces);
+}

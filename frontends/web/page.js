@@ -349,21 +349,23 @@ function loadConverter() {
       script.onload = resolve;
       script.onerror = () => {
         converter = null;
-        reject(new Error(kConversionNotLoaded));
+        reject(new Error('convert.js'));
       };
       document.head.appendChild(script);
     });
   }
   return converter;
 }
-const kConversionNotLoaded = 'The conversion could not be loaded: the page is offline, or this site\'s ' +
-    'policy blocks it; try again online';
+const kConversionNotLoaded = ': the conversion could not be loaded (the page is offline and has not ' +
+    'converted before): try again online';
 
 // Files that cannot be shown leave the run going as it was.
 function useFiles(files) {
   if (!files || files.length === 0) return;
   const pick = ++picks;
-  loadConverter().then(() => chooseModel(files, programAccepts, (stage) => {
+  loadConverter().catch(() => {
+    throw new Error(files[0].name + kConversionNotLoaded);
+  }).then(() => chooseModel(files, programAccepts, (stage) => {
     if (pick === picks) setNote(stage[0].toUpperCase() + stage.slice(1) + '\u2026');
   })).then((chosen) => {
     if (pick !== picks) return;

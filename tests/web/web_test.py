@@ -142,7 +142,7 @@ def wait_for_file(path):
 class Server:
     """The site and the fixtures, served on a free port of 127.0.0.1."""
 
-    def __init__(self, site, fixtures):
+    def __init__(self, site, fixtures, headers=None):
         self.folder = tempfile.mkdtemp(prefix='spin3ds-web-')
         for name in os.listdir(site):
             shutil.copy(os.path.join(site, name), self.folder)
@@ -156,6 +156,11 @@ class Server:
         class Handler(http.server.SimpleHTTPRequestHandler):
             def __init__(self, *args, **kwargs):
                 super().__init__(*args, directory=folder, **kwargs)
+
+            def end_headers(self):
+                for name, value in (headers or {}).items():
+                    self.send_header(name, value)
+                super().end_headers()
 
             def send_error(self, code, *args, **kwargs):
                 missing.append('%d %s' % (code, self.path))
@@ -958,6 +963,39 @@ def test_offline(browser, server, modelgen):
     check(state['outcome'] == 'converted', 'ball.obj offline: %r' % state)
 
 
+# The policy a site may serve the page under: enough for the program, not
+# for the import library's JavaScript, which compiles code at run time.
+NO_EVAL = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; img-src 'self' data: blob:"
+
+
+def test_unloadable(browser, server, modelgen):
+    # Where the conversion cannot be loaded (offline before any conversion,
+    # or a policy without 'unsafe-eval'), the line says so, and blames no
+    # file; the program runs all the same.
+    ball = {'ball.obj': modelgen_file(modelgen, 'sphere', 12, 8, 1, '.obj')}
+    # Origins of their own, which the service worker has never kept anything of.
+    fresh = Server(server.folder, {})
+    strict = Server(server.folder, {}, headers={'Content-Security-Policy': NO_EVAL})
+    try:
+        for what, site, offline in (('offline', fresh, True), ('under a strict policy', strict, False)):
+            paths = write_files(site, ball)
+            browser.open(site.url)
+            browser.wait_for('navigator.serviceWorker.controller && +document.body.dataset.frames >= 5',
+                             'the first frames ' + what)
+            if offline:
+                site.stop()
+            state = give(browser, paths)
+            print(state['line'])
+            check(state['outcome'] == 'refused' and state['line'].startswith('ball.obj: the conversion could not '
+                                                                            'be loaded') and
+                  'damaged' not in state['line'], '%s: %r' % (what, state))
+            frames = browser.eval('+document.body.dataset.frames')
+            browser.wait_for('+document.body.dataset.frames > %d' % frames, 'frames after it, ' + what)
+    finally:
+        fresh.close()
+        strict.close()
+
+
 def test_first_load(browser, server):
     # What the first visit fetches stays under 200 kB compressed, and none
     # of it is the conversion's.
@@ -1031,6 +1069,7 @@ def main():
             test_damaged(browser, server, recorder, modelgen)
         elif case == 'offline':
             test_offline(browser, server, modelgen)
+            test_unloadable(browser, server, modelgen)
         elif case == 'first_load':
             test_first_load(browser, server)
         elif case == 'screenshot':
