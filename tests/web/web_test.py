@@ -965,7 +965,8 @@ def test_offline(browser, server, modelgen):
 
 # The policy a site may serve the page under: enough for the program, not
 # for the import library's JavaScript, which compiles code at run time.
-NO_EVAL = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; img-src 'self' data: blob:"
+NO_EVAL = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+           "img-src 'self' data: blob:")
 
 
 def test_unloadable(browser, server, modelgen):
