@@ -106,7 +106,8 @@ function start() {
   body.dataset.run = String(++runs);
   body.dataset.frames = '0';
   delete body.dataset.hash;
-  setStatus(modelLabel + ' \u2014 release Esc to end');
+  recordButton.disabled = false;
+  setStatus(runningStatus());
   Spin3ds({
     instantiateWasm(imports, done) {
       compiledWasm().then((module) => WebAssembly.instantiate(module, imports))
@@ -180,6 +181,10 @@ function showEnd(result) {
   document.getElementById('report').textContent = lines.join('\n');
   body.classList.add('ended');
   body.dataset.state = 'ended';
+  // The picture is gone: a clip going on ends with what it has, and none
+  // starts until the next run.
+  if (recorder) recorder.stop();
+  recordButton.disabled = true;
   setStatus(modelLabel + ' \u2014 ended');
   document.getElementById('again').focus();
 }
@@ -192,16 +197,69 @@ const kServeOverHttp = 'this page must be served over http, for example by tools
     'opened from disk, the browser does not let it load its program';
 
 // The whole page goes fullscreen, so that the button bar and its messages
-// stay in reach.
+// stay in reach. There the browser takes Esc to leave fullscreen, unless the
+// page holds the keyboard lock (where the browser has one): then Esc is the
+// program's, and holding it down leaves fullscreen.
+let escLocked = false;
 function toggleFullscreen() {
-  if (document.fullscreenElement) document.exitFullscreen();
-  else document.documentElement.requestFullscreen().catch(() => {});
+  if (document.fullscreenElement) {
+    document.exitFullscreen();
+    return;
+  }
+  document.documentElement.requestFullscreen().then(() => {
+    if (!navigator.keyboard || !navigator.keyboard.lock) return;
+    return navigator.keyboard.lock(['Escape']).then(() => { escLocked = true; });
+  }).catch(() => {}).then(() => {
+    if (body.dataset.state === 'running') setStatus(runningStatus());
+  });
 }
 
-// The frame the canvas shows, as a download of the PNG file the window's
-// screenshot writes of it (the program's encoder makes it).
+// What Esc does now, on the status line of a run.
+function runningStatus() {
+  if (!document.fullscreenElement) return modelLabel + ' \u2014 release Esc to end';
+  if (escLocked) return modelLabel + ' \u2014 release Esc to end; hold Esc down to leave fullscreen';
+  return modelLabel + ' \u2014 in fullscreen Esc leaves fullscreen here; End (Esc) ends the program';
+}
+
+document.addEventListener('fullscreenchange', () => {
+  if (!document.fullscreenElement && escLocked) {
+    navigator.keyboard.unlock();
+    escLocked = false;
+  }
+  if (body.dataset.state === 'running') setStatus(runningStatus());
+});
+
+// What the screen shows, as a PNG download: the frame on the canvas, by
+// the file the window's screenshot writes of it (the program's encoder makes
+// it), or once the program has ended, its text screen and the report.
 function screenshot() {
-  if (shownBy) shownBy.instance._spin3ds_screenshot();
+  if (body.classList.contains('ended')) textScreenshot();
+  else if (shownBy) shownBy.instance._spin3ds_screenshot();
+}
+
+// The ended screen drawn as the page shows it: its size, its colours, its
+// lines in their faces.
+function textScreenshot() {
+  const ended = document.getElementById('ended');
+  const shot = document.createElement('canvas');
+  shot.width = ended.clientWidth;
+  shot.height = ended.clientHeight;
+  const g = shot.getContext('2d');
+  g.fillStyle = '#000';  // the screen's, behind the text
+  g.fillRect(0, 0, shot.width, shot.height);
+  const box = ended.getBoundingClientRect();
+  g.textBaseline = 'top';
+  for (const id of ['text', 'report']) {
+    const pre = document.getElementById(id);
+    const style = getComputedStyle(pre);
+    g.font = style.fontSize + ' ' + style.fontFamily;
+    g.fillStyle = style.color;
+    const top = pre.getBoundingClientRect().top - box.top;
+    const left = pre.getBoundingClientRect().left - box.left;
+    const step = parseFloat(style.lineHeight) || parseFloat(style.fontSize) * 1.2;
+    pre.textContent.split('\n').forEach((line, i) => g.fillText(line, left, top + i * step));
+  }
+  shot.toBlob((png) => png && png.arrayBuffer().then((bytes) => download(new Uint8Array(bytes))), 'image/png');
 }
 
 function download(png) {
@@ -228,19 +286,111 @@ function toggleRecording() {
     return;
   }
   const parts = [];
+  const from = framesShown;
   recorder = new MediaRecorder(canvas.captureStream(), {mimeType: 'video/webm'});
   recorder.ondataavailable = (e) => parts.push(e.data);
   recorder.onstop = () => {
     recorder = null;
     recordButton.textContent = 'Record';
     recordButton.classList.remove('recording');
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob(parts, {type: 'video/webm'}));
-    save(link, 'spin3ds-' + String(++clips).padStart(4, '0') + '.webm');
+    if (framesShown === from) {
+      announce('Nothing recorded: no frame was drawn while recording');
+      return;
+    }
+    new Blob(parts).arrayBuffer().then((bytes) => {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob([withDisplayAspect(new Uint8Array(bytes))], {type: 'video/webm'}));
+      save(link, 'spin3ds-' + String(++clips).padStart(4, '0') + '.webm');
+    });
   };
   recorder.start();
   recordButton.textContent = 'Stop recording';
   recordButton.classList.add('recording');
+}
+
+// The browser's recorder writes the canvas's pixels and no display size, so
+// players would show the clip at 16:10; the PC's screen is 4:3. The track's
+// Video element gets a display size of 4:3 (DisplayWidth, DisplayHeight),
+// in room taken from the Void element the recorder leaves before the
+// tracks, so that the clusters and cues stay where the seek head and cues
+// say; the seek head's places of what moved are updated. A clip laid out
+// otherwise is left as it is.
+function withDisplayAspect(webm) {
+  const kSegment = 0x18538067, kSeekHead = 0x114D9B74, kVoid = 0xEC, kTracks = 0x1654AE6B;
+  const kTrackEntry = 0xAE, kVideo = 0xE0, kSeekPosition = 0x53AC;
+  // An element at `at`: its id, where its size field and its data begin, its size.
+  const at = (p) => {
+    let length = 1;
+    while (length <= 4 && !(webm[p] & (0x80 >> (length - 1)))) length++;
+    let id = 0;
+    for (let i = 0; i < length; i++) id = id * 256 + webm[p + i];
+    const sizeAt = p + length;
+    let sizeLength = 1;
+    while (sizeLength <= 8 && !(webm[sizeAt] & (0x80 >> (sizeLength - 1)))) sizeLength++;
+    let size = webm[sizeAt] & (0xFF >> sizeLength);
+    for (let i = 1; i < sizeLength; i++) size = size * 256 + webm[sizeAt + i];
+    return {id, start: p, sizeAt, data: sizeAt + sizeLength, size, end: sizeAt + sizeLength + size, sizeLength};
+  };
+  const children = (e) => {
+    const list = [];
+    for (let p = e.data; p < e.end && p < webm.length; p = list[list.length - 1].end) list.push(at(p));
+    return list;
+  };
+  const uint = (e) => {
+    let v = 0;
+    for (let i = e.data; i < e.end; i++) v = v * 256 + webm[i];
+    return v;
+  };
+  try {
+    const segment = at(at(0).end);
+    if (segment.id !== kSegment) return webm;
+    const top = children(segment);
+    const tracks = top.find((e) => e.id === kTracks);
+    const space = top.find((e) => e.id === kVoid && tracks && e.start < tracks.start);
+    const seekHead = top.find((e) => e.id === kSeekHead);
+    const entry = tracks && children(tracks).find((e) => e.id === kTrackEntry);
+    const video = entry && children(entry).find((e) => e.id === kVideo);
+    if (!space || !video) return webm;
+    const pixels = children(video);
+    const width = uint(pixels.find((e) => e.id === 0xB0));
+    const height = width * 3 / 4;
+    const added = [0x54, 0xB0, 0x82, width >> 8, width & 0xFF, 0x54, 0xBA, 0x82, height >> 8, height & 0xFF];
+    const left = space.end - space.start - added.length;  // the Void's bytes that stay
+    if (left !== 0 && left < 2) return webm;
+    const out = webm.slice();
+    // Sizes written again in as many bytes as before.
+    const setSize = (e, size) => {
+      if (size >= 2 ** (7 * e.sizeLength) - 1) throw new Error('no room');
+      for (let i = e.sizeLength - 1, v = size; i >= 0; i--, v = Math.floor(v / 256))
+        out[e.sizeAt + i] = (v % 256) | (i === 0 ? 0x80 >> (e.sizeLength - 1) : 0);
+    };
+    for (const e of [tracks, entry, video]) setSize(e, e.size + added.length);
+    // What lay between the Void and the tracks' end moves back by the bytes added.
+    if (seekHead) {
+      for (const seek of children(seekHead)) {
+        const position = children(seek).find((e) => e.id === kSeekPosition);
+        const value = position && uint(position);
+        if (position && value > space.start - segment.data && value < tracks.end - segment.data) {
+          for (let i = position.end - 1, v = value - added.length; i >= position.data; i--, v = Math.floor(v / 256))
+            out[i] = v % 256;
+        }
+      }
+    }
+    const voidBytes = left ? [kVoid, 0x80 | 0, ...new Array(left - 2).fill(0)] : [];
+    if (left) {
+      if (left - 2 > 126) return webm;
+      voidBytes[1] = 0x80 | (left - 2);
+    }
+    const result = new Uint8Array(webm.length);
+    result.set(out.subarray(0, space.start));
+    result.set(voidBytes, space.start);
+    result.set(out.subarray(space.end, video.end), space.start + left);
+    result.set(added, video.end - added.length);
+    result.set(out.subarray(video.end), video.end);
+    return result;
+  } catch (e) {
+    return webm;
+  }
 }
 
 // Esc pressed and released for the program, for screens with no keyboard.

@@ -548,6 +548,29 @@ def test_layout(browser, server):
     browser.call('Emulation.clearDeviceMetricsOverride')
 
 
+def test_fullscreen(browser, server):
+    # In fullscreen the status line says what Esc does: with the keyboard
+    # lock the program has it and holding it leaves fullscreen; without one
+    # (taken away here as on a browser that has none) the browser has it.
+    browser.call('Page.enable')
+    for lock, says in ((True, 'hold Esc down to leave fullscreen'), (False, 'Esc leaves fullscreen')):
+        if not lock:
+            browser.call('Page.addScriptToEvaluateOnNewDocument',
+                         source='Object.defineProperty(navigator, "keyboard", {value: undefined});')
+        browser.open(server.url)
+        browser.wait_for('+document.body.dataset.frames >= 5', 'the first frames')
+        check(browser.eval('!!(navigator.keyboard && navigator.keyboard.lock)') == lock,
+              'the keyboard lock is %s' % ('missing' if lock else 'still there'))
+        browser.click('#fullscreen')
+        status = browser.wait_for('document.fullscreenElement && document.getElementById("status").textContent'
+                                  '.includes("fullscreen") && document.getElementById("status").textContent',
+                                  'the status line in fullscreen')
+        check(says in status, 'in fullscreen, lock %s: %r' % (lock, status))
+        browser.eval('document.exitFullscreen()')
+        browser.wait_for('!document.fullscreenElement && /release Esc to end$/.test('
+                         'document.getElementById("status").textContent)', 'the status line after fullscreen')
+
+
 def test_controls(browser, server):
     browser.open(server.url)
     browser.wait_for('+document.body.dataset.frames >= 30', '30 frames in real time')
@@ -565,8 +588,9 @@ def test_controls(browser, server):
     check(report_fields(state['report']).get('exit code') == '0', 'Esc after a button: ' + state['report'])
     # The report is in words, legible: no field names, no small grey type.
     check('_' not in state['report'], 'the report uses internal names: ' + state['report'])
-    size = browser.eval('parseFloat(getComputedStyle(document.getElementById("report")).fontSize)')
-    check(size >= 14, 'the report is %spx' % size)
+    size, face = browser.eval('[parseFloat(getComputedStyle(document.getElementById("report")).fontSize),'
+                              ' getComputedStyle(document.getElementById("report")).fontFamily]')
+    check(size >= 14 and face == 'sans-serif', 'the report is %spx %s' % (size, face))
     # The end button ends a run without a keyboard, as Esc's release does.
     browser.click('#again')
     browser.wait_for('document.body.dataset.state === "running" && +document.body.dataset.frames >= 10',
@@ -600,7 +624,8 @@ def webm_facts(data):
     if data[:4] != b'\x1a\x45\xdf\xa3':
         return None
     containers = {0x18538067, 0x1F43B675, 0x1654AE6B, 0xAE, 0xE0, 0xA0}
-    facts = {'width': None, 'height': None, 'blocks': 0}
+    facts = {'width': None, 'height': None, 'display': None, 'blocks': 0}
+    display = {}
 
     def vint(pos, keep_marker):
         length = 1
@@ -622,9 +647,13 @@ def webm_facts(data):
             facts['width'] = int.from_bytes(payload, 'big')
         elif element == 0xBA:
             facts['height'] = int.from_bytes(payload, 'big')
+        elif element in (0x54B0, 0x54BA):
+            display[element] = int.from_bytes(payload, 'big')
         elif element in (0xA3, 0xA1):
             facts['blocks'] += 1
         pos += size
+    if len(display) == 2:
+        facts['display'] = (display[0x54B0], display[0x54BA])
     return facts
 
 
@@ -649,6 +678,21 @@ def test_record(browser, server):
                   % (facts['width'], facts['height']))
             check(drawn / 10 <= facts['blocks'] <= drawn * 2,
                   'the clip holds %d frames of %d drawn' % (facts['blocks'], drawn))
+            shown = facts['display'] or (facts['width'], facts['height'])
+            check(shown[0] * 3 == shown[1] * 4, 'the clip is shown at %r, not 4:3' % (shown,))
+        # Once the program has ended there is no picture to record, and the
+        # screenshot is of the text screen the page shows.
+        browser.esc()
+        ended_run(browser)
+        check(browser.eval('document.getElementById("record").disabled'), 'Record is offered after the end')
+        settled(browser)
+        browser.eval('document.getElementById("screenshot").click()')
+        shot = wait_for_file(os.path.join(downloads, 'spin3ds-0001.png'))
+        width, height = struct.unpack('>II', shot[16:24])
+        rgb = pixels(shot)
+        grey = sum(1 for i in range(0, len(rgb), 3) if rgb[i] == rgb[i + 1] == rgb[i + 2] > 100)
+        check(width >= 320 and abs(width * 3 - height * 4) <= 4 and grey > 100,
+              'the screenshot after the end is %dx%d with %d light grey pixels' % (width, height, grey))
 
 
 def test_bad_files(browser, server, recorder):
@@ -686,23 +730,29 @@ def test_screenshot(browser, server):
 
 
 def test_screenshot_button(browser, server, recorder):
-    # The page's screenshot of frame N is the very file the recorder writes
-    # for its frame N, through the same encoder.
-    frames = 40
+    # The page's screenshot of the frame it shows is the very file the
+    # recorder writes for that frame, through the same encoder: the page
+    # runs the recorder's frames at its own pace too.
+    frames = 300
     with tempfile.TemporaryDirectory() as folder:
         downloads = os.path.join(folder, 'downloads')
         recorded = os.path.join(folder, 'recorded')
         os.mkdir(recorded)
         record(recorder, DEFAULT_MODEL, frames, recorded)
-        with open(os.path.join(recorded, 'frame-%05d.png' % frames), 'rb') as f:
-            want = f.read()
         browser.call('Browser.setDownloadBehavior', behavior='allow', downloadPath=downloads)
-        browser.open('%s?frames=%d' % (server.url, frames))
-        ended_run(browser)
-        browser.eval('document.getElementById("screenshot").click()')
+        browser.open(server.url)
+        browser.wait_for('+document.body.dataset.frames >= 40', '40 frames')
+        # In one task, so that no frame comes between.
+        shown = browser.eval('(() => { const n = +document.body.dataset.frames;'
+                             ' document.getElementById("screenshot").click(); return n; })()')
         got = wait_for_file(os.path.join(downloads, 'spin3ds-0001.png'))
+        if shown > frames:
+            check(False, 'the screenshot was taken at frame %d, past the %d recorded' % (shown, frames))
+            return
+        with open(os.path.join(recorded, 'frame-%05d.png' % shown), 'rb') as f:
+            want = f.read()
         check(got == want, 'the screenshot (%d bytes) is not the recorder\'s frame %d (%d bytes)'
-              % (len(got), frames, len(want)))
+              % (len(got), shown, len(want)))
 
 
 def read_mesh(data):
@@ -1054,6 +1104,7 @@ def main():
             test_pace(browser, server, recorder)
         elif case == 'controls':
             test_controls(browser, server)
+            test_fullscreen(browser, server)
         elif case == 'access':
             test_access(browser, server)
         elif case == 'layout':
