@@ -28,15 +28,12 @@ for (let i = 1; i <= 9; i++) kUsages.set('Numpad' + i, 0x58 + i);
 
 const kEsc = kUsages.get('Escape');
 
-// The hotkeys the machine's key router reports (host::HotKey).
-const kToggleFullscreen = 1;
-const kScreenshot = 2;
 
 const body = document.body;
 const screenBox = document.getElementById('screen');
 const canvas = document.getElementById('frame');
 const context = canvas.getContext('2d');
-const image = context.createImageData(320, 200);
+let image = null;      // the frame's pixels, once the screen's size is known
 const statusLine = document.getElementById('status');
 const fpsLine = document.getElementById('fps');
 const recordButton = document.getElementById('record');
@@ -45,10 +42,13 @@ const recordButton = document.getElementById('record');
 // ?model=NAME takes the model from the file NAME beside the page.
 const params = new URLSearchParams(location.search);
 const testFrames = Math.max(0, parseInt(params.get('frames'), 10) || 0);
-const modelName = params.get('model') || 'OBJMODEL.3DS';
+const modelParam = params.get('model');
 
 let wasm = null;       // the compiled module, shared by every run
-let model = null;      // bytes of OBJMODEL.3DS for the next run, or null for none
+// The program's, the machine's and the key router's own facts (see
+// pageFacts): the model's file name, the screen's size, the hotkeys' codes.
+let known = null;
+let model = null;      // bytes of the model file for the next run, or null for none
 let modelLabel = '';
 let run = null;        // the run going on, or the one that ended last
 let shownBy = null;    // the run whose frame the canvas shows
@@ -58,6 +58,24 @@ let runs = 0;
 let notice = null;     // the timer that puts the run's own status line back
 let framesShown = 0;   // frames drawn since the page began, for the frame rate
 let recorder = null;   // the MediaRecorder of a clip being recorded
+
+// The facts, from an instance of the module that runs nothing.
+function pageFacts() {
+  return Spin3ds({
+    instantiateWasm(imports, done) {
+      compiledWasm().then((module) => WebAssembly.instantiate(module, imports)).then(done);
+      return {};
+    },
+    print() {},
+    printErr() {},
+  }).then((m) => ({
+    modelFile: m.ccall('spin3ds_model_file', 'string', [], []),
+    width: m._spin3ds_screen_width(),
+    height: m._spin3ds_screen_height(),
+    toggleFullscreen: m._spin3ds_hotkey_toggle_fullscreen(),
+    screenshot: m._spin3ds_hotkey_screenshot(),
+  }));
+}
 
 function compiledWasm() {
   if (!wasm) wasm = fetch('spin3ds.wasm').then((r) => {
@@ -146,7 +164,7 @@ function start() {
     if (self.stopped) return;
     self.instance = instance;
     instance.FS.mkdir('/run');
-    if (model) instance.FS.writeFile('/run/OBJMODEL.3DS', model);
+    if (model) instance.FS.writeFile('/run/' + known.modelFile, model);
     body.dataset.state = 'running';
     canvas.focus();
     return instance.ccall('spin3ds_run', null, ['number'], [testFrames], {async: true});
@@ -428,8 +446,8 @@ function onKey(event, pressed) {
   if (pressed) run.held.set(event.code, usage);
   else if (!run.held.delete(event.code)) return;
   const hotkey = run.instance._spin3ds_key(usage, pressed, event.repeat, event.altKey);
-  if (hotkey === kToggleFullscreen) toggleFullscreen();
-  if (hotkey === kScreenshot) screenshot();
+  if (hotkey === known.toggleFullscreen) toggleFullscreen();
+  if (hotkey === known.screenshot) screenshot();
 }
 
 // The page hears no release of a key let go while the canvas has not the
@@ -460,7 +478,7 @@ function programAccepts(bytes) {
       showEnd() { resolve(framed); },
     }).then((instance) => {
       instance.FS.mkdir('/run');
-      instance.FS.writeFile('/run/OBJMODEL.3DS', bytes);
+      instance.FS.writeFile('/run/' + known.modelFile, bytes);
       return instance.ccall('spin3ds_run', null, ['number'], [1], {async: true});
     }).catch(() => resolve(false));
   });
@@ -541,9 +559,9 @@ function fetchPageFile(name) {
 function useBundled() {
   ++picks;
   if (converter) converter.then(endConversion, () => {});
-  fetchPageFile('OBJMODEL.3DS').then((bytes) => {
+  fetchPageFile(known.modelFile).then((bytes) => {
     model = bytes;
-    modelLabel = 'OBJMODEL.3DS';
+    modelLabel = known.modelFile;
     offerDownload(null);
     setNote('', 'bundled');
     start();
@@ -615,9 +633,18 @@ if (location.protocol === 'file:') {
 } else {
   // Kept by the service worker, the page works offline after this visit.
   if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
-  fetchPageFile(modelName).then((bytes) => {
-    model = bytes;
-    modelLabel = modelName;
-    start();
-  });
+  // The page fails as a run does when it cannot load its program.
+  pageFacts().then((facts) => {
+    known = facts;
+    canvas.width = facts.width;
+    canvas.height = facts.height;
+    image = context.createImageData(facts.width, facts.height);
+    downloadLink.download = facts.modelFile;
+    downloadLink.textContent = 'Download ' + facts.modelFile;
+    const name = modelParam || facts.modelFile;
+    return fetchPageFile(name).then((bytes) => {
+      model = bytes;
+      modelLabel = name;
+    });
+  }).then(start, () => start());
 }

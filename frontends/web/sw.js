@@ -6,7 +6,7 @@
 'use strict';
 const kVersion = '@SITE_VERSION@';
 const kCache = 'spin3ds-' + kVersion;
-const kFirstVisit = ['./', 'index.html', 'page.js', 'spin3ds.js', 'spin3ds.wasm', 'OBJMODEL.3DS'];
+const kFirstVisit = ['./', 'index.html', 'page.js', 'spin3ds.js', 'spin3ds.wasm', '@MODEL_FILE@'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(kCache).then((cache) => cache.addAll(kFirstVisit)).then(() => self.skipWaiting()));
