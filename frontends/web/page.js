@@ -34,6 +34,7 @@ const screenBox = document.getElementById('screen');
 const canvas = document.getElementById('frame');
 const context = canvas.getContext('2d');
 let image = null;      // the frame's pixels, once the screen's size is known
+let pixels = null;     // the same, a word a pixel
 const statusLine = document.getElementById('status');
 const fpsLine = document.getElementById('fps');
 const recordButton = document.getElementById('record');
@@ -137,10 +138,9 @@ function start() {
     onAbort(what) { fail(self, what); },
     showFrame(number, rgb) {
       if (self.stopped) return;
-      const rgba = image.data;
-      for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
-        rgba[j] = rgb[i]; rgba[j + 1] = rgb[i + 1]; rgba[j + 2] = rgb[i + 2]; rgba[j + 3] = 255;
-      }
+      // A pixel a store: RGBA as one little-endian word, opaque.
+      for (let i = 0, j = 0; j < pixels.length; i += 3, j++)
+        pixels[j] = 0xFF000000 | (rgb[i + 2] << 16) | (rgb[i + 1] << 8) | rgb[i];
       context.putImageData(image, 0, 0);
       body.dataset.frames = String(number);
       shownBy = self;
@@ -639,6 +639,7 @@ if (location.protocol === 'file:') {
     canvas.width = facts.width;
     canvas.height = facts.height;
     image = context.createImageData(facts.width, facts.height);
+    pixels = new Uint32Array(image.data.buffer);
     downloadLink.download = facts.modelFile;
     downloadLink.textContent = 'Download ' + facts.modelFile;
     const name = modelParam || facts.modelFile;
