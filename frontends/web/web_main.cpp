@@ -83,6 +83,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_run(int test_frames) {
   config.clock = vpc::ClockMode::Deterministic;
   config.root_dir = "/run";
   config.hash_frames = false;
+  config.port_write_log_limit = 0;  // the page never inspects the run's port writes
   vpc::Machine machine(config);
   // An Esc pressed before the program's keyboard handler is in place goes to
   // the BIOS and is lost, so the test's press waits for the handler.
