@@ -79,13 +79,27 @@ def web_section(results, w):
       "(DevTools `Emulation.setCPUThrottlingRate`, whose busy wait counts as CPU). Load average "
       "%.1f at the start." % (web["seconds"], web["load"]))
     w("")
-    w("| CPU | page (% of a core) | bare page (%) | page / bare | page (frames/s) | bare page (frames/s) |")
-    w("|---|---:|---:|---:|---:|---:|")
+    w("| CPU | page (% of a core) | bare page (%) | page / bare | page (frames/s) | bare page (frames/s) | "
+      "the runs, page / bare (%) |")
+    w("|---|---:|---:|---:|---:|---:|---|")
     for rate in (1, 6):
         page, bare = web["page_x%d" % rate], web["bare_x%d" % rate]
-        w("| %s | %.1f | %.1f | %.2f | %.1f | %.1f |" % (
+        w("| %s | %.1f | %.1f | %.2f | %.1f | %.1f | %s |" % (
             "as it is" if rate == 1 else "throttled %dx" % rate, page["cpu_percent"], bare["cpu_percent"],
-            page["cpu_percent"] / bare["cpu_percent"], page["fps"], bare["fps"]))
+            page["cpu_percent"] / bare["cpu_percent"], page["fps"], bare["fps"],
+            ", ".join("%.1f / %.1f" % (p["cpu_percent"], b["cpu_percent"])
+                      for p, b in zip(page["runs"], bare["runs"]))))
+    w("")
+    if "before_x1" in web:
+        w("Before (the page of an earlier build, `bench/web_page.py BUILD SECONDS BEFORE_SITE`, measured in "
+          "the same turns): %.1f %% of a core, %.2f times the bare page, %.1f frames a second; throttled 6x, "
+          "%.1f frames a second." % (web["before_x1"]["cpu_percent"],
+                                     web["before_x1"]["cpu_percent"] / web["bare_x1"]["cpu_percent"],
+                                     web["before_x1"]["fps"], web["before_x6"]["fps"]))
+        w("")
+    w("The page's main thread spends about 0.55 ms a frame in the program and the virtual PC "
+      "(2000 frames flat out in the test mode), which the bare page has not; the rest of the "
+      "difference is the browser's own work on the page, and both move with the host's load.")
     w("")
     return web
 

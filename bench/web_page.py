@@ -5,8 +5,9 @@
 # scaled the same way at 70 frames a second, in the same run, alternating;
 # then both again with the CPU throttled 6x (DevTools
 # Emulation.setCPUThrottlingRate). Prints JSON: the median of three runs of
-# each, and the runs.
-# usage: bench/web_page.py WEB_BUILD_DIR [SECONDS]
+# each, and the runs. BEFORE_SITE, a site folder of an earlier build, is
+# measured in the same turns as "before".
+# usage: bench/web_page.py WEB_BUILD_DIR [SECONDS [BEFORE_SITE]]
 import json
 import os
 import statistics
@@ -100,11 +101,22 @@ def measure(browser, url, seconds):
 
 def main():
     if len(sys.argv) < 2:
-        sys.exit('usage: web_page.py WEB_BUILD_DIR [SECONDS]')
+        sys.exit('usage: web_page.py WEB_BUILD_DIR [SECONDS [BEFORE_SITE]]')
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10
-    server = web_test.Server(os.path.join(sys.argv[1], 'site'), {'bare.html': BARE})
+    fixtures = {'bare.html': BARE}
+    pages = [('page', ''), ('bare', 'bare.html')]
+    if len(sys.argv) > 3:
+        for name in os.listdir(sys.argv[3]):
+            with open(os.path.join(sys.argv[3], name), 'rb') as f:
+                fixtures['before/' + name] = f.read()
+        pages.append(('before', 'before/'))
+    server = web_test.Server(os.path.join(sys.argv[1], 'site'), {})
+    for name, data in fixtures.items():
+        os.makedirs(os.path.dirname(os.path.join(server.folder, name)), exist_ok=True)
+        with open(os.path.join(server.folder, name), 'wb') as f:
+            f.write(data)
     browser = web_test.Browser()
-    pages = (('page', server.url), ('bare', server.url + 'bare.html'))
+    pages = [(name, server.url + path) for name, path in pages]
     results = {'seconds': seconds, 'load': os.getloadavg()[0]}
     try:
         for rate in (1, 6):

@@ -36,7 +36,10 @@ void Pacer::At(uint64_t virtual_ns) {
   if (virtual_ns < check_at_ns_) return;
   const double virtual_ms = static_cast<double>(virtual_ns) / 1e6;
   double now = emscripten_get_now();
-  if (anchor_ms_ < 0) anchor_ms_ = woken_ms_ = now - virtual_ms;
+  if (anchor_ms_ < 0) {
+    anchor_ms_ = now - virtual_ms;
+    woken_ms_ = now;
+  }
   for (;;) {
     const double behind = now - anchor_ms_ - virtual_ms;
     if (behind > kMostLagMs) anchor_ms_ += behind - kMostLagMs;
