@@ -79,6 +79,10 @@ function inWorker(files, name, onStage) {
       if (conversion === worker) conversion = null;
     };
     let loaded = false;  // the worker has its libraries
+    // The import library's heap (2 GB) holds the meshes of files of many
+    // times this size: a smaller file that exhausts it claims more than it
+    // holds.
+    const tooLarge = size > 16e6 ? kTooLarge : kCrashed;
     const fail = (why) => {
       end();
       reject(new Error(name + why));
@@ -87,7 +91,7 @@ function inWorker(files, name, onStage) {
     // one that runs out of memory on the file says so or dies of it.
     const crashed = (what) => {
       if (!loaded) return fail(kNotLoaded);
-      fail(kOutOfMemory.test(what || '') ? kTooLarge : kCrashed);
+      fail(kOutOfMemory.test(what || '') ? tooLarge : kCrashed);
     };
     const timer = setTimeout(() => {
       if (conversion !== worker) return;  // ended by a newer pick
@@ -102,7 +106,7 @@ function inWorker(files, name, onStage) {
       if (data.loaded) return (loaded = true);
       if (data.stage) return onStage(data.stage);
       if (data.unloadable) return fail(kNotLoaded);
-      if (data.tooLarge) return fail(kTooLarge);
+      if (data.tooLarge) return fail(tooLarge);
       if (data.crashed) return crashed(data.crashed);
       end();
       if (data.refused) reject(new Error(name + ' ' + data.refused));
