@@ -217,7 +217,8 @@ const kServeOverHttp = 'this page must be served over http, for example by tools
 // The whole page goes fullscreen, so that the button bar and its messages
 // stay in reach. There the browser takes Esc to leave fullscreen, unless the
 // page holds the keyboard lock (where the browser has one): then Esc is the
-// program's, and holding it down leaves fullscreen.
+// program's, and F11 or the Fullscreen button leaves fullscreen (holding
+// Esc down does too, but its release then ends the program).
 let escLocked = false;
 function toggleFullscreen() {
   if (document.fullscreenElement) {
@@ -235,7 +236,7 @@ function toggleFullscreen() {
 // What Esc does now, on the status line of a run.
 function runningStatus() {
   if (!document.fullscreenElement) return modelLabel + ' \u2014 release Esc to end';
-  if (escLocked) return modelLabel + ' \u2014 release Esc to end; hold Esc down to leave fullscreen';
+  if (escLocked) return modelLabel + ' \u2014 release Esc to end; F11 leaves fullscreen';
   return modelLabel + ' \u2014 in fullscreen Esc leaves fullscreen here; End (Esc) ends the program';
 }
 

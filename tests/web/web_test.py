@@ -550,10 +550,10 @@ def test_layout(browser, server):
 
 def test_fullscreen(browser, server):
     # In fullscreen the status line says what Esc does: with the keyboard
-    # lock the program has it and holding it leaves fullscreen; without one
+    # lock the program has it and F11 leaves fullscreen; without one
     # (taken away here as on a browser that has none) the browser has it.
     browser.call('Page.enable')
-    for lock, says in ((True, 'hold Esc down to leave fullscreen'), (False, 'Esc leaves fullscreen')):
+    for lock, says in ((True, 'F11 leaves fullscreen'), (False, 'Esc leaves fullscreen')):
         if not lock:
             browser.call('Page.addScriptToEvaluateOnNewDocument',
                          source='Object.defineProperty(navigator, "keyboard", {value: undefined});')
