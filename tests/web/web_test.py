@@ -531,6 +531,8 @@ def test_layout(browser, server):
     for width, height, mobile in ((844, 340, True), (1280, 800, False), (700, 500, False)):
         browser.call('Emulation.setDeviceMetricsOverride', width=width, height=height,
                      deviceScaleFactor=1, mobile=mobile)
+        # A phone's touch screen: the bigger buttons for fingers.
+        browser.call('Emulation.setTouchEmulationEnabled', enabled=mobile, maxTouchPoints=1)
         browser.open(server.url)
         browser.wait_for('document.body.dataset.state === "running"', 'a run at %dx%d' % (width, height))
         settled(browser)
@@ -545,6 +547,7 @@ def test_layout(browser, server):
         settled(browser)
         faults = browser.eval(LAYOUT_FAULTS)
         check(not faults, '%dx%d once ended: %r' % (width, height, faults))
+    browser.call('Emulation.setTouchEmulationEnabled', enabled=False)
     browser.call('Emulation.clearDeviceMetricsOverride')
 
 
