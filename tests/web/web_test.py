@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 # The web page in headless Chromium, driven through its DevTools protocol:
-# frames equal to the recorder's, Esc ending the program, the loader's
-# messages for bad files, a screenshot that shows the model, the page's own
-# controls and a recorded clip, the conversion of picked and dropped mesh
-# files, and the size of the first load.
+# frames equal to the recorder's, also at the page's own pace with the CPU
+# throttled, Esc ending the program, the loader's messages for bad files, a
+# screenshot that shows the model, the page's own controls, fullscreen and a
+# recorded clip, the keyboard alone and the accessibility tree, the layout at
+# several sizes, the conversion of picked and dropped mesh files and what it
+# says when it cannot run, the page offline, and the size of the first load.
 # Usage: web_test.py build BUILD_DIR | CASE BUILD_DIR RECORDER MODELGEN
 import base64
 import fcntl
