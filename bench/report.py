@@ -65,6 +65,45 @@ def window_cpu(results):
     return rows
 
 
+def web_section(results, w):
+    """The web page against a bare page that draws as much (bench/web_page.py)."""
+    web = load_json(os.path.join(results, "web-page.json"))
+    if web is None:
+        return None
+    w("## The web page's CPU")
+    w("")
+    w("`bench/web_page.py`: headless Chromium without a GPU at 800x600, the CPU of the whole browser "
+      "over %g s while the page turns the bundled model, against a bare page that puts a changing "
+      "320x200 frame on a canvas scaled the same way at 70 frames a second (the same copy into RGBA, "
+      "no program), alternating, three runs each (medians); then both with the CPU throttled 6x "
+      "(DevTools `Emulation.setCPUThrottlingRate`, whose busy wait counts as CPU). Load average "
+      "%.1f at the start." % (web["seconds"], web["load"]))
+    w("")
+    w("| CPU | page (% of a core) | bare page (%) | page / bare | page (frames/s) | bare page (frames/s) | "
+      "the runs, page / bare (%) |")
+    w("|---|---:|---:|---:|---:|---:|---|")
+    for rate in (1, 6):
+        page, bare = web["page_x%d" % rate], web["bare_x%d" % rate]
+        w("| %s | %.1f | %.1f | %.2f | %.1f | %.1f | %s |" % (
+            "as it is" if rate == 1 else "throttled %dx" % rate, page["cpu_percent"], bare["cpu_percent"],
+            page["cpu_percent"] / bare["cpu_percent"], page["fps"], bare["fps"],
+            ", ".join("%.1f / %.1f" % (p["cpu_percent"], b["cpu_percent"])
+                      for p, b in zip(page["runs"], bare["runs"]))))
+    w("")
+    if "before_x1" in web:
+        w("Before (the page of an earlier build, `bench/web_page.py BUILD SECONDS BEFORE_SITE`, measured in "
+          "the same turns): %.1f %% of a core, %.2f times the bare page, %.1f frames a second; throttled 6x, "
+          "%.1f frames a second." % (web["before_x1"]["cpu_percent"],
+                                     web["before_x1"]["cpu_percent"] / web["bare_x1"]["cpu_percent"],
+                                     web["before_x1"]["fps"], web["before_x6"]["fps"]))
+        w("")
+    w("The page's main thread spends about 0.55 ms a frame in the program and the virtual PC "
+      "(2000 frames flat out in the test mode), which the bare page has not; the rest of the "
+      "difference is the browser's own work on the page, and both move with the host's load.")
+    w("")
+    return web
+
+
 def us(ns):
     return "%.1f" % (ns / 1000.0) if ns < 1e7 else "%.0f" % (ns / 1000.0)
 
@@ -312,6 +351,7 @@ def main():
                 renderer, size, process, machine, st.group(1), st.group(2), st.group(3), st.group(4),
                 st.group(5), st.group(6)))
         w("")
+    web = web_section(results, w)
     dos_section(results, w)
     if models:
         big = models[-1]
@@ -332,6 +372,13 @@ def main():
             w("- The window, %s, %s: %.1f %% of a core (goal at most %d) and its machine thread %.1f %% "
               "(goal at most 5): %s." % (size, renderer, process, goal, machine,
                                         "met" if process <= goal and machine <= 5 else "not met"))
+        if web:
+            ratio = web["page_x1"]["cpu_percent"] / web["bare_x1"]["cpu_percent"]
+            w("- The web page's CPU over a bare page's: %.2f (goal at most 1.3): %s." % (
+                ratio, "met" if ratio <= 1.3 else "not met"))
+            fps = web["page_x6"]["fps"]
+            w("- The web page with the CPU throttled 6x: %.1f frames a second (goal 70): %s." % (
+                fps, "met" if fps >= 69.5 else "not met"))
         w("")
     with open(os.path.join(docs, "performance.md"), "w") as f:
         f.write("\n".join(lines))

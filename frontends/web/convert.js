@@ -10,6 +10,15 @@ const kSideFile = /\.(mtl|bin|png|jpe?g|gif|bmp|tga|tiff?|dds|ktx2?|webp|hdr)$/i
 
 let conversion = null;  // the worker converting now, if any
 
+// The rest of the one line after the file's name, when the conversion fails
+// for want of its libraries, of memory, or of a readable file.
+const kNotLoaded = ': the conversion could not be loaded (the page is offline and has not converted ' +
+    'before, or the site\'s security policy blocks it): try again online';
+const kTooLarge = ' is too large to convert in the page (it ran out of memory): ' +
+    'spin3ds-convert on a computer takes it';
+const kCrashed = ' looks damaged or cut short (the import library crashed on it)';
+const kOutOfMemory = /out of memory|\bOOM\b|enlarge memory|allocation failed|could not allocate/i;
+
 // The seconds a conversion may take: enough for big files on a slow machine.
 function timeLimit(bytes) {
   const given = parseFloat(new URLSearchParams(location.search).get('time-limit'));
@@ -61,20 +70,36 @@ function inWorker(files, name, onStage) {
       worker.terminate();
       if (conversion === worker) conversion = null;
     };
-    const crashed = () => {
+    let loaded = false;  // the worker has its libraries
+    // The import library's heap (2 GB) holds the meshes of files of many
+    // times this size: a smaller file that exhausts it claims more than it
+    // holds.
+    const tooLarge = size > 16e6 ? kTooLarge : kCrashed;
+    const fail = (why) => {
       end();
-      reject(new Error(name + ' looks damaged or cut short (the import library crashed on it)'));
+      reject(new Error(name + why));
+    };
+    // A worker that fails before it has its libraries could not load them;
+    // one that runs out of memory on the file says so or dies of it.
+    const crashed = (what) => {
+      if (!loaded) return fail(kNotLoaded);
+      fail(kOutOfMemory.test(what || '') ? tooLarge : kCrashed);
     };
     const timer = setTimeout(() => {
       if (conversion !== worker) return;  // ended by a newer pick
-      end();
-      reject(new Error(name + ' was given up after ' + Math.round(seconds) +
-                       ' s of converting: it may be damaged; try another copy or format'));
+      fail(' was given up after ' + Math.round(seconds) + ' s of converting: it may be damaged; ' +
+           'try another copy or format');
     }, seconds * 1000);
-    worker.onerror = crashed;
+    worker.onerror = (e) => {
+      e.preventDefault();
+      crashed(e.message);
+    };
     worker.onmessage = ({data}) => {
+      if (data.loaded) return (loaded = true);
       if (data.stage) return onStage(data.stage);
-      if (data.crashed) return crashed();
+      if (data.unloadable) return fail(kNotLoaded);
+      if (data.tooLarge) return fail(tooLarge);
+      if (data.crashed) return crashed(data.crashed);
       end();
       if (data.refused) reject(new Error(name + ' ' + data.refused));
       else resolve(data);

@@ -5,7 +5,6 @@
 // check the model and say how faithful it is. Each conversion has a fresh
 // worker.
 'use strict';
-importScripts('assimpjs.js', 'spin3ds-convert.js');
 
 // A failure the user can act on: the rest of the one line that the page
 // shows after the file's name.
@@ -15,19 +14,38 @@ const kDamaged = 'looks damaged or cut short: save it again from the program tha
 // import library cannot read is taken to be damaged.
 const kModelName = /\.(3ds|obj|stl|ply|gltf|glb|fbx|dae|off|x|lwo|lws|ase|ms3d|md2|md3|ac|blend|3mf|amf|b3d|smd)$/i;
 
+// What went wrong, for the page's one line: the libraries could not be
+// loaded (fetched offline, or compiled under a Content Security Policy
+// without 'unsafe-eval', which the import library's JavaScript needs), the
+// file needed more memory than a page has, or the import library failed on
+// it (damaged).
+const kOutOfMemory = /out of memory|\bOOM\b|enlarge memory|Array buffer allocation failed|Invalid array length|could not allocate/i;
+
 onmessage = ({data}) => {
-  convert(data.files).then((result) => postMessage(result), (e) => {
-    if (e instanceof Refusal) postMessage({refused: e.message});
+  load().then((libraries) => {
+    postMessage({loaded: true});
+    return convert(libraries, data.files);
+  }, (e) => {
+    throw {unloadable: String((e && e.message) || e)};
+  }).then((result) => postMessage(result), (e) => {
+    if (e && e.unloadable) postMessage(e);
+    else if (e instanceof Refusal) postMessage({refused: e.message});
+    else if (kOutOfMemory.test(String((e && e.message) || e)) || e instanceof RangeError) postMessage({tooLarge: true});
     else postMessage({crashed: String((e && e.message) || e)});
   });
 };
 
 function stage(text) { postMessage({stage: text}); }
 
-async function convert(files) {
+async function load() {
+  importScripts('assimpjs.js', 'spin3ds-convert.js');
   const [importer, {MeshoptSimplifier: simplifier}] =
       await Promise.all([assimpjs(), import('./meshopt_simplifier.js')]);
   await simplifier.ready;
+  return {importer, simplifier};
+}
+
+async function convert({importer, simplifier}, files) {
   const read = readScene(importer, files);
   stage('simplifying and checking with the program\'s loader');
   const placed = await place(simplifier, read);

@@ -27,15 +27,13 @@ for (let i = 1; i <= 12; i++) kUsages.set('F' + i, 0x39 + i);
 for (let i = 1; i <= 9; i++) kUsages.set('Numpad' + i, 0x58 + i);
 
 
-// The hotkeys the machine's key router reports (host::HotKey).
-const kToggleFullscreen = 1;
-const kScreenshot = 2;
 
 const body = document.body;
 const screenBox = document.getElementById('screen');
 const canvas = document.getElementById('frame');
 const context = canvas.getContext('2d');
-const image = context.createImageData(320, 200);
+let image = null;      // the frame's pixels, once the screen's size is known
+let pixels = null;     // the same, a word a pixel
 const statusLine = document.getElementById('status');
 const fpsLine = document.getElementById('fps');
 const recordButton = document.getElementById('record');
@@ -44,10 +42,13 @@ const recordButton = document.getElementById('record');
 // ?model=NAME takes the model from the file NAME beside the page.
 const params = new URLSearchParams(location.search);
 const testFrames = Math.max(0, parseInt(params.get('frames'), 10) || 0);
-const modelName = params.get('model') || 'OBJMODEL.3DS';
+const modelParam = params.get('model');
 
 let wasm = null;       // the compiled module, shared by every run
-let model = null;      // bytes of OBJMODEL.3DS for the next run, or null for none
+// The program's, the machine's and the key router's own facts (see
+// pageFacts): the model's file name, the screen's size, the hotkeys' codes.
+let known = null;
+let model = null;      // bytes of the model file for the next run, or null for none
 let modelLabel = '';
 let run = null;        // the run going on, or the one that ended last
 let shownBy = null;    // the run whose frame the canvas shows
@@ -58,6 +59,24 @@ let notice = null;     // the timer that puts the run's own status line back
 let framesShown = 0;   // frames drawn since the page began, for the frame rate
 let recorder = null;   // the MediaRecorder of a clip being recorded
 
+// The facts, from an instance of the module that runs nothing.
+function pageFacts() {
+  return Spin3ds({
+    instantiateWasm(imports, done) {
+      compiledWasm().then((module) => WebAssembly.instantiate(module, imports)).then(done);
+      return {};
+    },
+    print() {},
+    printErr() {},
+  }).then((m) => ({
+    modelFile: m.ccall('spin3ds_model_file', 'string', [], []),
+    width: m._spin3ds_screen_width(),
+    height: m._spin3ds_screen_height(),
+    toggleFullscreen: m._spin3ds_hotkey_toggle_fullscreen(),
+    screenshot: m._spin3ds_hotkey_screenshot(),
+  }));
+}
+
 function compiledWasm() {
   if (!wasm) wasm = fetch('spin3ds.wasm').then((r) => {
     if (!r.ok) throw new Error('spin3ds.wasm: ' + r.status);
@@ -66,8 +85,11 @@ function compiledWasm() {
   return wasm;
 }
 
+// The largest 4:3 box within the screen's, with room for the 2 px frame
+// that shows the picture has the keys: the picture is never cut, and never
+// reaches into the bar.
 function fitScreen() {
-  const width = Math.min(screenBox.clientWidth, screenBox.clientHeight * 4 / 3);
+  const width = Math.max(0, Math.min(screenBox.clientWidth - 4, (screenBox.clientHeight - 4) * 4 / 3));
   for (const el of [canvas, document.getElementById('ended')]) {
     el.style.width = Math.floor(width) + 'px';
     el.style.height = Math.floor(width * 3 / 4) + 'px';
@@ -95,14 +117,15 @@ function announce(text) {
 function start() {
   if (run) run.stopped = true;
   // held: the codes of the keys this run was told are down.
-  const self = {stopped: false, instance: null, sleep: null, held: new Map()};
+  const self = {stopped: false, instance: null, held: new Map()};
   run = self;
   body.classList.remove('ended');
   body.dataset.state = 'starting';
   body.dataset.run = String(++runs);
   body.dataset.frames = '0';
   delete body.dataset.hash;
-  setStatus(modelLabel + ' \u2014 release Esc to end');
+  recordButton.disabled = false;
+  setStatus(runningStatus());
   Spin3ds({
     instantiateWasm(imports, done) {
       compiledWasm().then((module) => WebAssembly.instantiate(module, imports))
@@ -114,20 +137,23 @@ function start() {
     onAbort(what) { fail(self, what); },
     showFrame(number, rgb) {
       if (self.stopped) return;
-      const rgba = image.data;
-      for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
-        rgba[j] = rgb[i]; rgba[j + 1] = rgb[i + 1]; rgba[j + 2] = rgb[i + 2]; rgba[j + 3] = 255;
-      }
+      // A pixel a store: RGBA as one little-endian word, opaque.
+      for (let i = 0, j = 0; j < pixels.length; i += 3, j++)
+        pixels[j] = 0xFF000000 | (rgb[i + 2] << 16) | (rgb[i + 1] << 8) | rgb[i];
       context.putImageData(image, 0, 0);
       body.dataset.frames = String(number);
       shownBy = self;
       framesShown++;
     },
     savePng: download,
+    // The run's next batch, once real time has caught up with the machine;
+    // a hidden page holds it until shown, and a stopped run is left asleep
+    // for good.
     sleep(ms, wakeUp) {
       if (self.stopped) return;
-      self.sleep = {wakeUp, due: performance.now() + ms, timer: false};
-      if (!document.hidden) resume(self);
+      const go = () => { if (!self.stopped) wakeUp(); };
+      if (document.hidden) self.sleeping = go;
+      else setTimeout(go, ms);
     },
     showHash(number, hex) {
       if (!self.stopped) body.dataset.hash = number + ' ' + hex;
@@ -137,30 +163,11 @@ function start() {
     if (self.stopped) return;
     self.instance = instance;
     instance.FS.mkdir('/run');
-    if (model) instance.FS.writeFile('/run/OBJMODEL.3DS', model);
+    if (model) instance.FS.writeFile('/run/' + known.modelFile, model);
     body.dataset.state = 'running';
     canvas.focus();
     return instance.ccall('spin3ds_run', null, ['number'], [testFrames], {async: true});
   }).catch((e) => fail(self, e));
-}
-
-// Sets the timer of the run's sleep going, if it is not yet; the timer wakes
-// that sleep only, however many times the page is hidden and shown. Timers
-// set from timers are held back to at least 4 ms after a few levels, which
-// would make the machine miss its retraces, so each is set from a message.
-const timerSetter = new MessageChannel();
-const timersToSet = [];
-timerSetter.port1.onmessage = () => timersToSet.shift()();
-function resume(self) {
-  const sleep = self.sleep;
-  if (!sleep || sleep.timer) return;
-  sleep.timer = true;
-  timersToSet.push(() => setTimeout(() => {
-    if (self.sleep !== sleep || self.stopped) return;
-    self.sleep = null;
-    sleep.wakeUp();
-  }, Math.max(0, sleep.due - performance.now())));
-  timerSetter.port2.postMessage(null);
 }
 
 function fail(self, what) {
@@ -181,6 +188,10 @@ function showEnd(result) {
   document.getElementById('report').textContent = lines.join('\n');
   body.classList.add('ended');
   body.dataset.state = 'ended';
+  // The picture is gone: a clip going on ends with what it has, and none
+  // starts until the next run.
+  if (recorder) recorder.stop();
+  recordButton.disabled = true;
   setStatus(modelLabel + ' \u2014 ended');
   document.getElementById('again').focus();
 }
@@ -193,16 +204,70 @@ const kServeOverHttp = 'this page must be served over http, for example by tools
     'opened from disk, the browser does not let it load its program';
 
 // The whole page goes fullscreen, so that the button bar and its messages
-// stay in reach.
+// stay in reach. There the browser takes Esc to leave fullscreen, unless the
+// page holds the keyboard lock (where the browser has one): then Esc is the
+// program's, and F11 or the Fullscreen button leaves fullscreen (holding
+// Esc down does too, but its release then ends the program).
+let escLocked = false;
 function toggleFullscreen() {
-  if (document.fullscreenElement) document.exitFullscreen();
-  else document.documentElement.requestFullscreen().catch(() => {});
+  if (document.fullscreenElement) {
+    document.exitFullscreen();
+    return;
+  }
+  document.documentElement.requestFullscreen().then(() => {
+    if (!navigator.keyboard || !navigator.keyboard.lock) return;
+    return navigator.keyboard.lock(['Escape']).then(() => { escLocked = true; });
+  }).catch(() => {}).then(() => {
+    if (body.dataset.state === 'running') setStatus(runningStatus());
+  });
 }
 
-// The frame the canvas shows, as a download of the PNG file the window's
-// screenshot writes of it (the program's encoder makes it).
+// What Esc does now, on the status line of a run.
+function runningStatus() {
+  if (!document.fullscreenElement) return modelLabel + ' \u2014 release Esc to end';
+  if (escLocked) return modelLabel + ' \u2014 release Esc to end; F11 leaves fullscreen';
+  return modelLabel + ' \u2014 in fullscreen Esc leaves fullscreen here; End (Esc) ends the program';
+}
+
+document.addEventListener('fullscreenchange', () => {
+  if (!document.fullscreenElement && escLocked) {
+    navigator.keyboard.unlock();
+    escLocked = false;
+  }
+  if (body.dataset.state === 'running') setStatus(runningStatus());
+});
+
+// What the screen shows, as a PNG download: the frame on the canvas, by
+// the file the window's screenshot writes of it (the program's encoder makes
+// it), or once the program has ended, its text screen and the report.
 function screenshot() {
-  if (shownBy) shownBy.instance._spin3ds_screenshot();
+  if (body.classList.contains('ended')) textScreenshot();
+  else if (shownBy) shownBy.instance._spin3ds_screenshot();
+}
+
+// The ended screen drawn as the page shows it: its size, its colours, its
+// lines in their faces.
+function textScreenshot() {
+  const ended = document.getElementById('ended');
+  const shot = document.createElement('canvas');
+  shot.width = ended.clientWidth;
+  shot.height = ended.clientHeight;
+  const g = shot.getContext('2d');
+  g.fillStyle = '#000';  // the screen's, behind the text
+  g.fillRect(0, 0, shot.width, shot.height);
+  const box = ended.getBoundingClientRect();
+  g.textBaseline = 'top';
+  for (const id of ['text', 'report']) {
+    const pre = document.getElementById(id);
+    const style = getComputedStyle(pre);
+    g.font = style.fontSize + ' ' + style.fontFamily;
+    g.fillStyle = style.color;
+    const top = pre.getBoundingClientRect().top - box.top;
+    const left = pre.getBoundingClientRect().left - box.left;
+    const step = parseFloat(style.lineHeight) || parseFloat(style.fontSize) * 1.2;
+    pre.textContent.split('\n').forEach((line, i) => g.fillText(line, left, top + i * step));
+  }
+  shot.toBlob((png) => png && png.arrayBuffer().then((bytes) => download(new Uint8Array(bytes))), 'image/png');
 }
 
 function download(png) {
@@ -229,19 +294,111 @@ function toggleRecording() {
     return;
   }
   const parts = [];
+  const from = framesShown;
   recorder = new MediaRecorder(canvas.captureStream(), {mimeType: 'video/webm'});
   recorder.ondataavailable = (e) => parts.push(e.data);
   recorder.onstop = () => {
     recorder = null;
     recordButton.textContent = 'Record';
     recordButton.classList.remove('recording');
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob(parts, {type: 'video/webm'}));
-    save(link, 'spin3ds-' + String(++clips).padStart(4, '0') + '.webm');
+    if (framesShown === from) {
+      announce('Nothing recorded: no frame was drawn while recording');
+      return;
+    }
+    new Blob(parts).arrayBuffer().then((bytes) => {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob([withDisplayAspect(new Uint8Array(bytes))], {type: 'video/webm'}));
+      save(link, 'spin3ds-' + String(++clips).padStart(4, '0') + '.webm');
+    });
   };
   recorder.start();
   recordButton.textContent = 'Stop recording';
   recordButton.classList.add('recording');
+}
+
+// The browser's recorder writes the canvas's pixels and no display size, so
+// players would show the clip at 16:10; the PC's screen is 4:3. The track's
+// Video element gets a display size of 4:3 (DisplayWidth, DisplayHeight),
+// in room taken from the Void element the recorder leaves before the
+// tracks, so that the clusters and cues stay where the seek head and cues
+// say; the seek head's places of what moved are updated. A clip laid out
+// otherwise is left as it is.
+function withDisplayAspect(webm) {
+  const kSegment = 0x18538067, kSeekHead = 0x114D9B74, kVoid = 0xEC, kTracks = 0x1654AE6B;
+  const kTrackEntry = 0xAE, kVideo = 0xE0, kSeekPosition = 0x53AC;
+  // An element at `at`: its id, where its size field and its data begin, its size.
+  const at = (p) => {
+    let length = 1;
+    while (length <= 4 && !(webm[p] & (0x80 >> (length - 1)))) length++;
+    let id = 0;
+    for (let i = 0; i < length; i++) id = id * 256 + webm[p + i];
+    const sizeAt = p + length;
+    let sizeLength = 1;
+    while (sizeLength <= 8 && !(webm[sizeAt] & (0x80 >> (sizeLength - 1)))) sizeLength++;
+    let size = webm[sizeAt] & (0xFF >> sizeLength);
+    for (let i = 1; i < sizeLength; i++) size = size * 256 + webm[sizeAt + i];
+    return {id, start: p, sizeAt, data: sizeAt + sizeLength, size, end: sizeAt + sizeLength + size, sizeLength};
+  };
+  const children = (e) => {
+    const list = [];
+    for (let p = e.data; p < e.end && p < webm.length; p = list[list.length - 1].end) list.push(at(p));
+    return list;
+  };
+  const uint = (e) => {
+    let v = 0;
+    for (let i = e.data; i < e.end; i++) v = v * 256 + webm[i];
+    return v;
+  };
+  try {
+    const segment = at(at(0).end);
+    if (segment.id !== kSegment) return webm;
+    const top = children(segment);
+    const tracks = top.find((e) => e.id === kTracks);
+    const space = top.find((e) => e.id === kVoid && tracks && e.start < tracks.start);
+    const seekHead = top.find((e) => e.id === kSeekHead);
+    const entry = tracks && children(tracks).find((e) => e.id === kTrackEntry);
+    const video = entry && children(entry).find((e) => e.id === kVideo);
+    if (!space || !video) return webm;
+    const pixels = children(video);
+    const width = uint(pixels.find((e) => e.id === 0xB0));
+    const height = width * 3 / 4;
+    const added = [0x54, 0xB0, 0x82, width >> 8, width & 0xFF, 0x54, 0xBA, 0x82, height >> 8, height & 0xFF];
+    const left = space.end - space.start - added.length;  // the Void's bytes that stay
+    if (left !== 0 && left < 2) return webm;
+    const out = webm.slice();
+    // Sizes written again in as many bytes as before.
+    const setSize = (e, size) => {
+      if (size >= 2 ** (7 * e.sizeLength) - 1) throw new Error('no room');
+      for (let i = e.sizeLength - 1, v = size; i >= 0; i--, v = Math.floor(v / 256))
+        out[e.sizeAt + i] = (v % 256) | (i === 0 ? 0x80 >> (e.sizeLength - 1) : 0);
+    };
+    for (const e of [tracks, entry, video]) setSize(e, e.size + added.length);
+    // What lay between the Void and the tracks' end moves back by the bytes added.
+    if (seekHead) {
+      for (const seek of children(seekHead)) {
+        const position = children(seek).find((e) => e.id === kSeekPosition);
+        const value = position && uint(position);
+        if (position && value > space.start - segment.data && value < tracks.end - segment.data) {
+          for (let i = position.end - 1, v = value - added.length; i >= position.data; i--, v = Math.floor(v / 256))
+            out[i] = v % 256;
+        }
+      }
+    }
+    const voidBytes = left ? [kVoid, 0x80 | 0, ...new Array(left - 2).fill(0)] : [];
+    if (left) {
+      if (left - 2 > 126) return webm;
+      voidBytes[1] = 0x80 | (left - 2);
+    }
+    const result = new Uint8Array(webm.length);
+    result.set(out.subarray(0, space.start));
+    result.set(voidBytes, space.start);
+    result.set(out.subarray(space.end, video.end), space.start + left);
+    result.set(added, video.end - added.length);
+    result.set(out.subarray(video.end), video.end);
+    return result;
+  } catch (e) {
+    return webm;
+  }
 }
 
 // Esc pressed and released for the program, for screens with no keyboard,
@@ -249,6 +406,16 @@ function toggleRecording() {
 function pressEsc() {
   if (!run || run.stopped || !run.instance) return;
   run.instance._spin3ds_leave();
+}
+
+// Keys the program never needs, left to the browser: Tab and Shift+Tab move
+// the focus on, F5 reloads, F6 goes to the address bar, and so do the
+// browser's shortcuts with Ctrl, Alt or Meta (Alt+Enter, the window's
+// fullscreen hotkey, excepted).
+function forTheBrowser(event) {
+  if (event.code === 'Tab' || event.code === 'F5' || event.code === 'F6') return true;
+  if (/^(Control|Alt|Meta|Shift)(Left|Right)$/.test(event.code)) return false;
+  return event.ctrlKey || event.metaKey || (event.altKey && event.code !== 'Enter');
 }
 
 function onKey(event, pressed) {
@@ -259,14 +426,18 @@ function onKey(event, pressed) {
   }
   const usage = kUsages.get(event.code);
   if (usage === undefined || !run || run.stopped || !run.instance) return;
-  event.preventDefault();
+  // A release of a key the program was told is down still reaches it.
+  if (forTheBrowser(event) && !(!pressed && run.held.has(event.code))) return;
+  // The modifiers alone reach the program, but are not kept from the
+  // browser: the shortcut they start is the browser's.
+  if (!/^(Control|Alt|Meta)(Left|Right)$/.test(event.code)) event.preventDefault();
   // Only keys passed on as down are released, and once: none released
   // already at a blur, none pressed before the run could take it.
   if (pressed) run.held.set(event.code, usage);
   else if (!run.held.delete(event.code)) return;
   const hotkey = run.instance._spin3ds_key(usage, pressed, event.repeat, event.altKey);
-  if (hotkey === kToggleFullscreen) toggleFullscreen();
-  if (hotkey === kScreenshot) screenshot();
+  if (hotkey === known.toggleFullscreen) toggleFullscreen();
+  if (hotkey === known.screenshot) screenshot();
 }
 
 // The page hears no release of a key let go while the canvas has not the
@@ -293,12 +464,11 @@ function programAccepts(bytes) {
       printErr() {},
       onAbort() { resolve(false); },
       showFrame() { framed = true; },
-      sleep(ms, wakeUp) { setTimeout(wakeUp, ms); },
       showHash() {},
       showEnd() { resolve(framed); },
     }).then((instance) => {
       instance.FS.mkdir('/run');
-      instance.FS.writeFile('/run/OBJMODEL.3DS', bytes);
+      instance.FS.writeFile('/run/' + known.modelFile, bytes);
       return instance.ccall('spin3ds_run', null, ['number'], [1], {async: true});
     }).catch(() => resolve(false));
   });
@@ -326,13 +496,36 @@ function offerDownload(bytes) {
   if (bytes) downloadLink.href = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
 }
 
+// convert.js, fetched when files are first picked: a visit that picks none
+// never loads it.
+let converter = null;
+function loadConverter() {
+  if (!converter) {
+    converter = new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = 'convert.js';
+      script.onload = resolve;
+      script.onerror = () => {
+        converter = null;
+        reject(new Error('convert.js'));
+      };
+      document.head.appendChild(script);
+    });
+  }
+  return converter;
+}
+const kConversionNotLoaded = ': the conversion could not be loaded (the page is offline and has not ' +
+    'converted before): try again online';
+
 // Files that cannot be shown leave the run going as it was.
 function useFiles(files) {
   if (!files || files.length === 0) return;
   const pick = ++picks;
-  chooseModel(files, programAccepts, (stage) => {
+  loadConverter().catch(() => {
+    throw new Error(files[0].name + kConversionNotLoaded);
+  }).then(() => chooseModel(files, programAccepts, (stage) => {
     if (pick === picks) setNote(stage[0].toUpperCase() + stage.slice(1) + '\u2026');
-  }).then((chosen) => {
+  })).then((chosen) => {
     if (pick !== picks) return;
     model = chosen.bytes;
     modelLabel = chosen.name;
@@ -355,10 +548,10 @@ function fetchPageFile(name) {
 
 function useBundled() {
   ++picks;
-  endConversion();
-  fetchPageFile('OBJMODEL.3DS').then((bytes) => {
+  if (converter) converter.then(endConversion, () => {});
+  fetchPageFile(known.modelFile).then((bytes) => {
     model = bytes;
-    modelLabel = 'OBJMODEL.3DS';
+    modelLabel = known.modelFile;
     offerDownload(null);
     setNote('', 'bundled');
     start();
@@ -383,6 +576,12 @@ recordButton.addEventListener('click', toggleRecording);
 document.getElementById('bar').addEventListener('click', (e) => {
   if (e.target.closest('button')) canvas.focus();
 });
+// The picker's button opens the file input's dialog, which the keyboard
+// reaches as any button.
+document.getElementById('pick').addEventListener('click', (e) => {
+  e.stopPropagation();  // the keys go back to the picture with the files
+  document.getElementById('model').click();
+});
 document.getElementById('model').addEventListener('cancel', () => canvas.focus());
 document.getElementById('model').addEventListener('change', (e) => {
   useFiles(Array.from(e.target.files));
@@ -395,10 +594,14 @@ document.addEventListener('drop', (e) => {
   body.classList.remove('dragging');
   useFiles(Array.from(e.dataTransfer.files));
 });
-// A hidden page holds the machine at its next sleep; it goes on when shown.
+// A hidden page holds the run at its next sleep; it goes on when shown.
 document.addEventListener('visibilitychange', () => {
   if (document.hidden) releaseHeld();
-  else if (run) resume(run);
+  else if (run && run.sleeping) {
+    const go = run.sleeping;
+    run.sleeping = null;
+    go();
+  }
 });
 // The frame rate as the page draws it, once a second.
 let rateSince = performance.now();
@@ -410,16 +613,29 @@ setInterval(() => {
   rateSince = now;
   rateFrames = framesShown;
 }, 1000);
-window.addEventListener('resize', fitScreen);
-document.addEventListener('fullscreenchange', fitScreen);
+// The picture takes the room the bar leaves, at every change of either: the
+// window's size, fullscreen, a bar that wraps to more rows for a long line.
+new ResizeObserver(fitScreen).observe(screenBox);
 fitScreen();
 
 if (location.protocol === 'file:') {
   setStatus('Cannot run: ' + kServeOverHttp + '.');
 } else {
-  fetchPageFile(modelName).then((bytes) => {
-    model = bytes;
-    modelLabel = modelName;
-    start();
-  });
+  // Kept by the service worker, the page works offline after this visit.
+  if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
+  // The page fails as a run does when it cannot load its program.
+  pageFacts().then((facts) => {
+    known = facts;
+    canvas.width = facts.width;
+    canvas.height = facts.height;
+    image = context.createImageData(facts.width, facts.height);
+    pixels = new Uint32Array(image.data.buffer);
+    downloadLink.download = facts.modelFile;
+    downloadLink.textContent = 'Download ' + facts.modelFile;
+    const name = modelParam || facts.modelFile;
+    return fetchPageFile(name).then((bytes) => {
+      model = bytes;
+      modelLabel = name;
+    });
+  }).then(start, () => start());
 }

@@ -3,13 +3,13 @@
 // the machine hands frames, its sleeps and the end of the run to the page.
 #include <emscripten.h>
 #include <stdio.h>
-#include <time.h>
 
 #include <vector>
 
 #include "driver/program.h"
 #include "frontends/run/contract.h"
 #include "frontends/run/controls.h"
+#include "frontends/web/pacing.h"
 #include "host/key_router.h"
 #include "host/png_writer.h"
 #include "pc/virtual/machine.h"
@@ -19,12 +19,6 @@ namespace {
 // The page draws the frame (RGB24, 320x200) the machine has just scanned out.
 EM_JS(void, ShowFrame, (double frame_number, const uint8_t* rgb, int size),
       { Module.showFrame(frame_number, HEAPU8.subarray(rgb, rgb + size)); });
-
-// The page resumes the machine once the time has passed, and holds it while
-// the page is hidden: the machine sees a late host, which it never makes up
-// for beyond a moment.
-EM_JS(void, SleepInPage, (double ms),
-      { Asyncify.handleSleep(function(wakeUp) { Module.sleep(ms, wakeUp); }); });
 
 // The page offers a PNG file of these bytes as a download.
 EM_JS(void, SavePng, (const uint8_t* png, int size),
@@ -59,23 +53,9 @@ run::Controls controls(run::Patience(), nullptr);
 // run has ended.
 std::vector<uint8_t> shown;
 
-double Milliseconds(const timespec& t) { return t.tv_sec * 1e3 + t.tv_nsec / 1e6; }
+web::Pacer pacer;
 
 }  // namespace
-
-// The machine's only host sleep. Here it gives the browser its turn: the
-// whole run is one call that the page suspends and resumes. (A browser's
-// timer may fire a fraction of a millisecond early.)
-extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec*) {
-  timespec now;
-  clock_gettime(clock, &now);
-  const double until = Milliseconds(*request) + (flags & TIMER_ABSTIME ? 0 : Milliseconds(now));
-  while (Milliseconds(now) < until) {
-    SleepInPage(until - Milliseconds(now));
-    clock_gettime(clock, &now);
-  }
-  return 0;
-}
 
 // A key at the physical position of HID usage `usage` went down, repeated or
 // up. Returns the window's hotkey it was (see host::HotKey), which the
@@ -99,17 +79,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_screenshot() {
   SavePng(png.data(), static_cast<int>(png.size()));
 }
 
-// Runs the program once, on OBJMODEL.3DS in the folder /run. With
-// test_frames 0 the machine keeps real time until Esc is released; otherwise
-// its clock is the deterministic one, the hash of frame test_frames goes to
-// the page, and Esc is pressed then, as the recorder does.
+// Runs the program once, on OBJMODEL.3DS in the folder /run, on the
+// deterministic clock. With test_frames 0 the run keeps pace with the host in
+// batches (see pacing.h) until Esc is released; otherwise it runs flat out,
+// the hash of frame test_frames goes to the page, and Esc is pressed then, as
+// the recorder does.
 extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_run(int test_frames) {
   vpc::Config config;
-  config.clock = test_frames > 0 ? vpc::ClockMode::Deterministic : vpc::ClockMode::RealTime;
+  config.clock = vpc::ClockMode::Deterministic;
   config.root_dir = "/run";
   config.hash_frames = false;
+  config.port_write_log_limit = 0;  // the page never inspects the run's port writes
   vpc::Machine machine(config);
   controls.Attach(&machine);
+  if (test_frames <= 0) machine.OnInterruptPoint([](uint64_t now_ns) { pacer.At(now_ns); });
   machine.OnFrame([&](uint64_t frame_number, const uint8_t* rgb) {
     shown.assign(rgb, rgb + vpc::kFrameBytes);
     ShowFrame(static_cast<double>(frame_number), rgb, vpc::kFrameBytes);

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 # The web page in headless Chromium, driven through its DevTools protocol:
-# frames equal to the recorder's, Esc ending the program, the loader's
-# messages for bad files, a screenshot that shows the model, the page's own
-# controls and a recorded clip, the conversion of picked and dropped mesh
-# files, and the size of the first load.
+# frames equal to the recorder's, also at the page's own pace with the CPU
+# throttled, Esc ending the program, the loader's messages for bad files, a
+# screenshot that shows the model, the page's own controls, fullscreen and a
+# recorded clip, the keyboard alone and the accessibility tree, the layout at
+# several sizes, the conversion of picked and dropped mesh files and what it
+# says when it cannot run, the page offline, and the size of the first load.
 # Usage: web_test.py build BUILD_DIR | CASE BUILD_DIR RECORDER MODELGEN
 import base64
 import fcntl
@@ -142,7 +144,7 @@ def wait_for_file(path):
 class Server:
     """The site and the fixtures, served on a free port of 127.0.0.1."""
 
-    def __init__(self, site, fixtures):
+    def __init__(self, site, fixtures, headers=None):
         self.folder = tempfile.mkdtemp(prefix='spin3ds-web-')
         for name in os.listdir(site):
             shutil.copy(os.path.join(site, name), self.folder)
@@ -156,6 +158,11 @@ class Server:
         class Handler(http.server.SimpleHTTPRequestHandler):
             def __init__(self, *args, **kwargs):
                 super().__init__(*args, directory=folder, **kwargs)
+
+            def end_headers(self):
+                for name, value in (headers or {}).items():
+                    self.send_header(name, value)
+                super().end_headers()
 
             def send_error(self, code, *args, **kwargs):
                 missing.append('%d %s' % (code, self.path))
@@ -174,8 +181,15 @@ class Server:
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
         self.url = 'http://127.0.0.1:%d/' % self.httpd.server_address[1]
 
+    def stop(self):
+        """No more answers: the page is offline."""
+        if self.httpd:
+            self.httpd.shutdown()
+            self.httpd.server_close()
+            self.httpd = None
+
     def close(self):
-        self.httpd.shutdown()
+        self.stop()
         shutil.rmtree(self.folder)
 
 
@@ -207,6 +221,7 @@ class Browser:
         os.close(from_browser)
         self.buffer = b''
         self.next_id = 0
+        self.events = []  # the protocol's events heard while waiting for replies
         target = self.call('Target.createTarget', url='about:blank')['targetId']
         self.session = self.call('Target.attachToTarget', targetId=target, flatten=True)['sessionId']
 
@@ -224,6 +239,8 @@ class Browser:
                 self.buffer += data
             text, self.buffer = self.buffer.split(b'\0', 1)
             reply = json.loads(text)
+            if 'method' in reply:
+                self.events.append(reply)
             if reply.get('id') == self.next_id:
                 if 'error' in reply:
                     raise RuntimeError('%s: %s' % (method, reply['error']))
@@ -257,9 +274,25 @@ class Browser:
             text: document.getElementById('text').textContent,
             report: document.getElementById('report').textContent})''')
 
-    def key(self, kind, code, key, key_code):
+    def key(self, kind, code, key, key_code, modifiers=0, text=None):
+        extra = {'text': text} if text else {}
         self.call('Input.dispatchKeyEvent', type=kind, code=code, key=key,
-                  windowsVirtualKeyCode=key_code)
+                  windowsVirtualKeyCode=key_code, modifiers=modifiers, **extra)
+
+    def press(self, code, key, key_code, modifiers=0, text=None):
+        self.key('keyDown', code, key, key_code, modifiers, text)
+        self.key('keyUp', code, key, key_code, modifiers)
+
+    def focused(self):
+        return self.eval('document.activeElement.id')
+
+    def accessible(self):
+        """The accessibility tree's nodes that are not ignored, as (role,
+        name, properties)."""
+        nodes = self.call('Accessibility.getFullAXTree')['nodes']
+        return [(n.get('role', {}).get('value'), n.get('name', {}).get('value', ''),
+                 {p['name']: p['value'].get('value') for p in n.get('properties', [])})
+                for n in nodes if not n.get('ignored')]
 
     def esc(self):
         self.key('keyDown', 'Escape', 'Escape', 27)
@@ -320,6 +353,47 @@ def test_hashes(browser, server, recorder, models):
         check(state['text'] == expected['stdout'], '%s: text %r' % (name, state['text']))
 
 
+# Before the page's own scripts: each frame put on the canvas is hashed as
+# the recorder hashes it (FNV-1a 64 of RGB24), and the page's timers counted.
+WATCH_FRAMES = '''
+window.drawnHashes = [];
+window.timersSet = 0;
+const put = CanvasRenderingContext2D.prototype.putImageData;
+CanvasRenderingContext2D.prototype.putImageData = function(image, ...rest) {
+  let h = 0xcbf29ce484222325n;
+  const d = image.data;
+  for (let i = 0; i < d.length; i++) {
+    if ((i & 3) === 3) continue;
+    h = BigInt.asUintN(64, (h ^ BigInt(d[i])) * 0x100000001b3n);
+  }
+  drawnHashes.push(h.toString(16).padStart(16, '0'));
+  return put.call(this, image, ...rest);
+};
+const setTimer = window.setTimeout;
+window.setTimeout = function(...args) { timersSet++; return setTimer.apply(window, args); };
+'''
+
+
+def test_pace(browser, server, recorder):
+    # Running at its own pace, with the CPU throttled 6x, the page draws the
+    # recorder's frames, every one of them in order, and sleeps about once
+    # a frame rather than at every halt of the program.
+    frames = 60
+    expected = record(recorder, DEFAULT_MODEL, frames)['frame_hashes']
+    browser.call('Page.enable')
+    browser.call('Page.addScriptToEvaluateOnNewDocument', source=WATCH_FRAMES)
+    browser.call('Emulation.setCPUThrottlingRate', rate=6)
+    browser.open(server.url)
+    browser.wait_for('drawnHashes.length >= %d' % frames, '%d frames' % frames)
+    drawn = browser.eval('drawnHashes.slice(0, %d)' % frames)
+    first_wrong = next((i for i, (a, b) in enumerate(zip(drawn, expected)) if a != b), None)
+    check(first_wrong is None, 'frame %s differs from the recorder\'s' % (first_wrong and first_wrong + 1))
+    timers, shown = browser.eval('[timersSet, +document.body.dataset.frames]')
+    print('%d timers for %d frames' % (timers, shown))
+    check(timers <= 3 * shown + 20, '%d timers set for %d frames' % (timers, shown))
+    browser.call('Emulation.setCPUThrottlingRate', rate=1)
+
+
 def test_keys(browser, server):
     browser.open(server.url)
     browser.wait_for('+document.body.dataset.frames >= 30', '30 frames in real time')
@@ -349,6 +423,159 @@ def test_keys(browser, server):
     check(report_fields(state['report']).get('exit code') == '0', 'after the blur: ' + state['report'])
 
 
+# Keys with modifiers (Shift 8, Ctrl 2, Alt 1) that must reach the browser,
+# and one that the program takes.
+SHORTCUTS = [('Tab', 'Tab', 9, 0), ('Tab', 'Tab', 9, 8), ('KeyR', 'r', 82, 2), ('KeyL', 'l', 76, 2),
+             ('KeyF', 'f', 70, 2), ('F5', 'F5', 116, 0), ('F6', 'F6', 117, 0), ('KeyD', 'd', 68, 1)]
+
+
+def test_access(browser, server):
+    # With the keyboard alone: Tab and the browser's shortcuts leave the
+    # running picture, Tab reaches every control, the model picker opens
+    # from the keyboard; the screen reader's tree names the picture and the
+    # controls, has the hint only while it shows, and hears the messages.
+    browser.open(server.url)
+    browser.wait_for('document.body.dataset.state === "running" && document.activeElement.id === "frame"',
+                     'the running picture with the keys')
+    browser.eval('addEventListener("keydown", (e) => { window.kept = e.defaultPrevented; })')
+    for code, key, key_code, modifiers in SHORTCUTS + [('KeyA', 'a', 65, 0)]:
+        browser.eval('document.getElementById("frame").focus(); window.kept = null')
+        browser.press(code, key, key_code, modifiers)
+        kept = browser.eval('window.kept')
+        check(kept == (code == 'KeyA'), '%s with modifiers %d: kept from the browser: %r' % (code, modifiers, kept))
+    for modifiers in (0, 8):
+        browser.eval('document.getElementById("frame").focus()')
+        browser.press('Tab', 'Tab', 9, modifiers)
+        check(browser.focused() != 'frame', 'Tab (modifiers %d) stays on the picture' % modifiers)
+    browser.eval('document.getElementById("frame").focus()')
+    reached = []
+    for _ in range(12):
+        browser.press('Tab', 'Tab', 9)
+        reached.append(browser.focused())
+    missing = {'fullscreen', 'screenshot', 'pick', 'bundled', 'record', 'end'} - set(reached)
+    check(not missing, 'Tab never reaches %r (reached %r)' % (sorted(missing), reached))
+    browser.call('Page.enable')
+    browser.call('Page.setInterceptFileChooserDialog', enabled=True)
+    browser.eval('document.getElementById("pick").focus()')
+    browser.press('Enter', 'Enter', 13, text='\r')
+    browser.wait_for('document.body.dataset.state', 'the page')  # round trips, in which the event comes
+    check(any(e['method'] == 'Page.fileChooserOpened' for e in browser.events),
+          'Enter on "Your model..." opens no file chooser')
+    browser.call('Page.setInterceptFileChooserDialog', enabled=False)
+    tree = browser.accessible()
+    names = {role: name for role, name, _ in tree if role in ('image', 'img')}
+    check(any(names.values()), 'the picture has no accessible name: %r' % names)
+    buttons = [name for role, name, _ in tree if role == 'button']
+    check(len(buttons) >= 6 and all(buttons) and any('Your model' in b for b in buttons),
+          'the buttons in the tree: %r' % buttons)
+    live = [props.get('live') for role, _, props in tree if role == 'status']
+    check(live.count('polite') >= 2, 'the status line and the notes are not live: %r' % live)
+    hint = 'give it the keys'
+    browser.eval('document.getElementById("frame").focus()')
+    check(not any(hint in name for _, name, _ in browser.accessible()), 'the hidden hint is in the tree')
+    browser.eval('document.getElementById("frame").blur()')
+    browser.wait_for('getComputedStyle(document.getElementById("keyhint")).visibility === "visible" && '
+                     'getComputedStyle(document.getElementById("keyhint")).opacity === "1"', 'the hint shown')
+    check(any(hint in name for _, name, _ in browser.accessible()), 'the hint shown is not in the tree')
+    # A touch screen without a mouse is no place for the hint.
+    browser.call('Emulation.setTouchEmulationEnabled', enabled=True, maxTouchPoints=1)
+    browser.call('Emulation.setEmitTouchEventsForMouse', enabled=True)
+    browser.open(server.url)
+    browser.wait_for('document.body.dataset.state === "running"', 'a run on a touch screen')
+    browser.eval('document.getElementById("frame").blur()')
+    check(browser.eval('getComputedStyle(document.getElementById("keyhint")).display') == 'none',
+          'the hint shows on a touch screen')
+    browser.call('Emulation.setTouchEmulationEnabled', enabled=False)
+
+
+# What lies under each visible button's centre and edges (1 px inside), and
+# under the picture's corners, as the page reports it: a list of faults.
+LAYOUT_FAULTS = '''(() => {
+  const faults = [];
+  const under = (x, y) => document.elementFromPoint(x, y);
+  const bar = document.getElementById('bar').getBoundingClientRect();
+  for (const el of document.querySelectorAll('#bar button, #bar a')) {
+    const r = el.getBoundingClientRect();
+    if (!r.width || !r.height) continue;
+    const points = [[r.x + r.width / 2, r.y + r.height / 2], [r.x + 1, r.y + r.height / 2],
+                    [r.right - 1, r.y + r.height / 2], [r.x + r.width / 2, r.y + 1],
+                    [r.x + r.width / 2, r.bottom - 1]];
+    for (const [x, y] of points) {
+      const at = under(x, y);
+      if (!at || !el.contains(at)) faults.push(el.id + ' at ' + [x, y].map(Math.round) + ': ' + (at ? at.id || at.tagName : 'nothing'));
+    }
+  }
+  const picture = document.getElementById(document.body.classList.contains('ended') ? 'ended' : 'frame');
+  const p = picture.getBoundingClientRect();
+  if (p.width < 100) faults.push('the picture is ' + p.width + ' px wide');
+  if (p.bottom > bar.top + 0.5) faults.push('the picture reaches ' + (p.bottom - bar.top) + ' px into the bar');
+  for (const [x, y] of [[p.x + 1, p.y + 1], [p.right - 1, p.y + 1], [p.x + 1, p.bottom - 1], [p.right - 1, p.bottom - 1]]) {
+    const at = under(x, y);
+    if (!at || !picture.contains(at)) faults.push('picture corner ' + [x, y].map(Math.round) + ': ' + (at ? at.id || at.tagName : 'cut'));
+  }
+  return faults;
+})()'''
+
+
+def settled(browser):
+    """Waits for two animation frames, by which the page has laid itself out."""
+    browser.eval('window.settled = false; requestAnimationFrame(() => requestAnimationFrame(() => '
+                 '{ window.settled = true; }))')
+    browser.wait_for('window.settled', 'two animation frames')
+
+
+def test_layout(browser, server):
+    # At a landscape phone's size, a laptop's and a narrow window's, from the
+    # first load and after a message long enough to wrap the bar: every
+    # button is itself under its centre and edges, and the picture whole.
+    long_name = 'a-model-with-a-very-long-name-' * 4 + '.txt'
+    write_files(server, {long_name: b'Not a model at all\n'})
+    for width, height, mobile in ((844, 340, True), (1280, 800, False), (700, 500, False)):
+        browser.call('Emulation.setDeviceMetricsOverride', width=width, height=height,
+                     deviceScaleFactor=1, mobile=mobile)
+        # A phone's touch screen: the bigger buttons for fingers.
+        browser.call('Emulation.setTouchEmulationEnabled', enabled=mobile, maxTouchPoints=1)
+        browser.open(server.url)
+        browser.wait_for('document.body.dataset.state === "running"', 'a run at %dx%d' % (width, height))
+        settled(browser)
+        faults = browser.eval(LAYOUT_FAULTS)
+        check(not faults, '%dx%d: %r' % (width, height, faults))
+        give(browser, [os.path.join(server.folder, long_name)])
+        settled(browser)
+        faults = browser.eval(LAYOUT_FAULTS)
+        check(not faults, '%dx%d after a long line: %r' % (width, height, faults))
+        browser.esc()
+        ended_run(browser)
+        settled(browser)
+        faults = browser.eval(LAYOUT_FAULTS)
+        check(not faults, '%dx%d once ended: %r' % (width, height, faults))
+    browser.call('Emulation.setTouchEmulationEnabled', enabled=False)
+    browser.call('Emulation.clearDeviceMetricsOverride')
+
+
+def test_fullscreen(browser, server):
+    # In fullscreen the status line says what Esc does: with the keyboard
+    # lock the program has it and F11 leaves fullscreen; without one
+    # (taken away here as on a browser that has none) the browser has it.
+    browser.call('Page.enable')
+    for lock, says in ((True, 'F11 leaves fullscreen'), (False, 'Esc leaves fullscreen')):
+        if not lock:
+            browser.call('Page.addScriptToEvaluateOnNewDocument',
+                         source='Object.defineProperty(navigator, "keyboard", {value: undefined});')
+        browser.open(server.url)
+        browser.wait_for('+document.body.dataset.frames >= 5', 'the first frames')
+        check(browser.eval('!!(navigator.keyboard && navigator.keyboard.lock)') == lock,
+              'the keyboard lock is %s' % ('missing' if lock else 'still there'))
+        browser.click('#fullscreen')
+        status = browser.wait_for('document.fullscreenElement && document.getElementById("status").textContent'
+                                  '.includes("fullscreen") && document.getElementById("status").textContent',
+                                  'the status line in fullscreen')
+        check(says in status, 'in fullscreen, lock %s: %r' % (lock, status))
+        browser.eval('document.exitFullscreen()')
+        browser.wait_for('!document.fullscreenElement && /release Esc to end$/.test('
+                         'document.getElementById("status").textContent)', 'the status line after fullscreen')
+
+
 def test_controls(browser, server):
     browser.open(server.url)
     browser.wait_for('+document.body.dataset.frames >= 30', '30 frames in real time')
@@ -366,8 +593,9 @@ def test_controls(browser, server):
     check(report_fields(state['report']).get('exit code') == '0', 'Esc after a button: ' + state['report'])
     # The report is in words, legible: no field names, no small grey type.
     check('_' not in state['report'], 'the report uses internal names: ' + state['report'])
-    size = browser.eval('parseFloat(getComputedStyle(document.getElementById("report")).fontSize)')
-    check(size >= 14, 'the report is %spx' % size)
+    size, face = browser.eval('[parseFloat(getComputedStyle(document.getElementById("report")).fontSize),'
+                              ' getComputedStyle(document.getElementById("report")).fontFamily]')
+    check(size >= 14 and face == 'sans-serif', 'the report is %spx %s' % (size, face))
     # The end button ends a run without a keyboard, as Esc's release does.
     browser.click('#again')
     browser.wait_for('document.body.dataset.state === "running" && +document.body.dataset.frames >= 10',
@@ -401,7 +629,8 @@ def webm_facts(data):
     if data[:4] != b'\x1a\x45\xdf\xa3':
         return None
     containers = {0x18538067, 0x1F43B675, 0x1654AE6B, 0xAE, 0xE0, 0xA0}
-    facts = {'width': None, 'height': None, 'blocks': 0}
+    facts = {'width': None, 'height': None, 'display': None, 'blocks': 0}
+    display = {}
 
     def vint(pos, keep_marker):
         length = 1
@@ -423,9 +652,13 @@ def webm_facts(data):
             facts['width'] = int.from_bytes(payload, 'big')
         elif element == 0xBA:
             facts['height'] = int.from_bytes(payload, 'big')
+        elif element in (0x54B0, 0x54BA):
+            display[element] = int.from_bytes(payload, 'big')
         elif element in (0xA3, 0xA1):
             facts['blocks'] += 1
         pos += size
+    if len(display) == 2:
+        facts['display'] = (display[0x54B0], display[0x54BA])
     return facts
 
 
@@ -450,6 +683,21 @@ def test_record(browser, server):
                   % (facts['width'], facts['height']))
             check(drawn / 10 <= facts['blocks'] <= drawn * 2,
                   'the clip holds %d frames of %d drawn' % (facts['blocks'], drawn))
+            shown = facts['display'] or (facts['width'], facts['height'])
+            check(shown[0] * 3 == shown[1] * 4, 'the clip is shown at %r, not 4:3' % (shown,))
+        # Once the program has ended there is no picture to record, and the
+        # screenshot is of the text screen the page shows.
+        browser.esc()
+        ended_run(browser)
+        check(browser.eval('document.getElementById("record").disabled'), 'Record is offered after the end')
+        settled(browser)
+        browser.eval('document.getElementById("screenshot").click()')
+        shot = wait_for_file(os.path.join(downloads, 'spin3ds-0001.png'))
+        width, height = struct.unpack('>II', shot[16:24])
+        rgb = pixels(shot)
+        grey = sum(1 for i in range(0, len(rgb), 3) if rgb[i] == rgb[i + 1] == rgb[i + 2] > 100)
+        check(width >= 320 and abs(width * 3 - height * 4) <= 4 and grey > 100,
+              'the screenshot after the end is %dx%d with %d light grey pixels' % (width, height, grey))
 
 
 def test_bad_files(browser, server, recorder):
@@ -487,23 +735,29 @@ def test_screenshot(browser, server):
 
 
 def test_screenshot_button(browser, server, recorder):
-    # The page's screenshot of frame N is the very file the recorder writes
-    # for its frame N, through the same encoder.
-    frames = 40
+    # The page's screenshot of the frame it shows is the very file the
+    # recorder writes for that frame, through the same encoder: the page
+    # runs the recorder's frames at its own pace too.
+    frames = 300
     with tempfile.TemporaryDirectory() as folder:
         downloads = os.path.join(folder, 'downloads')
         recorded = os.path.join(folder, 'recorded')
         os.mkdir(recorded)
         record(recorder, DEFAULT_MODEL, frames, recorded)
-        with open(os.path.join(recorded, 'frame-%05d.png' % frames), 'rb') as f:
-            want = f.read()
         browser.call('Browser.setDownloadBehavior', behavior='allow', downloadPath=downloads)
-        browser.open('%s?frames=%d' % (server.url, frames))
-        ended_run(browser)
-        browser.eval('document.getElementById("screenshot").click()')
+        browser.open(server.url)
+        browser.wait_for('+document.body.dataset.frames >= 40', '40 frames')
+        # In one task, so that no frame comes between.
+        shown = browser.eval('(() => { const n = +document.body.dataset.frames;'
+                             ' document.getElementById("screenshot").click(); return n; })()')
         got = wait_for_file(os.path.join(downloads, 'spin3ds-0001.png'))
+        if shown > frames:
+            check(False, 'the screenshot was taken at frame %d, past the %d recorded' % (shown, frames))
+            return
+        with open(os.path.join(recorded, 'frame-%05d.png' % shown), 'rb') as f:
+            want = f.read()
         check(got == want, 'the screenshot (%d bytes) is not the recorder\'s frame %d (%d bytes)'
-              % (len(got), frames, len(want)))
+              % (len(got), shown, len(want)))
 
 
 def read_mesh(data):
@@ -742,6 +996,62 @@ def test_damaged(browser, server, recorder, modelgen):
         browser.wait_for('+document.body.dataset.frames > %d' % frames, name + ': frames after it')
 
 
+def test_offline(browser, server, modelgen):
+    # After one visit that converted a file, with the server gone: a reload
+    # runs the program, the bundled model runs again, and the same kind of
+    # file is converted again.
+    ball = write_files(server, {'ball.obj': modelgen_file(modelgen, 'sphere', 12, 8, 1, '.obj')})
+    browser.open(server.url)
+    browser.wait_for('navigator.serviceWorker.controller && document.body.dataset.state === "running"',
+                     'the page kept by its service worker')
+    check(give(browser, ball)['outcome'] == 'converted', 'ball.obj was not converted online')
+    server.stop()
+    browser.open(server.url)
+    browser.wait_for('document.body.dataset.state === "running" && +document.body.dataset.frames >= 10',
+                     'frames after a reload offline')
+    first = browser.page_state()['run']
+    browser.eval('document.getElementById("bundled").click()')
+    browser.wait_for('document.body.dataset.run !== "%s" && +document.body.dataset.frames >= 10' % first,
+                     'frames of the bundled model offline')
+    check(browser.page_state()['state'] == 'running', 'the bundled model offline: %r' % browser.page_state())
+    state = give(browser, ball)
+    check(state['outcome'] == 'converted', 'ball.obj offline: %r' % state)
+
+
+# The policy a site may serve the page under: enough for the program, not
+# for the import library's JavaScript, which compiles code at run time.
+NO_EVAL = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+           "img-src 'self' data: blob:")
+
+
+def test_unloadable(browser, server, modelgen):
+    # Where the conversion cannot be loaded (offline before any conversion,
+    # or a policy without 'unsafe-eval'), the line says so, and blames no
+    # file; the program runs all the same.
+    ball = {'ball.obj': modelgen_file(modelgen, 'sphere', 12, 8, 1, '.obj')}
+    # Origins of their own, which the service worker has never kept anything of.
+    fresh = Server(server.folder, {})
+    strict = Server(server.folder, {}, headers={'Content-Security-Policy': NO_EVAL})
+    try:
+        for what, site, offline in (('offline', fresh, True), ('under a strict policy', strict, False)):
+            paths = write_files(site, ball)
+            browser.open(site.url)
+            browser.wait_for('navigator.serviceWorker.controller && +document.body.dataset.frames >= 5',
+                             'the first frames ' + what)
+            if offline:
+                site.stop()
+            state = give(browser, paths)
+            print(state['line'])
+            check(state['outcome'] == 'refused' and state['line'].startswith('ball.obj: the conversion could not '
+                                                                            'be loaded') and
+                  'damaged' not in state['line'], '%s: %r' % (what, state))
+            frames = browser.eval('+document.body.dataset.frames')
+            browser.wait_for('+document.body.dataset.frames > %d' % frames, 'frames after it, ' + what)
+    finally:
+        fresh.close()
+        strict.close()
+
+
 def test_first_load(browser, server):
     # What the first visit fetches stays under 200 kB compressed, and none
     # of it is the conversion's.
@@ -759,7 +1069,7 @@ def test_first_load(browser, server):
     total = sum(sizes.values())
     print('first load: %d bytes compressed: %r' % (total, sizes))
     check(total < 200000, 'the first load is %d bytes compressed' % total)
-    check(not [n for n in names if 'convert' in n and n != 'convert.js' or 'assimp' in n or 'meshopt' in n],
+    check(not [n for n in names if 'convert' in n or 'assimp' in n or 'meshopt' in n],
           'the first load fetches the conversion: %r' % names)
 
 
@@ -795,8 +1105,15 @@ def main():
             test_hashes(browser, server, recorder, models)
         elif case == 'keys':
             test_keys(browser, server)
+        elif case == 'pace':
+            test_pace(browser, server, recorder)
         elif case == 'controls':
             test_controls(browser, server)
+            test_fullscreen(browser, server)
+        elif case == 'access':
+            test_access(browser, server)
+        elif case == 'layout':
+            test_layout(browser, server)
         elif case == 'record':
             test_record(browser, server)
         elif case == 'bad_files':
@@ -807,6 +1124,9 @@ def main():
             test_picked(browser, server, recorder, modelgen)
         elif case == 'damaged':
             test_damaged(browser, server, recorder, modelgen)
+        elif case == 'offline':
+            test_offline(browser, server, modelgen)
+            test_unloadable(browser, server, modelgen)
         elif case == 'first_load':
             test_first_load(browser, server)
         elif case == 'screenshot':

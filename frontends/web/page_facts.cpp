@@ -1,0 +1,18 @@
+// What the page must know of the program, the machine and the key router,
+// handed to its script from their own definitions rather than written again
+// in JavaScript: the model's file name, the screen's size, the hotkeys.
+#include <emscripten.h>
+
+#include "driver/program.h"
+#include "host/key_router.h"
+#include "pc/virtual/machine.h"
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* spin3ds_model_file() { return MODEL_FILE_NAME; }
+extern "C" EMSCRIPTEN_KEEPALIVE int spin3ds_screen_width() { return vpc::kScreenWidth; }
+extern "C" EMSCRIPTEN_KEEPALIVE int spin3ds_screen_height() { return vpc::kScreenHeight; }
+extern "C" EMSCRIPTEN_KEEPALIVE int spin3ds_hotkey_toggle_fullscreen() {
+  return static_cast<int>(host::HotKey::kToggleFullscreen);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE int spin3ds_hotkey_screenshot() {
+  return static_cast<int>(host::HotKey::kScreenshot);
+}
