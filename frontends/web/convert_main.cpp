@@ -38,4 +38,3 @@ extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_fit(const float* xyz, int vertices,
   Converted(fit.file.data(), static_cast<int>(fit.file.size()), fit.outcome.c_str(),
             static_cast<int>(fit.repeated), fit.reversed);
 }
-

@@ -8,8 +8,8 @@
 #include "pc/virtual/machine.h"
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* spin3ds_model_file() { return MODEL_FILE_NAME; }
-extern "C" EMSCRIPTEN_KEEPALIVE int spin3ds_screen_width() { return vpc::kScreenWidth; }
-extern "C" EMSCRIPTEN_KEEPALIVE int spin3ds_screen_height() { return vpc::kScreenHeight; }
+extern "C" EMSCRIPTEN_KEEPALIVE int spin3ds_screen_width() { return pc::SCREEN_WIDTH; }
+extern "C" EMSCRIPTEN_KEEPALIVE int spin3ds_screen_height() { return pc::SCREEN_HEIGHT; }
 extern "C" EMSCRIPTEN_KEEPALIVE int spin3ds_hotkey_toggle_fullscreen() {
   return static_cast<int>(host::HotKey::kToggleFullscreen);
 }
