@@ -26,8 +26,8 @@ static_assert(offsetof(Crossings, TopRow) == 2 && offsetof(Crossings, BottomRow)
                   offsetof(Crossings, TopShade) == 6 && offsetof(Crossings, BottomShade) == 8 &&
                   sizeof(Crossings) == 10,
               "crossing layout");
-static_assert(offsetof(BatchFace, First) == 0 && offsetof(BatchFace, Begin) == 4 &&
-                  offsetof(BatchFace, End) == 6 && sizeof(BatchFace) == 8,
+static_assert(offsetof(BatchFace, First) == 0 && offsetof(BatchFace, ColumnsPlus3) == 2 &&
+                  offsetof(BatchFace, Begin) == 4 && sizeof(BatchFace) == 8,
               "batch face layout");
 static_assert(sizeof(Scratch.Fill.Columns) % 4 == 0, "the crossings emptied in double words");
 
@@ -252,14 +252,13 @@ void DrawFaces() {
       "movw %%dx, .Lstop%=\n\t"
       // A face whose three corners all lie between the top and bottom rows
       // has every crossing between them too.
+      "movw $0, .Lclamp%=\n\t"
       "cmpw %[rows], %c[v](%%esi)\n\t"
       "ja 1f\n\t"
       "cmpw %[rows], %c[v](%%edi)\n\t"
       "ja 1f\n\t"
       "cmpw %[rows], %c[v](%%ebx)\n\t"
-      "ja 1f\n\t"
-      "movw $0, .Lclamp%=\n\t"
-      "jmp 2f\n"
+      "jbe 2f\n"
       "1:\n\t"
       "movw $1, .Lclamp%=\n"
       "2:\n\t"
@@ -297,6 +296,7 @@ void DrawFaces() {
       "movw %%cx, (%%edx)\n\t"
       "movw .Lstop%=, %%bp\n\t"
       "subw %%cx, %%bp\n\t"
+      "addw $3, %%bp\n\t"
       "movw %%bp, 2(%%edx)\n\t"
       "movw .Lmid%=, %%dx\n\t"
       "subw %%cx, %%dx\n\t"
@@ -483,7 +483,6 @@ void DrawFaces() {
       "andw $3, %%si\n\t"
       "movw 2(%%bx), %%cx\n\t"
       "subw %%si, %%cx\n\t"
-      "addw $3, %%cx\n\t"
       "shrw $2, %%cx\n\t"
       "jz .Lno_columns%=\n\t"
       "movw %%si, %%bp\n\t"
@@ -492,14 +491,14 @@ void DrawFaces() {
       "addw (%%bx), %%bp\n\t"
       "shrw $2, %%bp\n\t"
       "addw .Lpage%=, %%bp\n"
-      // A column: AX the top row, BX the bottom one, DX the top's shade in
-      // 8.8. Its place after the run keeps it within the loop's reach.
+      // A column: BX its height, DI its bottom row's offset, DX the top's
+      // shade in 8.8. Its place after the run keeps it within the loop's
+      // reach.
       ".Lcolumn%=:\n\t"
-      "movw %c[t]+2(%%si), %%ax\n\t"
       "movw %c[t]+4(%%si), %%bx\n\t"
-      "imulw %[row_bytes], %%bx, %%di\n\t"
-      "subw %%ax, %%bx\n\t"
+      "subw %c[t]+2(%%si), %%bx\n\t"
       "jle .Lrun_end%=\n\t"
+      "imulw %[row_bytes], %c[t]+4(%%si), %%di\n\t"
       "movw %c[t]+8(%%si), %%ax\n\t"  // the step: (int8) difference * 256 / h
       "subw %c[t]+6(%%si), %%ax\n\t"
       "cwtd\n\t"
