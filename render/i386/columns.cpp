@@ -26,8 +26,9 @@ static_assert(offsetof(Crossings, TopRow) == 2 && offsetof(Crossings, BottomRow)
                   offsetof(Crossings, TopShade) == 6 && offsetof(Crossings, BottomShade) == 8 &&
                   sizeof(Crossings) == 10,
               "crossing layout");
-static_assert(offsetof(BatchFace, First) == 0 && offsetof(BatchFace, ColumnsPlus3) == 2 &&
-                  offsetof(BatchFace, Begin) == 4 && sizeof(BatchFace) == 8,
+static_assert(offsetof(BatchFace, FirstPlane) == 0 && offsetof(BatchFace, ColumnsPlus3) == 2 &&
+                  offsetof(BatchFace, Begin) == 4 && offsetof(BatchFace, FirstByte) == 6 &&
+                  sizeof(BatchFace) == 8,
               "batch face layout");
 static_assert(sizeof(Scratch.Fill.Columns) % 4 == 0, "the crossings emptied in double words");
 
@@ -292,17 +293,22 @@ void DrawFaces() {
       "movw %%bp, .Lend%=\n\t"
       "movw %%ax, .Lbegin%=\n\t"
       "movw %%ax, 4(%%edx)\n\t"
-      "movw .Lstart%=, %%cx\n\t"
-      "movw %%cx, (%%edx)\n\t"
       "movw .Lstop%=, %%bp\n\t"
-      "subw %%cx, %%bp\n\t"
+      "subw .Lstart%=, %%bp\n\t"
       "addw $3, %%bp\n\t"
       "movw %%bp, 2(%%edx)\n\t"
-      "movw .Lmid%=, %%dx\n\t"
-      "subw %%cx, %%dx\n\t"
-      "imulw $10, %%dx, %%dx\n\t"
-      "addw %%ax, %%dx\n\t"
-      "movw %%dx, .Lmid_at%=\n\t"
+      "movw .Lmid%=, %%bp\n\t"
+      "subw .Lstart%=, %%bp\n\t"
+      "imulw $10, %%bp, %%bp\n\t"
+      "addw %%ax, %%bp\n\t"
+      "movw %%bp, .Lmid_at%=\n\t"
+      "movw .Lstart%=, %%ax\n\t"
+      "movw %%ax, %%cx\n\t"
+      "shrw $2, %%ax\n\t"
+      "addw .Lpage%=, %%ax\n\t"
+      "movw %%ax, 6(%%edx)\n\t"
+      "andw $3, %%cx\n\t"
+      "movw %%cx, (%%edx)\n\t"
       // The long edge left-right over [start, stop), the short ones
       // left-middle over [start, mid) and middle-right over [mid, stop), in
       // two passes. Each edge's steps are 32-bit signed divisions by its
@@ -480,17 +486,15 @@ void DrawFaces() {
       "movw %%bx, .Lrec%=\n\t"
       "movw .Lplane%=, %%si\n\t"
       "subw (%%bx), %%si\n\t"
+      "movw 6(%%bx), %%bp\n\t"
+      "adcw $0, %%bp\n\t"  // the plane left of the first column's: a byte on
       "andw $3, %%si\n\t"
       "movw 2(%%bx), %%cx\n\t"
       "subw %%si, %%cx\n\t"
       "shrw $2, %%cx\n\t"
       "jz .Lno_columns%=\n\t"
-      "movw %%si, %%bp\n\t"
       "imulw $10, %%si, %%si\n\t"
-      "addw 4(%%bx), %%si\n\t"
-      "addw (%%bx), %%bp\n\t"
-      "shrw $2, %%bp\n\t"
-      "addw .Lpage%=, %%bp\n"
+      "addw 4(%%bx), %%si\n"
       // A column: BX its height, DI its bottom row's offset, DX the top's
       // shade in 8.8. Its place after the run keeps it within the loop's
       // reach.
