@@ -91,7 +91,7 @@ def shapes_result(com_dir, modelgen, settings):
     with tempfile.TemporaryDirectory(prefix="spin3ds-shapes-") as work:
         made = []
         for n, args in enumerate(SHAPES):
-            path = os.path.join(work, "SHAPE%d.3DS" % n)
+            path = os.path.join(work, "shape%d.3ds" % n)
             line = subprocess.run([modelgen] + args + [path], check=True, capture_output=True,
                                   text=True).stdout
             m = re.search(r"(\d+) vertices, (\d+) faces", line)
