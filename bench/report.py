@@ -132,14 +132,49 @@ def fps_at(dos, cycles):
     return None
 
 
+def bundle_cycles():
+    """The bundle's cycles=fixed, as pc/dos/bundle/CMakeLists.txt sets it."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pc", "dos", "bundle",
+                        "CMakeLists.txt")
+    m = re.search(r"set\(DOS_BUNDLE_CYCLES (\d+)\)", open(path).read())
+    return int(m.group(1)) if m else None
+
+
+def dos_shapes(shapes, before, w):
+    """The capacity shapes: frame rates at 40000 and 48000 cycles and the
+    slowest setting at one frame per retrace, before and after."""
+    old = {x["shape"]: x for x in (before or {}).get("shapes", [])}
+    w("Tori and spheres made by the model generator (`bench/dos_fps.py --shapes`), each as its "
+      "arguments (segments or rings, sides, radii in file units); the capacity ones carry a "
+      "small triangle and loose vertices up to 801, which the transform and the shading "
+      "still take:")
+    w("")
+    w("| shape | vertices, faces | 40000 before (fps) | 40000 after | 48000 before | 48000 after "
+      "| slowest at %d fps before | after |" % GOAL_FPS)
+    w("|---|---|---:|---:|---:|---:|---:|---:|")
+    for x in shapes["shapes"]:
+        o = old.get(x["shape"])
+        cells = []
+        for cycles in (40000, 48000):
+            for r in (o, x):
+                f = fps_at(r, cycles)
+                cells.append("%.1f" % f if f else "-")
+        w("| %s | %d, %d | %s | %s | %s | %s | %s | %s |" % (
+            x["shape"], x["vertices"], x["faces"], cells[0], cells[1], cells[2], cells[3],
+            (o or {}).get("slowest_every_retrace") or "-", x.get("slowest_every_retrace") or "-"))
+    w("")
+
+
 def dos_section(results, w):
     """The DOS build: frame rates before and after the hand-written loops,
-    the 1201-face sweep, and the instructions of each stage of a frame."""
+    the capacity shapes, the 1201-face sweep, and the instructions of each
+    stage of a frame."""
     dos = load_json(os.path.join(results, "dos.json"))
     if dos is None:
         return
     bundled = load_json(os.path.join(results, "dos-bundled.json"))
     stages = load_json(os.path.join(results, "dos-stages.json"))
+    shapes = load_json(os.path.join(results, "dos-shapes.json"))
     before = load_json(os.path.join(os.path.dirname(os.path.abspath(__file__)), "dos_before.json"))
     w("## The DOS build in DOSBox")
     w("")
@@ -175,7 +210,23 @@ def dos_section(results, w):
       "stretch, at 40000: %s." % (GOAL_FPS, "met" if s and s <= 48000 else "not met",
                                   "cycles=fixed %d" % s if s else "none measured",
                                   "met" if s and s <= 40000 else "not met"))
+    if shapes:
+        slowest = [x.get("slowest_every_retrace") for x in shapes["shapes"]]
+        worst = None if None in slowest else max(slowest)
+        w("- %d fps for every capacity shape below at 48000 cycles or fewer: %s (the slowest "
+          "needs %s); stretch, at 40000: %s." % (
+              GOAL_FPS, "met" if worst and worst <= 48000 else "not met",
+              "cycles=fixed %d" % worst if worst else "more than was tried",
+              "met" if worst and worst <= 40000 else "not met"))
+        cycles = bundle_cycles()
+        every = [s, b] + slowest
+        w("- The bundle's DOSBOX.CONF, cycles=fixed %s: %s." % (
+            cycles, "one frame per retrace for the bundled model, the 1201-face sphere and every "
+            "capacity shape" if cycles and None not in every and max(every) <= cycles
+            else "short of one frame per retrace for some model measured here"))
     w("")
+    if shapes:
+        dos_shapes(shapes, before, w)
     w("The whole sweep with 1201 faces (start-up: from the program's start to its timer's installation, "
       "loading the model and building the tables in software floating point, to the BIOS "
       "clock's 55 ms):")

@@ -26,8 +26,9 @@ static_assert(offsetof(Crossings, TopRow) == 2 && offsetof(Crossings, BottomRow)
                   offsetof(Crossings, TopShade) == 6 && offsetof(Crossings, BottomShade) == 8 &&
                   sizeof(Crossings) == 10,
               "crossing layout");
-static_assert(offsetof(BatchFace, First) == 0 && offsetof(BatchFace, Begin) == 4 &&
-                  offsetof(BatchFace, End) == 6 && sizeof(BatchFace) == 8,
+static_assert(offsetof(BatchFace, FirstPlane) == 0 && offsetof(BatchFace, ColumnsPlus3) == 2 &&
+                  offsetof(BatchFace, Begin) == 4 && offsetof(BatchFace, FirstByte) == 6 &&
+                  sizeof(BatchFace) == 8,
               "batch face layout");
 static_assert(sizeof(Scratch.Fill.Columns) % 4 == 0, "the crossings emptied in double words");
 
@@ -82,7 +83,7 @@ void DrawFaces() {
   asm volatile(
       ".pushsection .bss\n\t"
       ".balign 4\n"
-      ".Lface%=: .skip 4\n"  // the face record
+      ".Lface%=: .skip 4\n"  // the face record, as an offset into Faces
       ".Lleft%=: .skip 4\n"  // the corners, as offsets into ViewVertices
       ".Lmiddle%=: .skip 4\n"
       ".Lright%=: .skip 4\n"
@@ -187,16 +188,16 @@ void DrawFaces() {
       "movl $0, .Lmid_at%=\n\t"
       "movl $0, .Lend%=\n\t"
       "movzwl %[face_count], %%eax\n\t"
-      "leal %c[faces]-8(,%%eax,8), %%eax\n\t"
+      "leal -8(,%%eax,8), %%eax\n\t"
       "movl %%eax, .Lface%=\n"
 
       ".Lnext_face%=:\n\t"
       "movl .Lface%=, %%ebx\n\t"
-      "movzwl 2(%%ebx), %%esi\n\t"
+      "movzwl %c[faces]+2(%%ebx), %%esi\n\t"
       "shll $4, %%esi\n\t"
-      "movzwl 4(%%ebx), %%edi\n\t"
+      "movzwl %c[faces]+4(%%ebx), %%edi\n\t"
       "shll $4, %%edi\n\t"
-      "movzwl 6(%%ebx), %%ebx\n\t"
+      "movzwl %c[faces]+6(%%ebx), %%ebx\n\t"
       "shll $4, %%ebx\n\t"
       // Facing when a, b, c run clockwise: (ya - yb)(xc - xb) above
       // (xa - xb)(yc - yb), the differences in 16 bits and the products in
@@ -261,14 +262,13 @@ void DrawFaces() {
       "movw %%dx, .Lstop%=\n\t"
       // A face whose three corners all lie between the top and bottom rows
       // has every crossing between them too.
+      "movw $0, .Lclamp%=\n\t"
       "cmpw %[rows], %c[v](%%esi)\n\t"
       "ja 1f\n\t"
       "cmpw %[rows], %c[v](%%edi)\n\t"
       "ja 1f\n\t"
       "cmpw %[rows], %c[v](%%ebx)\n\t"
-      "ja 1f\n\t"
-      "movw $0, .Lclamp%=\n\t"
-      "jmp 2f\n"
+      "jbe 2f\n"
       "1:\n\t"
       "movw $1, .Lclamp%=\n"
       "2:\n\t"
@@ -290,28 +290,34 @@ void DrawFaces() {
       "movl .Lleft%=, %%esi\n\t"
       "movl .Lmiddle%=, %%edi\n\t"
       "movl .Lright%=, %%ebx\n\t"
-      "movw .Lstop%=, %%bp\n\t"
-      "subw .Lstart%=, %%bp\n\t"
+      "movw .Lstart%=, %%ax\n\t"
+      "movw .Lmid%=, %%cx\n\t"
+      "movw .Lstop%=, %%dx\n\t"
+      "movw %%dx, %%bp\n\t"
+      "subw %%ax, %%bp\n\t"
       "imulw $10, %%bp, %%bp\n"
       "2:\n\t"
-      // The face's record: its crossings from the batch's first free one.
-      "movzwl .Lrec_top%=, %%edx\n\t"
-      "addw $8, .Lrec_top%=\n\t"
-      "movw .Lused%=, %%ax\n\t"
-      "movw %%bp, .Lused%=\n\t"
+      // The face's record: its crossings from the batch's first free one;
+      // AX, CX, DX still the start, middle and stop columns.
       "movw %%bp, .Lend%=\n\t"
-      "movw %%ax, .Lbegin%=\n\t"
-      "movw %%ax, 4(%%edx)\n\t"
-      "movw .Lstart%=, %%cx\n\t"
-      "movw %%cx, (%%edx)\n\t"
-      "movw .Lstop%=, %%bp\n\t"
-      "subw %%cx, %%bp\n\t"
-      "movw %%bp, 2(%%edx)\n\t"
-      "movw .Lmid%=, %%dx\n\t"
-      "subw %%cx, %%dx\n\t"
-      "imulw $10, %%dx, %%dx\n\t"
-      "addw %%ax, %%dx\n\t"
-      "movw %%dx, .Lmid_at%=\n\t"
+      "xchgw %%bp, .Lused%=\n\t"
+      "movw %%bp, .Lbegin%=\n\t"
+      "subw %%ax, %%cx\n\t"
+      "imulw $10, %%cx, %%cx\n\t"
+      "addw %%bp, %%cx\n\t"
+      "movw %%cx, .Lmid_at%=\n\t"
+      "subw %%ax, %%dx\n\t"
+      "addw $3, %%dx\n\t"
+      "movzwl .Lrec_top%=, %%ecx\n\t"
+      "addw $8, .Lrec_top%=\n\t"
+      "movw %%bp, 4(%%ecx)\n\t"
+      "movw %%dx, 2(%%ecx)\n\t"
+      "movw %%ax, %%dx\n\t"
+      "shrw $2, %%ax\n\t"
+      "addw .Lpage%=, %%ax\n\t"
+      "movw %%ax, 6(%%ecx)\n\t"
+      "andw $3, %%dx\n\t"
+      "movw %%dx, (%%ecx)\n\t"
       // The long edge left-right over [start, stop), the short ones
       // left-middle over [start, mid) and middle-right over [mid, stop), in
       // two passes. Each edge's steps are 32-bit signed divisions by its
@@ -441,8 +447,7 @@ void DrawFaces() {
 
       ".Lface_done%=:\n\t"
       "subl $8, .Lface%=\n\t"
-      "cmpl $%c[faces], .Lface%=\n\t"
-      "jae .Lnext_face%=\n\t"
+      "jnc .Lnext_face%=\n\t"
       "cmpw $%c[recs], .Lrec_top%=\n\t"
       "je .Ldone%=\n\t"
       "movw $.Ldone%=, .Lflush_ret%=\n\t"
@@ -489,26 +494,23 @@ void DrawFaces() {
       "movw %%bx, .Lrec%=\n\t"
       "movw .Lplane%=, %%si\n\t"
       "subw (%%bx), %%si\n\t"
+      "movw 6(%%bx), %%bp\n\t"
+      "adcw $0, %%bp\n\t"  // the plane left of the first column's: a byte on
       "andw $3, %%si\n\t"
       "movw 2(%%bx), %%cx\n\t"
       "subw %%si, %%cx\n\t"
-      "addw $3, %%cx\n\t"
       "shrw $2, %%cx\n\t"
       "jz .Lno_columns%=\n\t"
-      "movw %%si, %%bp\n\t"
       "imulw $10, %%si, %%si\n\t"
-      "addw 4(%%bx), %%si\n\t"
-      "addw (%%bx), %%bp\n\t"
-      "shrw $2, %%bp\n\t"
-      "addw .Lpage%=, %%bp\n"
-      // A column: AX the top row, BX the bottom one, DX the top's shade in
-      // 8.8. Its place after the run keeps it within the loop's reach.
+      "addw 4(%%bx), %%si\n"
+      // A column: BX its height, DI its bottom row's offset, DX the top's
+      // shade in 8.8. Its place after the run keeps it within the loop's
+      // reach.
       ".Lcolumn%=:\n\t"
-      "movw %c[t]+2(%%si), %%ax\n\t"
       "movw %c[t]+4(%%si), %%bx\n\t"
-      "imulw %[row_bytes], %%bx, %%di\n\t"
-      "subw %%ax, %%bx\n\t"
+      "subw %c[t]+2(%%si), %%bx\n\t"
       "jle .Lrun_end%=\n\t"
+      "imulw %[row_bytes], %c[t]+4(%%si), %%di\n\t"
       "movw %c[t]+8(%%si), %%ax\n\t"  // the step: (int8) difference * 256 / h
       "subw %c[t]+6(%%si), %%ax\n\t"
       "cwtd\n\t"

@@ -25,13 +25,16 @@ struct Crossings {
   uint16_t BottomShade;
 };
 
-// A face waiting in the fill's batch: its first column, and where its
-// columns' crossings begin and end, as byte offsets into Batch::Columns.
+// A face waiting in the fill's batch: its first column's plane, its count
+// of columns plus 3 (less a plane's place k among them and shifted right by
+// 2, the count of its columns in that plane), where its crossings begin, as
+// a byte offset into Batch::Columns, and its first column's byte in the
+// page plus the fill's bias.
 struct BatchFace {
-  int16_t First;
-  uint16_t Unused;
+  uint16_t FirstPlane;
+  uint16_t ColumnsPlus3;
   uint16_t Begin;
-  uint16_t End;
+  uint16_t FirstByte;
 };
 
 // Faces whose crossings are taken before any of them is filled, so that

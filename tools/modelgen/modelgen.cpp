@@ -18,12 +18,15 @@ namespace {
 const double kRadius = 42.0;
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: spin3ds-modelgen knot|capacity OUTPUT.3DS\n"
-               "       spin3ds-modelgen sphere|reversed-sphere SEGMENTS RINGS RADIUS OUTPUT\n"
-               "       spin3ds-modelgen torus SEGMENTS SIDES MAJOR MINOR OUTPUT\n"
-               "         (OUTPUT ends in .3ds, .obj, .stl, .ply or .gltf)\n"
-               "       spin3ds-modelgen kinds FOLDER   (the converter's fixture models)\n");
+  std::fprintf(
+      stderr,
+      "usage: spin3ds-modelgen knot|capacity OUTPUT.3DS\n"
+      "       spin3ds-modelgen sphere|reversed-sphere|capacity-sphere SEGMENTS RINGS RADIUS "
+      "OUTPUT\n"
+      "       spin3ds-modelgen torus|capacity-torus SEGMENTS SIDES MAJOR MINOR OUTPUT\n"
+      "         (capacity-: with a small triangle and loose vertices up to 801)\n"
+      "         (OUTPUT ends in .3ds, .obj, .stl, .ply or .gltf)\n"
+      "       spin3ds-modelgen kinds FOLDER   (the converter's fixture models)\n");
   return 2;
 }
 
@@ -75,16 +78,19 @@ int main(int argc, char** argv) {
     const models::Shape tube = models::TorusKnot(100, 6, kRadius);
     shape = knot ? tube : models::AtCapacity(tube);
     bytes = models::ThreeDs(shape, knot ? "Knot" : "Capacity");
-  } else if (argc == 6 && (command == "sphere" || command == "reversed-sphere")) {
+  } else if (argc == 6 && (command == "sphere" || command == "reversed-sphere" ||
+                           command == "capacity-sphere")) {
     const int segments = std::atoi(argv[2]), rings = std::atoi(argv[3]);
     if (segments < 3 || rings < 2) return Usage();
     shape = models::UvSphere(segments, rings, std::atof(argv[4]));
     if (command == "reversed-sphere") shape = models::Reversed(shape);
+    if (command == "capacity-sphere") shape = models::AtCapacity(shape);
     if (!Encode(shape, output, bytes)) return Usage();
-  } else if (argc == 7 && command == "torus") {
+  } else if (argc == 7 && (command == "torus" || command == "capacity-torus")) {
     const int segments = std::atoi(argv[2]), sides = std::atoi(argv[3]);
     if (segments < 3 || sides < 3) return Usage();
     shape = models::Torus(segments, sides, std::atof(argv[4]), std::atof(argv[5]));
+    if (command == "capacity-torus") shape = models::AtCapacity(shape);
     if (!Encode(shape, output, bytes)) return Usage();
   } else {
     return Usage();
