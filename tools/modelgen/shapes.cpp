@@ -149,6 +149,24 @@ Shape UvSphere(int segments, int rings, double radius, bool cubic) {
   return s;
 }
 
+namespace {
+
+// The faces of a closed tube of rings of sides vertices each, ring after
+// ring, wound counter-clockwise seen from outside.
+void TubeFaces(int segments, int sides, Shape* s) {
+  for (int i = 0; i < segments; ++i) {
+    const int i2 = (i + 1) % segments;
+    for (int j = 0; j < sides; ++j) {
+      const int j2 = (j + 1) % sides;
+      const int a = i * sides + j, b = i2 * sides + j, c = i2 * sides + j2, d = i * sides + j2;
+      s->faces.push_back({a, c, b});
+      s->faces.push_back({a, d, c});
+    }
+  }
+}
+
+}  // namespace
+
 Shape TorusKnot(int segments, int sides, double radius) {
   const double pi = 3.14159265358979323846;
   const double tube = 0.45;
@@ -180,15 +198,7 @@ Shape TorusKnot(int segments, int sides, double radius) {
       s.vertices.push_back(v);
     }
   }
-  for (int i = 0; i < segments; ++i) {
-    const int i2 = (i + 1) % segments;
-    for (int j = 0; j < sides; ++j) {
-      const int j2 = (j + 1) % sides;
-      const int a = i * sides + j, b = i2 * sides + j, c = i2 * sides + j2, d = i * sides + j2;
-      s.faces.push_back({a, c, b});
-      s.faces.push_back({a, d, c});
-    }
-  }
+  TubeFaces(segments, sides, &s);
   return s;
 }
 
@@ -203,15 +213,7 @@ Shape Torus(int segments, int sides, double major, double minor) {
       s.vertices.push_back({r * std::cos(u), r * std::sin(u), -minor * std::sin(v)});
     }
   }
-  for (int i = 0; i < segments; ++i) {
-    const int i2 = (i + 1) % segments;
-    for (int j = 0; j < sides; ++j) {
-      const int j2 = (j + 1) % sides;
-      const int a = i * sides + j, b = i2 * sides + j, c = i2 * sides + j2, d = i * sides + j2;
-      s.faces.push_back({a, c, b});
-      s.faces.push_back({a, d, c});
-    }
-  }
+  TubeFaces(segments, sides, &s);
   return s;
 }
 
