@@ -91,11 +91,12 @@ struct Shown {
   bool reversed = false;
 };
 
-// The mesh split at its creases and placed, in whichever of three windings
-// shows the most faces from the front: as read, every face reversed, or
-// each piece turned outward on its own.
-Shown Show(const Mesh& mesh, size_t maxVertices, const Picture& original) {
-  const Creased creased = SplitCreases(mesh, maxVertices);
+// The mesh split at its creases (where the file's normals say, or by
+// angle) and placed, in whichever of three windings shows the most faces
+// from the front: as read, every face reversed, or each piece turned
+// outward on its own.
+Shown Show(const Mesh& mesh, size_t maxVertices, const Picture& original, const FileNormals& file) {
+  const Creased creased = SplitCreases(mesh, maxVertices, file);
   Shown best;
   double best_front = -1;
   for (int winding = 0; winding < 3; ++winding) {
@@ -146,6 +147,9 @@ Fitted FitMesh(const Mesh& read, size_t maxFaces, size_t maxVertices,
   say("measuring the mesh read");
   const Picture original = Draw(mended, kChoicePicture);
   fitted.original_front = original.FrontShare();
+  // Found by position in whatever is made of the mesh: every step keeps
+  // the positions it keeps exactly.
+  const FileNormals file(read);
 
   // Each result is measured as soon as it is made and only the best so far
   // is kept, so that at most one source and one result are held beside the
@@ -153,7 +157,7 @@ Fitted FitMesh(const Mesh& read, size_t maxFaces, size_t maxVertices,
   double best_score = -1;
   auto consider = [&](const std::string& how, const Mesh& candidate, Tried* tried) {
     const Clock::time_point start = Clock::now();
-    Shown shown = Show(candidate, maxVertices, original);
+    Shown shown = Show(candidate, maxVertices, original, file);
     if (tried) tried->seconds += Seconds(start);
     if (shown.model.faces.empty()) return;
     if (tried) {
