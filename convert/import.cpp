@@ -102,9 +102,11 @@ void AddMesh(const aiMesh& source, const aiMatrix4x4& transform, bool normals, M
     unsigned corner[3] = {face.mIndices[0], face.mIndices[1], face.mIndices[2]};
     if (mirrored) std::swap(corner[1], corner[2]);
     for (unsigned c : corner) {
-      mesh.corners.push_back(vertex[c]);
+      // A corner past the vertices is sent as one, for the parent to refuse.
+      const bool exists = c < source.mNumVertices;
+      mesh.corners.push_back(exists ? vertex[c] : UINT32_MAX);
       if (!kept) continue;
-      aiVector3D n = normals ? turn * source.mNormals[c] : aiVector3D();
+      aiVector3D n = normals && exists ? turn * source.mNormals[c] : aiVector3D();
       const float length = n.Length();
       n = length > 0 && std::isfinite(length) ? n / length : aiVector3D();
       mesh.normals.insert(mesh.normals.end(), {n.x, n.y, n.z});
