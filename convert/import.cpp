@@ -253,6 +253,7 @@ Import ReadMesh(const std::string& path, Channel& channel) {
 
 template <typename T>
 void Put(std::string& bytes, const T* values, size_t count) {
+  if (count == 0) return;  // values may be null then
   bytes.append(reinterpret_cast<const char*>(values), count * sizeof(T));
 }
 
@@ -260,6 +261,7 @@ void Put(std::string& bytes, const T* values, size_t count) {
 template <typename T>
 bool Take(const std::string& bytes, size_t& at, T* values, size_t count) {
   if (count > (bytes.size() - at) / sizeof(T)) return false;
+  if (count == 0) return true;  // values may be null then
   std::memcpy(values, bytes.data() + at, count * sizeof(T));
   at += count * sizeof(T);
   return true;
