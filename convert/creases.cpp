@@ -1,13 +1,30 @@
 // Splitting vertices at creases: around each vertex its faces are grouped,
-// two faces in one group when their normals are closer than the angle, and
-// each group but the first gets a copy of the vertex.
+// by the file's normal each is nearest, or two faces in one group when
+// their normals are closer than the angle, and each group but the first
+// gets a copy of the vertex.
 #include "convert/creases.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 namespace convert {
 namespace {
+
+// Two unit normals closer than about two degrees are one: files write
+// normals rounded, and the normals of one smooth place can differ in their
+// last digits.
+const float kSameNormal = 0.9994f;
+
+std::array<uint32_t, 3> Bits(const float* p) {
+  const float xyz[3] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
+  std::array<uint32_t, 3> bits;
+  std::memcpy(bits.data(), xyz, sizeof bits);
+  return bits;
+}
+
+float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 std::vector<double> FaceNormals(const Mesh& mesh) {
   std::vector<double> normals(mesh.corners.size());
@@ -38,22 +55,41 @@ std::vector<std::vector<uint32_t>> CornersOf(const Mesh& mesh) {
 }
 
 Creased Split(const Mesh& mesh, const std::vector<double>& normals,
-              const std::vector<std::vector<uint32_t>>& corners_of, double degrees) {
+              const std::vector<std::vector<uint32_t>>& corners_of, double degrees,
+              const FileNormals& file) {
   const double smooth = std::cos(degrees * M_PI / 180);
   Creased out;
   out.degrees = degrees;
+  out.by_file = !file.empty();
   out.mesh.corners = mesh.corners;
   for (size_t v = 0; v < mesh.VertexCount(); ++v) {
     const std::vector<uint32_t>& corners = corners_of[v];
     std::vector<int> parent(corners.size());
     std::iota(parent.begin(), parent.end(), 0);
-    for (size_t i = 0; i < corners.size(); ++i)
-      for (size_t j = i + 1; j < corners.size(); ++j) {
-        const double* a = &normals[corners[i] - corners[i] % 3];
-        const double* b = &normals[corners[j] - corners[j] % 3];
-        if (a[0] * b[0] + a[1] * b[1] + a[2] * b[2] >= smooth)
-          parent[Find(parent, int(j))] = Find(parent, int(i));
+    const std::vector<std::array<float, 3>> given =
+        file.empty() ? std::vector<std::array<float, 3>>() : file.At(&mesh.xyz[v * 3]);
+    if (!given.empty()) {
+      // Each face with the file's normal nearest its own; the first face
+      // with each normal stands for the group.
+      std::vector<int> first(given.size(), -1);
+      for (size_t i = 0; i < corners.size(); ++i) {
+        const double* n = &normals[corners[i] - corners[i] % 3];
+        const float face[3] = {float(n[0]), float(n[1]), float(n[2])};
+        size_t nearest = 0;
+        for (size_t k = 1; k < given.size(); ++k)
+          if (Dot(face, given[k].data()) > Dot(face, given[nearest].data())) nearest = k;
+        if (first[nearest] < 0) first[nearest] = int(i);
+        parent[i] = first[nearest];
       }
+    } else {
+      for (size_t i = 0; i < corners.size(); ++i)
+        for (size_t j = i + 1; j < corners.size(); ++j) {
+          const double* a = &normals[corners[i] - corners[i] % 3];
+          const double* b = &normals[corners[j] - corners[j] % 3];
+          if (a[0] * b[0] + a[1] * b[1] + a[2] * b[2] >= smooth)
+            parent[Find(parent, int(j))] = Find(parent, int(i));
+        }
+    }
     // Each group, in the order of its first corner, a vertex of its own.
     std::vector<int> vertex_of(corners.size(), -1);
     uint16_t copies = 0;
@@ -72,11 +108,46 @@ Creased Split(const Mesh& mesh, const std::vector<double>& normals,
 
 }  // namespace
 
-Creased SplitCreases(const Mesh& mesh, size_t maxVertices) {
+FileNormals::FileNormals(const Mesh& read) {
+  if (read.normals.size() != read.corners.size() * 3) return;
+  // Of the normals at each vertex the first is kept, and those that differ
+  // from it; sorting then puts those of one position side by side.
+  std::vector<bool> seen(read.VertexCount(), false);
+  std::vector<std::array<float, 3>> first(read.VertexCount());
+  for (size_t k = 0; k < read.corners.size(); ++k) {
+    const float* n = &read.normals[k * 3];
+    if (!(Dot(n, n) > 0.5f)) continue;  // no normal given here
+    const uint32_t v = read.corners[k];
+    if (seen[v] && Dot(n, first[v].data()) >= kSameNormal) continue;
+    if (!seen[v]) first[v] = {n[0], n[1], n[2]};
+    seen[v] = true;
+    entries_.push_back({Bits(&read.xyz[v * 3]), {n[0], n[1], n[2]}});
+  }
+  std::stable_sort(entries_.begin(), entries_.end());
+}
+
+std::vector<std::array<float, 3>> FileNormals::At(const float* p) const {
+  Entry key;
+  key.position = Bits(p);
+  const auto range = std::equal_range(entries_.begin(), entries_.end(), key);
+  std::vector<std::array<float, 3>> normals;
+  for (auto e = range.first; e != range.second; ++e) {
+    bool known = false;
+    for (const auto& n : normals) known |= Dot(n.data(), e->normal.data()) >= kSameNormal;
+    if (!known) normals.push_back(e->normal);
+  }
+  return normals;
+}
+
+Creased SplitCreases(const Mesh& mesh, size_t maxVertices, const FileNormals& file) {
   const std::vector<double> normals = FaceNormals(mesh);
   const std::vector<std::vector<uint32_t>> corners_of = CornersOf(mesh);
+  if (!file.empty()) {
+    Creased split = Split(mesh, normals, corners_of, 40, file);
+    if (split.mesh.VertexCount() <= maxVertices) return split;
+  }
   for (double degrees : {40.0, 60.0, 80.0}) {
-    Creased split = Split(mesh, normals, corners_of, degrees);
+    Creased split = Split(mesh, normals, corners_of, degrees, FileNormals());
     if (split.mesh.VertexCount() <= maxVertices) return split;
   }
   Creased whole;

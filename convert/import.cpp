@@ -10,59 +10,121 @@
 #include <assimp/DefaultIOSystem.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
+#include <cctype>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace convert {
 namespace {
 
-// Everything but the positions is dropped before the vertices are joined,
-// so vertices that differ only in normal or texture coordinates become one
-// and the surface stays connected for the simplifier.
-const int kDroppedComponents =
-    aiComponent_NORMALS | aiComponent_TANGENTS_AND_BITANGENTS | aiComponent_COLORS |
-    aiComponent_TEXCOORDS | aiComponent_BONEWEIGHTS | aiComponent_ANIMATIONS |
-    aiComponent_TEXTURES | aiComponent_LIGHTS | aiComponent_CAMERAS | aiComponent_MATERIALS;
+// Everything but the positions and the normals is dropped before the
+// vertices are joined; the normals are dropped too for the formats whose
+// normals say nothing the faces do not (see NormalsSayNothing).
+const int kDroppedComponents = aiComponent_TANGENTS_AND_BITANGENTS | aiComponent_COLORS |
+                               aiComponent_TEXCOORDS | aiComponent_BONEWEIGHTS |
+                               aiComponent_ANIMATIONS | aiComponent_TEXTURES | aiComponent_LIGHTS |
+                               aiComponent_CAMERAS | aiComponent_MATERIALS;
 
 const unsigned kSteps = aiProcess_RemoveComponent | aiProcess_Triangulate |
                         aiProcess_JoinIdenticalVertices | aiProcess_FindDegenerates |
                         aiProcess_SortByPType;
 
-void AddMesh(const aiMesh& source, const aiMatrix4x4& transform, Mesh& mesh) {
+std::string Extension(const std::string& path) {
+  std::string ext = fs::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+// An STL's normals are its facets' own, every corner of a face the same:
+// they cannot say where the surface is smooth.
+bool NormalsSayNothing(const std::string& path) { return Extension(path) == ".stl"; }
+
+// A position told by its bits (-0 made +0), which orders even those at no
+// number.
+std::array<uint32_t, 3> Bits(const aiVector3D& p) {
+  const float xyz[3] = {p.x + 0.0f, p.y + 0.0f, p.z + 0.0f};
+  std::array<uint32_t, 3> bits;
+  std::memcpy(bits.data(), xyz, sizeof bits);
+  return bits;
+}
+
+// A 3DS file holds no normals: the library makes them from the faces'
+// smoothing groups, and makes every face smooth with its neighbours when
+// the file has none, or only group 0 (which the modeller draws flat). So
+// they tell something only where they tell two faces at one place apart.
+bool SmoothingMadeUp(const aiMesh& source, const std::string& path) {
+  if (Extension(path) != ".3ds") return false;
+  std::vector<std::array<uint32_t, 3>> positions(source.mNumVertices);
+  for (unsigned i = 0; i < source.mNumVertices; ++i) positions[i] = Bits(source.mVertices[i]);
+  std::sort(positions.begin(), positions.end());
+  return std::adjacent_find(positions.begin(), positions.end()) == positions.end();
+}
+
+// The normal matrix: the inverse transpose of the transform's linear part,
+// which keeps a normal at right angles to its surface under any scaling.
+aiMatrix3x3 NormalMatrix(const aiMatrix4x4& transform) {
+  aiMatrix3x3 m(transform);
+  return m.Inverse().Transpose();
+}
+
+void AddMesh(const aiMesh& source, const aiMatrix4x4& transform, bool normals, Mesh& mesh) {
   if (!(source.mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) return;
-  const uint32_t base = static_cast<uint32_t>(mesh.VertexCount());
+  // The library keeps vertices apart that differ in their normal; here
+  // each position is one vertex again, the normals kept at the corners.
+  std::map<std::array<uint32_t, 3>, uint32_t> vertex_at;
+  std::vector<uint32_t> vertex(source.mNumVertices);
   for (unsigned i = 0; i < source.mNumVertices; ++i) {
     aiVector3D p = transform * source.mVertices[i];
-    mesh.xyz.insert(mesh.xyz.end(), {p.x, p.y, p.z});
+    const auto found = vertex_at.emplace(Bits(p), static_cast<uint32_t>(mesh.VertexCount()));
+    if (found.second) mesh.xyz.insert(mesh.xyz.end(), {p.x, p.y, p.z});
+    vertex[i] = found.first->second;
   }
+  // Once one mesh has normals, every corner has three floats, 0 where none.
+  normals = normals && source.mNormals;
+  const bool kept = normals || !mesh.normals.empty();
+  if (normals) mesh.normals.resize(mesh.corners.size() * 3, 0.0f);
+  const aiMatrix3x3 turn = NormalMatrix(transform);
   // A mirroring transform turns the surface inside out; swapping two
   // corners turns it back, so the front stays the front.
   const bool mirrored = transform.Determinant() < 0;
   for (unsigned f = 0; f < source.mNumFaces; ++f) {
     const aiFace& face = source.mFaces[f];
     if (face.mNumIndices != 3) continue;
-    uint32_t a = base + face.mIndices[0];
-    uint32_t b = base + face.mIndices[1];
-    uint32_t c = base + face.mIndices[2];
-    if (mirrored) std::swap(b, c);
-    mesh.corners.insert(mesh.corners.end(), {a, b, c});
+    unsigned corner[3] = {face.mIndices[0], face.mIndices[1], face.mIndices[2]};
+    if (mirrored) std::swap(corner[1], corner[2]);
+    for (unsigned c : corner) {
+      // A corner past the vertices is sent as one, for the parent to refuse.
+      const bool exists = c < source.mNumVertices;
+      mesh.corners.push_back(exists ? vertex[c] : UINT32_MAX);
+      if (!kept) continue;
+      aiVector3D n = normals && exists ? turn * source.mNormals[c] : aiVector3D();
+      const float length = n.Length();
+      n = length > 0 && std::isfinite(length) ? n / length : aiVector3D();
+      mesh.normals.insert(mesh.normals.end(), {n.x, n.y, n.z});
+    }
   }
 }
 
-void AddNode(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent, Import& result) {
+void AddNode(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent,
+             const std::string& path, Import& result) {
   const aiMatrix4x4 transform = parent * node.mTransformation;
   for (unsigned i = 0; i < node.mNumMeshes; ++i) {
     const aiMesh* source = scene.mMeshes[node.mMeshes[i]];
     if (!source || !(source->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) continue;
-    AddMesh(*source, transform, result.mesh);
+    AddMesh(*source, transform, !SmoothingMadeUp(*source, path), result.mesh);
     ++result.meshes;
   }
   for (unsigned i = 0; i < node.mNumChildren; ++i)
-    AddNode(scene, *node.mChildren[i], transform, result);
+    AddNode(scene, *node.mChildren[i], transform, path, result);
 }
 
 // The library reports a fraction of its work done, reading and then post-
@@ -161,7 +223,9 @@ Import ReadMesh(const std::string& path, Channel& channel) {
   ConfinedFiles* files = new ConfinedFiles(path);
   importer.SetIOHandler(files);                       // the importer deletes it
   importer.SetProgressHandler(new Percent(channel));  // the importer deletes it
-  importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, kDroppedComponents);
+  importer.SetPropertyInteger(
+      AI_CONFIG_PP_RVC_FLAGS,
+      kDroppedComponents | (NormalsSayNothing(path) ? int(aiComponent_NORMALS) : 0));
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
                               aiPrimitiveType_POINT | aiPrimitiveType_LINE);
   const aiScene* scene = importer.ReadFile(path, kSteps);
@@ -178,7 +242,7 @@ Import ReadMesh(const std::string& path, Channel& channel) {
       result.error = "not a mesh format the import library knows";
     return result;
   }
-  AddNode(*scene, *scene->mRootNode, aiMatrix4x4(), result);
+  AddNode(*scene, *scene->mRootNode, aiMatrix4x4(), path, result);
   if (result.mesh.FaceCount() == 0) {
     result.error = "no triangles in it";
     return result;
@@ -189,6 +253,7 @@ Import ReadMesh(const std::string& path, Channel& channel) {
 
 template <typename T>
 void Put(std::string& bytes, const T* values, size_t count) {
+  if (count == 0) return;  // values may be null then
   bytes.append(reinterpret_cast<const char*>(values), count * sizeof(T));
 }
 
@@ -196,6 +261,7 @@ void Put(std::string& bytes, const T* values, size_t count) {
 template <typename T>
 bool Take(const std::string& bytes, size_t& at, T* values, size_t count) {
   if (count > (bytes.size() - at) / sizeof(T)) return false;
+  if (count == 0) return true;  // values may be null then
   std::memcpy(values, bytes.data() + at, count * sizeof(T));
   at += count * sizeof(T);
   return true;
@@ -205,37 +271,46 @@ bool Take(const std::string& bytes, size_t& at, T* values, size_t count) {
 
 std::string EncodeImport(const Import& import) {
   std::string bytes;
-  const uint64_t head[4] = {import.ok, import.ok ? import.meshes : import.error.size(),
-                            import.mesh.VertexCount(), import.mesh.FaceCount()};
-  Put(bytes, head, 4);
+  // ok, then the meshes, vertices, faces and normals' floats; or not ok,
+  // the error's length and nothing more.
+  const uint64_t head[5] = {import.ok, import.ok ? import.meshes : import.error.size(),
+                            import.ok ? import.mesh.VertexCount() : 0,
+                            import.ok ? import.mesh.FaceCount() : 0,
+                            import.ok ? import.mesh.normals.size() : 0};
+  Put(bytes, head, 5);
   if (!import.ok) return bytes + import.error;
   Put(bytes, import.mesh.xyz.data(), import.mesh.xyz.size());
   Put(bytes, import.mesh.corners.data(), import.mesh.corners.size());
+  Put(bytes, import.mesh.normals.data(), import.mesh.normals.size());
   return bytes;
 }
 
 bool DecodeImport(const std::string& bytes, Import& import) {
-  uint64_t head[4];
+  uint64_t head[5];
   size_t at = 0;
-  if (!Take(bytes, at, head, 4) || head[0] > 1) return false;
+  if (!Take(bytes, at, head, 5) || head[0] > 1) return false;
   import = Import();
   const uint64_t left = bytes.size() - at;
   if (head[0] == 0) {
-    if (head[1] != left) return false;
+    if (head[1] != left || head[2] != 0 || head[3] != 0 || head[4] != 0) return false;
     import.error = bytes.substr(at);
     return true;
   }
-  // Each count is checked against the bytes there are before it is used.
-  const uint64_t vertices = head[2], faces = head[3];
+  // Each count is checked against the bytes there are before it is used;
+  // the normals are none or three for each corner.
+  const uint64_t vertices = head[2], faces = head[3], normals = head[4];
   const uint64_t vertex_bytes = 3 * sizeof(float), face_bytes = 3 * sizeof(uint32_t);
   if (vertices > UINT32_MAX || faces == 0 || faces > left / face_bytes ||
-      vertices * vertex_bytes + faces * face_bytes != left)
+      vertices > left / vertex_bytes || (normals != 0 && normals != faces * 9) ||
+      vertices * vertex_bytes + faces * face_bytes + normals * sizeof(float) != left)
     return false;
   import.meshes = head[1];
   import.mesh.xyz.resize(vertices * 3);
   import.mesh.corners.resize(faces * 3);
+  import.mesh.normals.resize(normals);
   Take(bytes, at, import.mesh.xyz.data(), import.mesh.xyz.size());
   Take(bytes, at, import.mesh.corners.data(), import.mesh.corners.size());
+  Take(bytes, at, import.mesh.normals.data(), import.mesh.normals.size());
   for (uint32_t corner : import.mesh.corners)
     if (corner >= vertices) return false;
   import.ok = true;

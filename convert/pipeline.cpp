@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <set>
-#include <tuple>
+#include <cstring>
+#include <array>
 
 #include "convert/creases.h"
 #include "convert/verify.h"
@@ -20,29 +20,69 @@ using Clock = std::chrono::steady_clock;
 // Faces that repeat one before them with the same winding, whichever corner
 // they start from, are left out: the import libraries repeat the last face
 // for each one a cut file lacks, and a repeat adds nothing to the picture.
-Mesh WithoutRepeats(const Mesh& mesh, size_t* repeated) {
-  std::set<std::tuple<uint32_t, uint32_t, uint32_t>> seen;
-  Mesh out;
-  out.xyz = mesh.xyz;
+Mesh WithoutRepeats(Mesh mesh, size_t* repeated) {
+  // Each face's corners from its least, and its number: sorted, the repeats
+  // of a face follow their first, which keeps its place.
+  struct Key {
+    std::array<uint32_t, 3> corners;
+    uint32_t face;
+    bool operator<(const Key& other) const {
+      return corners != other.corners ? corners < other.corners : face < other.face;
+    }
+  };
+  std::vector<Key> keys(mesh.FaceCount());
+  for (size_t f = 0; f < keys.size(); ++f) {
+    const uint32_t a = mesh.corners[f * 3], b = mesh.corners[f * 3 + 1],
+                   c = mesh.corners[f * 3 + 2];
+    keys[f].corners = a < b && a < c ? std::array<uint32_t, 3>{a, b, c}
+                      : b < c        ? std::array<uint32_t, 3>{b, c, a}
+                                     : std::array<uint32_t, 3>{c, a, b};
+    keys[f].face = static_cast<uint32_t>(f);
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<bool> repeat(keys.size(), false);
+  for (size_t k = 1; k < keys.size(); ++k)
+    if (keys[k].corners == keys[k - 1].corners) repeat[keys[k].face] = true;
+  keys = std::vector<Key>();
   *repeated = 0;
-  for (size_t f = 0; f + 2 < mesh.corners.size(); f += 3) {
-    const uint32_t a = mesh.corners[f], b = mesh.corners[f + 1], c = mesh.corners[f + 2];
-    const auto key = a < b && a < c ? std::make_tuple(a, b, c)
-                     : b < c        ? std::make_tuple(b, c, a)
-                                    : std::make_tuple(c, a, b);
-    if (!seen.insert(key).second) {
+  size_t kept = 0;
+  for (size_t f = 0; f < repeat.size(); ++f) {
+    if (repeat[f]) {
       ++*repeated;
       continue;
     }
-    out.corners.insert(out.corners.end(), {a, b, c});
+    for (int k = 0; k < 3; ++k) mesh.corners[kept * 3 + k] = mesh.corners[f * 3 + k];
+    ++kept;
   }
-  return out;
+  mesh.corners.resize(kept * 3);
+  return mesh;
 }
 
-struct Candidate {
-  std::string how;
-  Mesh mesh;  // within the limits, not yet split nor turned
+// What tells one mesh from another without keeping it: its sizes and a
+// hash of its bytes.
+struct Digest {
+  size_t vertices = 0, corners = 0;
+  uint64_t hash = 0;
+  bool operator==(const Digest& other) const {
+    return vertices == other.vertices && corners == other.corners && hash == other.hash;
+  }
 };
+
+// FNV-1a over the positions' and corners' 32-bit words.
+Digest DigestOf(const Mesh& mesh) {
+  Digest digest;
+  digest.vertices = mesh.xyz.size();
+  digest.corners = mesh.corners.size();
+  uint64_t hash = 14695981039346656037ull;
+  for (float c : mesh.xyz) {
+    uint32_t word;
+    std::memcpy(&word, &c, sizeof word);
+    hash = (hash ^ word) * 1099511628211ull;
+  }
+  for (uint32_t corner : mesh.corners) hash = (hash ^ corner) * 1099511628211ull;
+  digest.hash = hash;
+  return digest;
+}
 
 // A placed model and how it looks.
 struct Shown {
@@ -51,11 +91,12 @@ struct Shown {
   bool reversed = false;
 };
 
-// The mesh split at its creases and placed, in whichever of three windings
-// shows the most faces from the front: as read, every face reversed, or
-// each piece turned outward on its own.
-Shown Show(const Mesh& mesh, size_t maxVertices, const Picture& original) {
-  const Creased creased = SplitCreases(mesh, maxVertices);
+// The mesh split at its creases (where the file's normals say, or by
+// angle) and placed, in whichever of three windings shows the most faces
+// from the front: as read, every face reversed, or each piece turned
+// outward on its own.
+Shown Show(const Mesh& mesh, size_t maxVertices, const Picture& original, const FileNormals& file) {
+  const Creased creased = SplitCreases(mesh, maxVertices, file);
   Shown best;
   double best_front = -1;
   for (int winding = 0; winding < 3; ++winding) {
@@ -106,10 +147,39 @@ Fitted FitMesh(const Mesh& read, size_t maxFaces, size_t maxVertices,
   say("measuring the mesh read");
   const Picture original = Draw(mended, kChoicePicture);
   fitted.original_front = original.FrontShare();
+  // Found by position in whatever is made of the mesh: every step keeps
+  // the positions it keeps exactly.
+  const FileNormals file(read);
 
-  std::vector<Candidate> candidates;
+  // Each result is measured as soon as it is made and only the best so far
+  // is kept, so that at most one source and one result are held beside the
+  // mesh read: a mesh of a million faces costs a few times its own size.
+  double best_score = -1;
+  auto consider = [&](const std::string& how, const Mesh& candidate, Tried* tried) {
+    const Clock::time_point start = Clock::now();
+    Shown shown = Show(candidate, maxVertices, original, file);
+    if (tried) tried->seconds += Seconds(start);
+    if (shown.model.faces.empty()) return;
+    if (tried) {
+      tried->vertices = shown.model.vertices.size();
+      tried->faces = shown.model.faces.size();
+      tried->likeness = shown.likeness;
+    }
+    // The worst outline decides; the front faces shown are worth a little,
+    // so that of two equal outlines the one seen from outside is kept.
+    const double score = shown.likeness.Worst() + 0.1 * shown.likeness.front;
+    if (score > best_score) {
+      best_score = score;
+      fitted.how = how;
+      fitted.model = std::move(shown.model);
+      fitted.likeness = shown.likeness;
+      fitted.reversed = shown.reversed;
+    }
+  };
+
   if (mended.FaceCount() <= maxFaces && mended.VertexCount() <= maxVertices) {
-    candidates.push_back({"", mended});
+    say("measuring the result");
+    consider("", mended, nullptr);
   } else {
     fitted.simplified = true;
     // Each source with each simplifier: the mesh as mended; with vertices
@@ -119,35 +189,41 @@ Fitted FitMesh(const Mesh& read, size_t maxFaces, size_t maxVertices,
     // faces no eye outside can see (the undersides of tiles laid on a
     // surface) before joining; and without the parts too small to see,
     // whose few faces each would otherwise cost the large parts theirs.
-    const struct {
-      const char* name;
-      Mesh mesh;
-    } sources[] = {
-        {"", mended},
-        {"joined within 1/256, ", WeldWithin(mended, 1.0 / 256)},
-        {"hidden faces dropped, joined within 1/256, ",
-         WeldWithin(Kept(mended, VisibleFaces(mended, kChoicePicture)), 1.0 / 256)},
-        {"joined within 1/64, ", WeldWithin(mended, 1.0 / 64)},
-        {"small parts dropped, ", DropSmallParts(mended, 0.02)},
-        {"more small parts dropped, ", DropSmallParts(mended, 0.06)},
+    const char* const names[] = {
+        "",
+        "joined within 1/256, ",
+        "hidden faces dropped, joined within 1/256, ",
+        "joined within 1/64, ",
+        "small parts dropped, ",
+        "more small parts dropped, ",
+    };
+    auto make = [&](size_t s) -> Mesh {
+      switch (s) {
+        case 1: return WeldWithin(mended, 1.0 / 256);
+        case 2: return WeldWithin(Kept(mended, VisibleFaces(mended, kChoicePicture)), 1.0 / 256);
+        case 3: return WeldWithin(mended, 1.0 / 64);
+        case 4: return DropSmallParts(mended, 0.02);
+        case 5: return DropSmallParts(mended, 0.06);
+        default: return mended;
+      }
     };
     const struct {
       const char* name;
       Method method;
     } methods[] = {{"edge collapse", Method::EdgesThenSloppy}, {"clustering", Method::Sloppy}};
-    for (size_t s = 0; s < sizeof sources / sizeof sources[0]; ++s) {
-      // A source that came out as one before it (most often, the mesh as it
-      // was) adds nothing new.
-      bool seen = false;
-      for (size_t before = 0; before < s; ++before)
-        seen |= sources[s].mesh.corners == sources[before].mesh.corners &&
-                sources[s].mesh.xyz == sources[before].mesh.xyz;
-      if (seen) continue;
+    // A source that comes out as one before it (most often, the mesh as it
+    // was) adds nothing new; the sources are told apart by their digests.
+    std::vector<Digest> seen;
+    for (size_t s = 0; s < sizeof names / sizeof names[0]; ++s) {
+      const Mesh source = make(s);
+      const Digest digest = DigestOf(source);
+      if (std::find(seen.begin(), seen.end(), digest) != seen.end()) continue;
+      seen.push_back(digest);
       for (const auto& m : methods) {
-        const std::string how = std::string(sources[s].name) + m.name;
+        const std::string how = std::string(names[s]) + m.name;
         const Clock::time_point start = Clock::now();
         Simplified simple = Simplify(
-            sources[s].mesh, maxFaces, maxVertices,
+            source, maxFaces, maxVertices,
             [&](int pass, size_t target) {
               say("simplifying to " + std::to_string(target) + " faces: pass " +
                   std::to_string(pass) + " (" + how + ")");
@@ -157,37 +233,14 @@ Fitted FitMesh(const Mesh& read, size_t maxFaces, size_t maxVertices,
         Tried tried;
         tried.how = how;
         tried.seconds = Seconds(start);
+        say("measuring the result (" + how + ")");
+        consider(how, simple.mesh, &tried);
         fitted.tried.push_back(tried);
-        candidates.push_back({how, std::move(simple.mesh)});
       }
     }
-    if (candidates.empty()) {
+    if (fitted.tried.empty()) {
       fitted.error = "cannot be simplified far enough";
       return fitted;
-    }
-  }
-
-  say("measuring the results");
-  double best_score = -1;
-  for (size_t i = 0; i < candidates.size(); ++i) {
-    const Clock::time_point start = Clock::now();
-    Shown shown = Show(candidates[i].mesh, maxVertices, original);
-    if (shown.model.faces.empty()) continue;
-    if (fitted.simplified) {
-      fitted.tried[i].seconds += Seconds(start);
-      fitted.tried[i].vertices = shown.model.vertices.size();
-      fitted.tried[i].faces = shown.model.faces.size();
-      fitted.tried[i].likeness = shown.likeness;
-    }
-    // The worst outline decides; the front faces shown are worth a little,
-    // so that of two equal outlines the one seen from outside is kept.
-    const double score = shown.likeness.Worst() + 0.1 * shown.likeness.front;
-    if (score > best_score) {
-      best_score = score;
-      fitted.how = candidates[i].how;
-      fitted.model = std::move(shown.model);
-      fitted.likeness = shown.likeness;
-      fitted.reversed = shown.reversed;
     }
   }
   if (fitted.model.faces.empty()) {

@@ -1,7 +1,7 @@
 // What cannot drift in a conversion's likeness: a box keeps its hard
-// edges, a model the program would show as a speck is fitted while the
-// bundled one is not, the measure tells a mesh from a wrong one, and the
-// page's steps write the same bytes and words as the native converter.
+// edges, the file's normals say which edges are hard, a model the program would show as a speck is
+// fitted while the bundled one is not, the measure tells a mesh from a wrong one, and the page's
+// steps write the same bytes and words as the native converter.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,6 +35,35 @@ TEST(Fidelity, BoxKeepsItsHardEdgesWithTwentyFourVertices) {
   ASSERT_TRUE(shown.loaded) << shown.said;
   EXPECT_EQ(shown.vertices.size(), 24u);
   EXPECT_EQ(shown.faces.size(), 12u);
+}
+
+// The file's normals decide where the vertices split, as far as the
+// vertex limit allows; without them the angle decides (60 vertices for the
+// icosahedron, whose faces meet at 42 degrees, and 42 for the icosphere).
+TEST(Fidelity, TheFilesNormalsSayWhichEdgesAreHard) {
+  const struct {
+    const char* name;
+    models::Shape shape;
+    bool flat;
+    size_t vertices;
+  } cases[] = {
+      {"icosahedron given smooth normals", models::Icosphere(0), false, 12},
+      {"icosphere given flat normals", models::Icosphere(1), true, 240},
+      {"box given flat normals", models::Box({0, 0, 0}, {3, 2, 1}), true, 24},
+      // Flat, it would need 960 vertices: the angle decides instead.
+      {"finer icosphere given flat normals", models::Icosphere(2), true, 162},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    folder.Put("model.obj", models::ObjWithNormals(c.shape, c.flat));
+    const ToolRun run = Convert(folder, "model.obj");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const Shown shown = Show(folder);
+    ASSERT_TRUE(shown.loaded) << shown.said;
+    EXPECT_EQ(shown.vertices.size(), c.vertices);
+    EXPECT_EQ(shown.faces.size(), c.shape.faces.size());
+  }
 }
 
 TEST(Fidelity, MeasureKnowsTheSameShapeFromAnotherAndAnInsideOut) {

@@ -88,6 +88,8 @@ convert::Import Tetrahedron() {
   import.meshes = 2;
   import.mesh.xyz = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
   import.mesh.corners = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+  for (int corner = 0; corner < 12; ++corner)
+    import.mesh.normals.insert(import.mesh.normals.end(), {0, 0, corner / 3 - 1.5f});
   return import;
 }
 
@@ -98,6 +100,7 @@ TEST(ImportForm, WholeImportsAndErrorsComeThrough) {
   EXPECT_EQ(back.meshes, 2u);
   EXPECT_EQ(back.mesh.xyz, Tetrahedron().mesh.xyz);
   EXPECT_EQ(back.mesh.corners, Tetrahedron().mesh.corners);
+  EXPECT_EQ(back.mesh.normals, Tetrahedron().mesh.normals);
 
   convert::Import refused;
   refused.error = "no triangles in it";
@@ -112,7 +115,9 @@ TEST(ImportForm, DamagedFormsAreRefused) {
   bad_corner.mesh.corners[5] = 4;
   convert::Import no_faces = Tetrahedron();
   no_faces.mesh.corners.clear();
-  // The head is four 8-byte numbers: ok, meshes, vertices, faces.
+  convert::Import normals_short = Tetrahedron();
+  normals_short.mesh.normals.resize(33);
+  // The head is five 8-byte numbers: ok, meshes, vertices, faces, normals.
   std::string huge_faces = whole;
   huge_faces.replace(24, 8, std::string(8, '\xff'));
   std::string bad_flag = whole;
@@ -124,11 +129,12 @@ TEST(ImportForm, DamagedFormsAreRefused) {
     std::string bytes;
   } cases[] = {
       {"empty", ""},
-      {"head only", whole.substr(0, 32)},
+      {"head only", whole.substr(0, 40)},
       {"one byte short", whole.substr(0, whole.size() - 1)},
       {"one byte more", whole + 'x'},
       {"corner past the vertices", convert::EncodeImport(bad_corner)},
       {"no faces", convert::EncodeImport(no_faces)},
+      {"normals for fewer corners", convert::EncodeImport(normals_short)},
       {"face count huge", huge_faces},
       {"neither ok nor not", bad_flag},
       {"error longer than sent", error_too_long},

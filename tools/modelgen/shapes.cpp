@@ -263,6 +263,36 @@ std::string Obj(const Shape& shape) {
   return text.str();
 }
 
+std::string ObjWithNormals(const Shape& shape, bool flat) {
+  std::vector<std::array<double, 3>> faces(shape.faces.size());
+  std::vector<std::array<double, 3>> around(shape.vertices.size(), {0, 0, 0});
+  for (size_t f = 0; f < shape.faces.size(); ++f) {
+    const auto& a = shape.vertices[shape.faces[f][0]];
+    const auto& b = shape.vertices[shape.faces[f][1]];
+    const auto& c = shape.vertices[shape.faces[f][2]];
+    const double e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double g[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    faces[f] = {e[1] * g[2] - e[2] * g[1], e[2] * g[0] - e[0] * g[2], e[0] * g[1] - e[1] * g[0]};
+    for (int corner : shape.faces[f])
+      for (int axis = 0; axis < 3; ++axis) around[corner][axis] += faces[f][axis];
+  }
+  const std::vector<std::array<double, 3>>& normals = flat ? faces : around;
+  std::ostringstream text;
+  text.precision(9);
+  for (const auto& v : shape.vertices) text << "v " << v[0] << ' ' << v[1] << ' ' << v[2] << '\n';
+  for (const auto& n : normals) {
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    text << "vn " << n[0] / length << ' ' << n[1] / length << ' ' << n[2] / length << '\n';
+  }
+  for (size_t f = 0; f < shape.faces.size(); ++f) {
+    text << 'f';
+    for (int corner : shape.faces[f])
+      text << ' ' << corner + 1 << "//" << (flat ? f : size_t(corner)) + 1;
+    text << '\n';
+  }
+  return text.str();
+}
+
 std::string Stl(const Shape& shape) {
   std::ostringstream text;
   text.precision(9);

@@ -50,6 +50,9 @@ std::vector<tds::Face> Faces(const Shape& shape);
 // A whole 3DS file with one object holding the shape as one mesh.
 std::vector<uint8_t> ThreeDs(const Shape& shape, const std::string& name = "Object");
 std::string Obj(const Shape& shape);
+// The same with a normal at every corner: each face's own when flat, else
+// at each vertex the mean of its faces'.
+std::string ObjWithNormals(const Shape& shape, bool flat);
 // Every face on its own, the way STL stores them.
 std::string Stl(const Shape& shape);
 // The same in binary STL: an 80-byte header, the count, 50 bytes a face.
