@@ -1,16 +1,36 @@
 // Isolated runs: the program runs in a child process, so that every run
 // starts from fresh static state, and the child sends its result back
 // through a pipe in a small binary form that the parent checks on reading.
+//
+// A child forked from a process whose other threads may hold locks (the
+// allocator's among them) could wait on them for ever, so a process with
+// other threads starts its own executable afresh instead: before main, that
+// child takes the run's settings from a memory file, runs and ends. Either
+// child dies with the thread that started it, holds no descriptor but the
+// standard streams and its own, and is killed when its time is up.
+#include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "pc/virtual/board.h"
 #include "pc/virtual/machine.h"
+
+extern char** environ;
 
 namespace vpc {
 
@@ -105,49 +125,231 @@ RunResult FailedChild(const std::string& why) {
   return r;
 }
 
-}  // namespace
+#ifndef __EMSCRIPTEN__
 
-RunResult Machine::RunIsolated(void (*program)()) {
-  int fds[2];
-  if (pipe(fds) != 0) return FailedChild("cannot create a pipe for the isolated run");
+// The started child finds its settings on kRequestFd and writes its result
+// to kResultFd; the variable names the process that started it.
+const char kChildVariable[] = "SPIN3DS_ISOLATED_RUN";
+const int kRequestFd = 3;
+const int kResultFd = 4;
+
+// Code addresses travel as distances from this function: the child runs the
+// same executable, placed elsewhere.
+void Anchor() {}
+
+intptr_t FromAnchor(const void* code) {
+  return reinterpret_cast<intptr_t>(code) - reinterpret_cast<intptr_t>(&Anchor);
+}
+template <typename F>
+F AtDistance(intptr_t distance) {
+  return reinterpret_cast<F>(reinterpret_cast<intptr_t>(&Anchor) + distance);
+}
+
+// The executable's own load address, to tell a rebuilt file from this one.
+const void* ObjectOf(const void* code) {
+  Dl_info info;
+  return dladdr(code, &info) != 0 ? info.dli_fbase : nullptr;
+}
+intptr_t AnchorInObject() {
+  return reinterpret_cast<intptr_t>(&Anchor) -
+         reinterpret_cast<intptr_t>(ObjectOf(reinterpret_cast<const void*>(&Anchor)));
+}
+
+// What a fresh machine needs to run as this one would: its settings and the
+// code it runs. False when the code lives outside this executable.
+bool SerializeRequest(const Config& c, void (*program)(), std::string* out) {
+  const void* here = ObjectOf(reinterpret_cast<const void*>(&Anchor));
+  if (here == nullptr || ObjectOf(reinterpret_cast<const void*>(program)) != here) return false;
+  if (c.run_error && ObjectOf(reinterpret_cast<const void*>(c.run_error)) != here) return false;
+  Put<int64_t>(*out, AnchorInObject());
+  Put<int64_t>(*out, FromAnchor(reinterpret_cast<const void*>(program)));
+  Put<uint8_t>(*out, c.run_error != nullptr);
+  Put<int64_t>(*out, c.run_error ? FromAnchor(reinterpret_cast<const void*>(c.run_error)) : 0);
+  Put<uint8_t>(*out, c.clock == ClockMode::RealTime);
+  Put<uint32_t>(*out, c.port_cost_ns);
+  PutString(*out, c.root_dir);
+  Put<uint64_t>(*out, c.mapped_files.size());
+  for (const auto& file : c.mapped_files) {
+    PutString(*out, file.first);
+    PutString(*out, file.second);
+  }
+  Put<uint64_t>(*out, c.memory_files.size());
+  for (const auto& file : c.memory_files) {
+    PutString(*out, file.first);
+    const std::vector<uint8_t>& bytes = *file.second;
+    PutString(*out, std::string(bytes.begin(), bytes.end()));
+  }
+  Put<uint64_t>(*out, c.port_write_log_limit);
+  Put<int64_t>(*out, c.file_reads_before_error);
+  Put<uint8_t>(*out, c.hash_frames);
+  return true;
+}
+
+bool DeserializeRequest(const std::string& in, Config* c, void (**program)()) {
+  Reader rd{in};
+  if (rd.Get<int64_t>() != AnchorInObject()) return false;  // another build of the file
+  *program = AtDistance<void (*)()>(rd.Get<int64_t>());
+  const bool has_run_error = rd.Get<uint8_t>() != 0;
+  const int64_t run_error = rd.Get<int64_t>();
+  c->run_error = has_run_error ? AtDistance<void (*)(uint8_t)>(run_error) : nullptr;
+  c->clock = rd.Get<uint8_t>() != 0 ? ClockMode::RealTime : ClockMode::Deterministic;
+  c->port_cost_ns = rd.Get<uint32_t>();
+  c->root_dir = rd.GetString();
+  for (uint64_t n = rd.Get<uint64_t>(); rd.ok && n > 0; --n) {
+    const std::string name = rd.GetString();
+    c->mapped_files[name] = rd.GetString();
+  }
+  for (uint64_t n = rd.Get<uint64_t>(); rd.ok && n > 0; --n) {
+    const std::string name = rd.GetString();
+    const std::string bytes = rd.GetString();
+    c->memory_files[name] =
+        std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+  }
+  c->port_write_log_limit = rd.Get<uint64_t>();
+  c->file_reads_before_error = rd.Get<int64_t>();
+  c->hash_frames = rd.Get<uint8_t>() != 0;
+  c->isolate = false;
+  return rd.ok && rd.at == in.size();
+}
+
+void WriteResult(int fd, const RunResult& r) {
+  const std::string data = Serialize(r);
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    const ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) _exit(3);
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
   fflush(stdout);
   fflush(stderr);
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return FailedChild("cannot fork the isolated run");
-  }
-  if (pid == 0) {
-    close(fds[0]);
-    std::string data = Serialize(board_->RunHere(program));
-    const char* p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-      ssize_t n = write(fds[1], p, left);
-      if (n <= 0) _exit(3);
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-    fflush(stdout);
-    fflush(stderr);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string data;
+}
+
+// A child that outlives the thread that started it has nobody to hand its
+// result to; the check after the setting catches a parent already gone.
+void DieWithParent(pid_t parent) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(1);
+}
+
+// The started child, before main and before the executable's own static
+// objects are all made (the machine and the program need none of them).
+__attribute__((constructor)) void RunAsStartedChild() {
+  const char* parent = getenv(kChildVariable);
+  if (parent == nullptr) return;
+  DieWithParent(static_cast<pid_t>(atol(parent)));
+  std::string request;
   char buffer[65536];
   for (;;) {
-    ssize_t n = read(fds[0], buffer, sizeof buffer);
+    const ssize_t n = read(kRequestFd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) _exit(4);
+    if (n == 0) break;
+    request.append(buffer, static_cast<size_t>(n));
+  }
+  close(kRequestFd);
+  Config config;
+  void (*program)() = nullptr;
+  if (!DeserializeRequest(request, &config, &program)) _exit(5);
+  RunResult result;
+  {
+    Machine machine(config);
+    result = machine.Run(program);
+  }
+  WriteResult(kResultFd, result);
+  _exit(0);
+}
+
+bool OtherThreadsRun() {
+  FILE* status = fopen("/proc/self/status", "r");
+  if (!status) return true;
+  char line[256];
+  long threads = 0;
+  while (fgets(line, sizeof line, status))
+    if (sscanf(line, "Threads: %ld", &threads) == 1) break;
+  fclose(status);
+  return threads != 1;
+}
+
+bool WriteAllTo(int fd, const std::string& data) {
+  for (size_t done = 0; done < data.size();) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Starts this executable afresh on the request; -1 when it cannot.
+pid_t StartChild(const std::string& request, int result_fd) {
+  const int memory = memfd_create("isolated run", MFD_CLOEXEC);
+  if (memory < 0) return -1;
+  pid_t pid = -1;
+  // The child's descriptors are copied from ones at 5 and above, so that
+  // each copy is a real one (which drops close-on-exec), and all the rest
+  // are closed.
+  const int request_copy = fcntl(memory, F_DUPFD_CLOEXEC, kResultFd + 1);
+  const int result_copy = fcntl(result_fd, F_DUPFD_CLOEXEC, kResultFd + 1);
+  if (WriteAllTo(memory, request) && lseek(memory, 0, SEEK_SET) == 0 && request_copy >= 0 &&
+      result_copy >= 0) {
+    std::vector<std::string> variables;
+    const std::string mine = std::string(kChildVariable) + "=";
+    for (char** v = environ; *v; ++v)
+      if (strncmp(*v, mine.c_str(), mine.size()) != 0) variables.push_back(*v);
+    variables.push_back(mine + std::to_string(getpid()));
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(&v[0]);
+    envp.push_back(nullptr);
+    char name[] = "/proc/self/exe";
+    char* argv[] = {name, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, request_copy, kRequestFd);
+    posix_spawn_file_actions_adddup2(&actions, result_copy, kResultFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kResultFd + 1);
+    if (posix_spawn(&pid, name, &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  for (int fd : {memory, request_copy, result_copy})
+    if (fd >= 0) close(fd);
+  return pid;
+}
+
+// Reads the child's result until it closes the pipe or its time is up,
+// reaps it whatever happened and judges how it ended.
+RunResult Collect(pid_t pid, int fd, unsigned seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::string data;
+  bool late = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) {
+      late = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    pollfd ready = {fd, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(std::min<long long>(left, 60000))) <= 0) continue;
+    char buffer[65536];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n > 0) {
       data.append(buffer, static_cast<size_t>(n));
     } else if (n == 0 || errno != EINTR) {
       break;
     }
   }
-  close(fds[0]);
+  close(fd);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  if (late)
+    return FailedChild("the isolated run took longer than the limit of " + std::to_string(seconds) +
+                       " seconds");
   if (WIFSIGNALED(status))
     return FailedChild(std::string("the isolated run died of signal ") +
                        strsignal(WTERMSIG(status)));
@@ -156,5 +358,59 @@ RunResult Machine::RunIsolated(void (*program)()) {
     return FailedChild("the isolated run sent back no result");
   return r;
 }
+
+#endif  // __EMSCRIPTEN__
+
+}  // namespace
+
+#ifndef __EMSCRIPTEN__
+
+RunResult Machine::RunIsolated(void (*program)()) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return FailedChild("cannot create a pipe for the isolated run");
+  fflush(stdout);
+  fflush(stderr);
+  const unsigned seconds = board_->Settings().isolate_seconds;
+  // Keys and callbacks cannot be sent to a fresh start; a host that gives
+  // them runs its isolated runs from one thread, where a fork is sound.
+  std::string request;
+  if (!hooked_ && OtherThreadsRun() && SerializeRequest(board_->Settings(), program, &request)) {
+    const pid_t pid = StartChild(request, fds[1]);
+    close(fds[1]);
+    if (pid < 0) {
+      close(fds[0]);
+      return FailedChild("cannot start the isolated run");
+    }
+    return Collect(pid, fds[0], seconds);
+  }
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return FailedChild("cannot fork the isolated run");
+  }
+  if (pid == 0) {
+    DieWithParent(parent);
+    // Every descriptor of the parent but the standard streams and the
+    // result's pipe: an orphan must hold nobody's pipe open.
+    close_range(3, static_cast<unsigned>(fds[1]) - 1, 0);
+    close_range(static_cast<unsigned>(fds[1]) + 1, ~0U, 0);
+    WriteResult(fds[1], board_->RunHere(program));
+    _exit(0);
+  }
+  close(fds[1]);
+  return Collect(pid, fds[0], seconds);
+}
+
+#else
+
+// The page runs a check in a fresh instance of its own; nothing starts
+// processes there.
+RunResult Machine::RunIsolated(void (*)()) {
+  return FailedChild("an isolated run needs a host that starts processes");
+}
+
+#endif  // __EMSCRIPTEN__
 
 }  // namespace vpc

@@ -36,6 +36,9 @@ struct Config {
   // Run the program in a child process so repeated runs start from fresh
   // static state (tests). The callbacks then run in the child.
   bool isolate = false;
+  // Wall-clock time an isolated child has before it is killed and the run
+  // fails; a whole turn of the program runs in seconds, even sanitized.
+  unsigned isolate_seconds = 600;
   // Port writes kept for PortWrites() (the first ones since the last clear);
   // a long run makes millions.
   size_t port_write_log_limit = size_t{1} << 20;
@@ -130,6 +133,9 @@ class Machine {
  private:
   RunResult RunIsolated(void (*program)());
   std::unique_ptr<Board> board_;
+  // Keys or callbacks were given before Run: state that only a forked
+  // child, a copy of this process, carries into an isolated run.
+  bool hooked_ = false;
 };
 
 uint64_t Fnv1a64(const uint8_t* data, size_t size);
