@@ -61,8 +61,14 @@ void SetLimit(int resource, rlim_t soft, rlim_t hard) {
   // The child must not outlive a converter that was itself stopped.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(1);
+  // The pipe above the standard streams, and no other descriptor of the
+  // converter's kept: a child that hangs must hold nobody's pipe open.
+  if (fd < 3) fd = fcntl(fd, F_DUPFD, 3);
+  close_range(3, static_cast<unsigned>(fd) - 1, 0);
+  close_range(static_cast<unsigned>(fd) + 1, ~0U, 0);
   const int null = open("/dev/null", O_RDWR);
   for (int stream = 0; stream < 3; ++stream) dup2(null, stream);
+  if (null > 2) close(null);
   // Should the machine run short of memory, the child is the one to go;
   // where that cannot be set, the child goes on all the same.
   const int oom = open("/proc/self/oom_score_adj", O_WRONLY);

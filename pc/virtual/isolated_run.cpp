@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -392,11 +393,12 @@ RunResult Machine::RunIsolated(void (*program)()) {
   }
   if (pid == 0) {
     DieWithParent(parent);
-    // Every descriptor of the parent but the standard streams and the
+    // Every descriptor of the parent closed but the standard streams and the
     // result's pipe: an orphan must hold nobody's pipe open.
-    close_range(3, static_cast<unsigned>(fds[1]) - 1, 0);
-    close_range(static_cast<unsigned>(fds[1]) + 1, ~0U, 0);
-    WriteResult(fds[1], board_->RunHere(program));
+    const int out = fds[1] < 3 ? fcntl(fds[1], F_DUPFD, 3) : fds[1];
+    close_range(3, static_cast<unsigned>(out) - 1, 0);
+    close_range(static_cast<unsigned>(out) + 1, ~0U, 0);
+    WriteResult(out, board_->RunHere(program));
     _exit(0);
   }
   close(fds[1]);
