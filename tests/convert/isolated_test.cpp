@@ -1,10 +1,14 @@
 // The child process the import runs in: a result and progress come back,
 // and every way the child can fail (a signal, a loop, a blocked read, too
 // much memory, a bad or missing result) becomes one line while this test
-// process goes on; the import's pipe form takes only whole, consistent data.
+// process goes on; the child holds no descriptor of its parent's and ends
+// with it; the import's pipe form takes only whole, consistent data.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -12,6 +16,8 @@
 
 #include "convert/import.h"
 #include "convert/isolated.h"
+#include "tests/support/command.h"
+#include "tests/support/processes.h"
 
 namespace convert_test {
 namespace {
@@ -80,6 +86,45 @@ TEST(Isolated, EveryFailureOfTheChildIsOneLine) {
     EXPECT_FALSE(run.ok);
     EXPECT_EQ(run.error, c.error);
   }
+}
+
+TEST(Isolated, TheChildHoldsNoDescriptorOfItsParentsAndEndsWithIt) {
+  // Pipes of the child's parent that the child would inherit, were they
+  // not closed; report also says when the child has started.
+  int leak[2], report[2];
+  ASSERT_EQ(pipe(leak), 0);
+  ASSERT_EQ(pipe(report), 0);
+  fflush(stdout);
+  fflush(stderr);
+  const pid_t parent = fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    convert::RunIsolated(
+        [](Channel& channel) {
+          channel.Progress(1);
+          for (;;) pause();
+        },
+        convert::Limits(), "the work",
+        [&](int) {
+          if (write(report[1], "\n", 1) != 1) _exit(1);
+        });
+    _exit(0);
+  }
+  close(report[1]);
+  pollfd started = {report[0], POLLIN, 0};
+  ASSERT_EQ(poll(&started, 1, static_cast<int>(support::kPatience * 1000)), 1);
+  const std::vector<pid_t> children = support::ChildrenOf(parent);
+  ASSERT_EQ(children.size(), 1u);
+  const std::vector<std::string> held = support::DescriptorsBeyondStdio(children[0]);
+  EXPECT_EQ(held.size(), 1u) << "beyond its standard streams, only its result's pipe";
+  for (int fd : {leak[0], leak[1], report[0]})
+    for (const std::string& name : held) EXPECT_NE(name, support::DescriptorName(fd));
+  for (int fd : {leak[0], leak[1], report[0]}) close(fd);
+
+  kill(parent, SIGKILL);
+  waitpid(parent, nullptr, 0);
+  EXPECT_TRUE(support::WaitUntil([&] { return support::Ended(children[0]); }))
+      << "the child outlived its parent";
 }
 
 convert::Import Tetrahedron() {

@@ -11,12 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "pc/platform.h"
 #include "pc/virtual/machine.h"
@@ -25,38 +22,14 @@
 
 namespace {
 
-// Another thread of this process for as long as the object lives.
-class OtherThread {
- public:
-  OtherThread()
-      : thread_([this] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          wake_.wait(lock, [this] { return done_; });
-        }) {}
-  ~OtherThread() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool done_ = false;
-  std::thread thread_;
-};
-
 enum class Start { Fork, Fresh };
 const struct {
   const char* name;
   Start start;
 } kStarts[] = {{"fork", Start::Fork}, {"fresh start", Start::Fresh}};
 
-std::unique_ptr<OtherThread> ThreadsFor(Start start) {
-  return start == Start::Fresh ? std::make_unique<OtherThread>() : nullptr;
+std::unique_ptr<support::OtherThread> ThreadsFor(Start start) {
+  return start == Start::Fresh ? std::make_unique<support::OtherThread>() : nullptr;
 }
 
 // Draws a few frames and says what a file served from memory holds.

@@ -1,5 +1,5 @@
 // Reads /proc: each process's stat line for its parent and state, and its
-// fd folder for what it holds.
+// fd folder for what it holds; and the idle thread.
 #include "tests/support/processes.h"
 
 #include <dirent.h>
@@ -73,6 +73,21 @@ bool Ended(pid_t pid) {
   char state = 0;
   pid_t parent = 0;
   return !Stat(pid, &state, &parent) || state == 'Z' || state == 'X';
+}
+
+OtherThread::OtherThread()
+    : thread_([this] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return done_; });
+      }) {}
+
+OtherThread::~OtherThread() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
 }
 
 }  // namespace support

@@ -1,9 +1,13 @@
-// What /proc says of other processes, for tests of child processes that
-// must not hold their parent's descriptors or outlive it.
+// For tests of child processes that must not hold their parent's
+// descriptors or outlive it: what /proc says of a process, and a thread
+// that makes this process one of many threads.
 #pragma once
 #include <sys/types.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace support {
@@ -18,5 +22,18 @@ std::string DescriptorName(int fd);
 // pid has ended: no such process, or one that has died and waits to be
 // reaped.
 bool Ended(pid_t pid);
+
+// Another thread of this process, idle for as long as the object lives.
+class OtherThread {
+ public:
+  OtherThread();
+  ~OtherThread();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;
+};
 
 }  // namespace support
