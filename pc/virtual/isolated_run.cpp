@@ -128,44 +128,20 @@ RunResult FailedChild(const std::string& why) {
 
 #ifndef __EMSCRIPTEN__
 
-// The started child finds its settings on kRequestFd and writes its result
-// to kResultFd; the variable names the process that started it.
+// The variable that marks a fresh start made for an isolated run.
 const char kChildVariable[] = "SPIN3DS_ISOLATED_RUN";
-const int kRequestFd = 3;
-const int kResultFd = 4;
-
-// Code addresses travel as distances from this function: the child runs the
-// same executable, placed elsewhere.
-void Anchor() {}
-
-intptr_t FromAnchor(const void* code) {
-  return reinterpret_cast<intptr_t>(code) - reinterpret_cast<intptr_t>(&Anchor);
-}
-template <typename F>
-F AtDistance(intptr_t distance) {
-  return reinterpret_cast<F>(reinterpret_cast<intptr_t>(&Anchor) + distance);
-}
-
-// The executable's own load address, to tell a rebuilt file from this one.
-const void* ObjectOf(const void* code) {
-  Dl_info info;
-  return dladdr(code, &info) != 0 ? info.dli_fbase : nullptr;
-}
-intptr_t AnchorInObject() {
-  return reinterpret_cast<intptr_t>(&Anchor) -
-         reinterpret_cast<intptr_t>(ObjectOf(reinterpret_cast<const void*>(&Anchor)));
-}
 
 // What a fresh machine needs to run as this one would: its settings and the
 // code it runs. False when the code lives outside this executable.
 bool SerializeRequest(const Config& c, void (*program)(), std::string* out) {
-  const void* here = ObjectOf(reinterpret_cast<const void*>(&Anchor));
-  if (here == nullptr || ObjectOf(reinterpret_cast<const void*>(program)) != here) return false;
-  if (c.run_error && ObjectOf(reinterpret_cast<const void*>(c.run_error)) != here) return false;
-  Put<int64_t>(*out, AnchorInObject());
-  Put<int64_t>(*out, FromAnchor(reinterpret_cast<const void*>(program)));
+  int64_t program_at = 0, run_error_at = 0;
+  if (!children::DistanceOf(reinterpret_cast<const void*>(program), &program_at)) return false;
+  if (c.run_error &&
+      !children::DistanceOf(reinterpret_cast<const void*>(c.run_error), &run_error_at))
+    return false;
+  Put<int64_t>(*out, program_at);
   Put<uint8_t>(*out, c.run_error != nullptr);
-  Put<int64_t>(*out, c.run_error ? FromAnchor(reinterpret_cast<const void*>(c.run_error)) : 0);
+  Put<int64_t>(*out, run_error_at);
   Put<uint8_t>(*out, c.clock == ClockMode::RealTime);
   Put<uint32_t>(*out, c.port_cost_ns);
   PutString(*out, c.root_dir);
@@ -188,11 +164,11 @@ bool SerializeRequest(const Config& c, void (*program)(), std::string* out) {
 
 bool DeserializeRequest(const std::string& in, Config* c, void (**program)()) {
   Reader rd{in};
-  if (rd.Get<int64_t>() != AnchorInObject()) return false;  // another build of the file
-  *program = AtDistance<void (*)()>(rd.Get<int64_t>());
+  *program = reinterpret_cast<void (*)()>(children::CodeAt(rd.Get<int64_t>()));
   const bool has_run_error = rd.Get<uint8_t>() != 0;
   const int64_t run_error = rd.Get<int64_t>();
-  c->run_error = has_run_error ? AtDistance<void (*)(uint8_t)>(run_error) : nullptr;
+  c->run_error =
+      has_run_error ? reinterpret_cast<void (*)(uint8_t)>(children::CodeAt(run_error)) : nullptr;
   c->clock = rd.Get<uint8_t>() != 0 ? ClockMode::RealTime : ClockMode::Deterministic;
   c->port_cost_ns = rd.Get<uint32_t>();
   c->root_dir = rd.GetString();
@@ -228,29 +204,11 @@ void WriteResult(int fd, const RunResult& r) {
   fflush(stderr);
 }
 
-// A child that outlives the thread that started it has nobody to hand its
-// result to; the check after the setting catches a parent already gone.
-void DieWithParent(pid_t parent) {
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) _exit(1);
-}
-
-// The started child, before main and before the executable's own static
+// The fresh start, before main and before the executable's own static
 // objects are all made (the machine and the program need none of them).
 __attribute__((constructor)) void RunAsStartedChild() {
-  const char* parent = getenv(kChildVariable);
-  if (parent == nullptr) return;
-  DieWithParent(static_cast<pid_t>(atol(parent)));
   std::string request;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(kRequestFd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) _exit(4);
-    if (n == 0) break;
-    request.append(buffer, static_cast<size_t>(n));
-  }
-  close(kRequestFd);
+  if (!children::TakeRequest(kChildVariable, &request)) return;
   Config config;
   void (*program)() = nullptr;
   if (!DeserializeRequest(request, &config, &program)) _exit(5);
@@ -259,64 +217,8 @@ __attribute__((constructor)) void RunAsStartedChild() {
     Machine machine(config);
     result = machine.Run(program);
   }
-  WriteResult(kResultFd, result);
+  WriteResult(children::kResultFd, result);
   _exit(0);
-}
-
-bool OtherThreadsRun() {
-  FILE* status = fopen("/proc/self/status", "r");
-  if (!status) return true;
-  char line[256];
-  long threads = 0;
-  while (fgets(line, sizeof line, status))
-    if (sscanf(line, "Threads: %ld", &threads) == 1) break;
-  fclose(status);
-  return threads != 1;
-}
-
-bool WriteAllTo(int fd, const std::string& data) {
-  for (size_t done = 0; done < data.size();) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Starts this executable afresh on the request; -1 when it cannot.
-pid_t StartChild(const std::string& request, int result_fd) {
-  const int memory = memfd_create("isolated run", MFD_CLOEXEC);
-  if (memory < 0) return -1;
-  pid_t pid = -1;
-  // The child's descriptors are copied from ones at 5 and above, so that
-  // each copy is a real one (which drops close-on-exec), and all the rest
-  // are closed.
-  const int request_copy = fcntl(memory, F_DUPFD_CLOEXEC, kResultFd + 1);
-  const int result_copy = fcntl(result_fd, F_DUPFD_CLOEXEC, kResultFd + 1);
-  if (WriteAllTo(memory, request) && lseek(memory, 0, SEEK_SET) == 0 && request_copy >= 0 &&
-      result_copy >= 0) {
-    std::vector<std::string> variables;
-    const std::string mine = std::string(kChildVariable) + "=";
-    for (char** v = environ; *v; ++v)
-      if (strncmp(*v, mine.c_str(), mine.size()) != 0) variables.push_back(*v);
-    variables.push_back(mine + std::to_string(getpid()));
-    std::vector<char*> envp;
-    for (std::string& v : variables) envp.push_back(&v[0]);
-    envp.push_back(nullptr);
-    char name[] = "/proc/self/exe";
-    char* argv[] = {name, nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, request_copy, kRequestFd);
-    posix_spawn_file_actions_adddup2(&actions, result_copy, kResultFd);
-    posix_spawn_file_actions_addclosefrom_np(&actions, kResultFd + 1);
-    if (posix_spawn(&pid, name, &actions, nullptr, argv, envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  for (int fd : {memory, request_copy, result_copy})
-    if (fd >= 0) close(fd);
-  return pid;
 }
 
 // Reads the child's result until it closes the pipe or its time is up,
@@ -366,6 +268,126 @@ RunResult Collect(pid_t pid, int fd, unsigned seconds) {
 
 #ifndef __EMSCRIPTEN__
 
+namespace children {
+namespace {
+
+// A fresh start finds its request on this descriptor.
+const int kRequestFd = 3;
+
+// Code travels as its distance from this function, the same in every start
+// of the executable wherever it is placed.
+void Anchor() {}
+
+const void* ObjectOf(const void* code) {
+  Dl_info info;
+  return dladdr(code, &info) != 0 ? info.dli_fbase : nullptr;
+}
+
+// Where the anchor lies in the executable: a rebuilt file, started afresh
+// under the same name, tells itself apart by it.
+int64_t AnchorInObject() {
+  const void* anchor = reinterpret_cast<const void*>(&Anchor);
+  return reinterpret_cast<intptr_t>(anchor) - reinterpret_cast<intptr_t>(ObjectOf(anchor));
+}
+
+bool WriteAllTo(int fd, const std::string& data) {
+  for (size_t done = 0; done < data.size();) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool OtherThreadsRun() {
+  FILE* status = fopen("/proc/self/status", "r");
+  if (!status) return true;
+  char line[256];
+  long threads = 0;
+  while (fgets(line, sizeof line, status))
+    if (sscanf(line, "Threads: %ld", &threads) == 1) break;
+  fclose(status);
+  return threads != 1;
+}
+
+void DieWithParent(pid_t parent) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(1);
+}
+
+bool DistanceOf(const void* code, int64_t* distance) {
+  const void* anchor = reinterpret_cast<const void*>(&Anchor);
+  if (ObjectOf(anchor) == nullptr || ObjectOf(code) != ObjectOf(anchor)) return false;
+  *distance = reinterpret_cast<intptr_t>(code) - reinterpret_cast<intptr_t>(anchor);
+  return true;
+}
+
+const void* CodeAt(int64_t distance) {
+  return reinterpret_cast<const void*>(reinterpret_cast<intptr_t>(&Anchor) + distance);
+}
+
+pid_t StartAfresh(const char* variable, const std::string& request, int result_fd) {
+  const int memory = memfd_create("request", MFD_CLOEXEC);
+  if (memory < 0) return -1;
+  pid_t pid = -1;
+  // The child's descriptors are copied from ones above them, so that each
+  // copy is a real one (which drops close-on-exec), and all the rest are
+  // closed.
+  const int request_copy = fcntl(memory, F_DUPFD_CLOEXEC, kResultFd + 1);
+  const int result_copy = fcntl(result_fd, F_DUPFD_CLOEXEC, kResultFd + 1);
+  std::string whole;
+  Put<int64_t>(whole, AnchorInObject());
+  whole += request;
+  if (WriteAllTo(memory, whole) && lseek(memory, 0, SEEK_SET) == 0 && request_copy >= 0 &&
+      result_copy >= 0) {
+    std::vector<std::string> variables;
+    const std::string mine = std::string(variable) + "=";
+    for (char** v = environ; *v; ++v)
+      if (strncmp(*v, mine.c_str(), mine.size()) != 0) variables.push_back(*v);
+    variables.push_back(mine + std::to_string(getpid()));
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(&v[0]);
+    envp.push_back(nullptr);
+    char name[] = "/proc/self/exe";
+    char* argv[] = {name, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, request_copy, kRequestFd);
+    posix_spawn_file_actions_adddup2(&actions, result_copy, kResultFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kResultFd + 1);
+    if (posix_spawn(&pid, name, &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  for (int fd : {memory, request_copy, result_copy})
+    if (fd >= 0) close(fd);
+  return pid;
+}
+
+bool TakeRequest(const char* variable, std::string* request) {
+  const char* parent = getenv(variable);
+  if (parent == nullptr) return false;
+  DieWithParent(static_cast<pid_t>(atol(parent)));
+  std::string whole;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(kRequestFd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) _exit(4);
+    if (n == 0) break;
+    whole.append(buffer, static_cast<size_t>(n));
+  }
+  close(kRequestFd);
+  Reader rd{whole};
+  if (rd.Get<int64_t>() != AnchorInObject()) _exit(5);  // another build of the file
+  *request = whole.substr(rd.at);
+  return true;
+}
+
+}  // namespace children
+
 RunResult Machine::RunIsolated(void (*program)()) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return FailedChild("cannot create a pipe for the isolated run");
@@ -375,8 +397,9 @@ RunResult Machine::RunIsolated(void (*program)()) {
   // Keys and callbacks cannot be sent to a fresh start; a host that gives
   // them runs its isolated runs from one thread, where a fork is sound.
   std::string request;
-  if (!hooked_ && OtherThreadsRun() && SerializeRequest(board_->Settings(), program, &request)) {
-    const pid_t pid = StartChild(request, fds[1]);
+  if (!hooked_ && children::OtherThreadsRun() &&
+      SerializeRequest(board_->Settings(), program, &request)) {
+    const pid_t pid = children::StartAfresh(kChildVariable, request, fds[1]);
     close(fds[1]);
     if (pid < 0) {
       close(fds[0]);
@@ -392,7 +415,7 @@ RunResult Machine::RunIsolated(void (*program)()) {
     return FailedChild("cannot fork the isolated run");
   }
   if (pid == 0) {
-    DieWithParent(parent);
+    children::DieWithParent(parent);
     // Every descriptor of the parent closed but the standard streams and the
     // result's pipe: an orphan must hold nobody's pipe open.
     const int out = fds[1] < 3 ? fcntl(fds[1], F_DUPFD, 3) : fds[1];

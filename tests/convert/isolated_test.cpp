@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,43 +89,80 @@ TEST(Isolated, EveryFailureOfTheChildIsOneLine) {
   }
 }
 
-TEST(Isolated, TheChildHoldsNoDescriptorOfItsParentsAndEndsWithIt) {
-  // Pipes of the child's parent that the child would inherit, were they
-  // not closed; report also says when the child has started.
-  int leak[2], report[2];
-  ASSERT_EQ(pipe(leak), 0);
-  ASSERT_EQ(pipe(report), 0);
-  fflush(stdout);
-  fflush(stderr);
-  const pid_t parent = fork();
-  ASSERT_GE(parent, 0);
-  if (parent == 0) {
-    convert::RunIsolated(
-        [](Channel& channel) {
-          channel.Progress(1);
-          for (;;) pause();
-        },
-        convert::Limits(), "the work",
-        [&](int) {
-          if (write(report[1], "\n", 1) != 1) _exit(1);
-        });
-    _exit(0);
-  }
-  close(report[1]);
-  pollfd started = {report[0], POLLIN, 0};
-  ASSERT_EQ(poll(&started, 1, static_cast<int>(support::kPatience * 1000)), 1);
-  const std::vector<pid_t> children = support::ChildrenOf(parent);
-  ASSERT_EQ(children.size(), 1u);
-  const std::vector<std::string> held = support::DescriptorsBeyondStdio(children[0]);
-  EXPECT_EQ(held.size(), 1u) << "beyond its standard streams, only its result's pipe";
-  for (int fd : {leak[0], leak[1], report[0]})
-    for (const std::string& name : held) EXPECT_NE(name, support::DescriptorName(fd));
-  for (int fd : {leak[0], leak[1], report[0]}) close(fd);
+// Work for a child started either way; its result says which way it was.
+void Echo(Channel& channel, const std::string& argument) {
+  channel.Progress(50);
+  channel.Result(argument + (getenv("SPIN3DS_ISOLATED_WORK") ? " afresh" : " forked"));
+}
+void Crash(Channel&, const std::string&) { raise(SIGSEGV); }
+void Stall(Channel& channel, const std::string&) {
+  channel.Progress(1);
+  for (;;) pause();
+}
 
-  kill(parent, SIGKILL);
-  waitpid(parent, nullptr, 0);
-  EXPECT_TRUE(support::WaitUntil([&] { return support::Ended(children[0]); }))
-      << "the child outlived its parent";
+const struct {
+  const char* name;
+  bool threads;  // other threads run, so the child is started afresh
+} kWays[] = {{"alone", false}, {"among threads", true}};
+
+TEST(Isolated, WorkRunsTheSameForkedOrStartedAfresh) {
+  for (const auto& way : kWays) {
+    SCOPED_TRACE(way.name);
+    std::unique_ptr<support::OtherThread> thread;
+    if (way.threads) thread = std::make_unique<support::OtherThread>();
+    std::vector<int> seen;
+    const convert::Isolated run =
+        convert::RunIsolated(Echo, std::string("mesh\0data", 9), convert::Limits(), "the work",
+                             [&](int percent) { seen.push_back(percent); });
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(run.result, std::string("mesh\0data", 9) + (way.threads ? " afresh" : " forked"));
+    EXPECT_EQ(seen, std::vector<int>{50});
+
+    convert::Limits limits;
+    limits.seconds = 1;
+    EXPECT_EQ(convert::RunIsolated(Crash, "", limits, "the work").error,
+              "the work crashed on it (Segmentation fault)");
+    EXPECT_EQ(convert::RunIsolated(Stall, "", limits, "the work").error,
+              "the work took longer than the limit of 1 seconds");
+  }
+}
+
+TEST(Isolated, TheChildHoldsNoDescriptorOfItsParentsAndEndsWithIt) {
+  for (const auto& way : kWays) {
+    SCOPED_TRACE(way.name);
+    // Pipes of the child's parent that the child would inherit, were they
+    // not closed; report also says when the child has started.
+    int leak[2], report[2];
+    ASSERT_EQ(pipe(leak), 0);
+    ASSERT_EQ(pipe(report), 0);
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t parent = fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+      std::unique_ptr<support::OtherThread> thread;
+      if (way.threads) thread = std::make_unique<support::OtherThread>();
+      convert::RunIsolated(Stall, "", convert::Limits(), "the work", [&](int) {
+        if (write(report[1], "\n", 1) != 1) _exit(1);
+      });
+      _exit(0);
+    }
+    close(report[1]);
+    pollfd started = {report[0], POLLIN, 0};
+    ASSERT_EQ(poll(&started, 1, static_cast<int>(support::kPatience * 1000)), 1);
+    const std::vector<pid_t> children = support::ChildrenOf(parent);
+    ASSERT_EQ(children.size(), 1u);
+    const std::vector<std::string> held = support::DescriptorsBeyondStdio(children[0]);
+    EXPECT_EQ(held.size(), 1u) << "beyond its standard streams, only its result's pipe";
+    for (int fd : {leak[0], leak[1], report[0]})
+      for (const std::string& name : held) EXPECT_NE(name, support::DescriptorName(fd));
+    for (int fd : {leak[0], leak[1], report[0]}) close(fd);
+
+    kill(parent, SIGKILL);
+    waitpid(parent, nullptr, 0);
+    EXPECT_TRUE(support::WaitUntil([&] { return support::Ended(children[0]); }))
+        << "the child outlived its parent";
+  }
 }
 
 convert::Import Tetrahedron() {
