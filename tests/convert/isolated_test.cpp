@@ -4,11 +4,8 @@
 // process goes on; the child holds no descriptor of its parent's and ends
 // with it; the import's pipe form takes only whole, consistent data.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -17,7 +14,6 @@
 
 #include "convert/import.h"
 #include "convert/isolated.h"
-#include "tests/support/command.h"
 #include "tests/support/processes.h"
 
 namespace convert_test {
@@ -130,38 +126,17 @@ TEST(Isolated, WorkRunsTheSameForkedOrStartedAfresh) {
 TEST(Isolated, TheChildHoldsNoDescriptorOfItsParentsAndEndsWithIt) {
   for (const auto& way : kWays) {
     SCOPED_TRACE(way.name);
-    // Pipes of the child's parent that the child would inherit, were they
-    // not closed; report also says when the child has started.
-    int leak[2], report[2];
-    ASSERT_EQ(pipe(leak), 0);
-    ASSERT_EQ(pipe(report), 0);
-    fflush(stdout);
-    fflush(stderr);
-    const pid_t parent = fork();
-    ASSERT_GE(parent, 0);
-    if (parent == 0) {
+    const support::StalledChild child = support::WatchStalledChild([&](int report_fd) {
       std::unique_ptr<support::OtherThread> thread;
       if (way.threads) thread = std::make_unique<support::OtherThread>();
       convert::RunIsolated(Stall, "", convert::Limits(), "the work", [&](int) {
-        if (write(report[1], "\n", 1) != 1) _exit(1);
+        if (write(report_fd, "\n", 1) != 1) _exit(1);
       });
-      _exit(0);
-    }
-    close(report[1]);
-    pollfd started = {report[0], POLLIN, 0};
-    ASSERT_EQ(poll(&started, 1, static_cast<int>(support::kPatience * 1000)), 1);
-    const std::vector<pid_t> children = support::ChildrenOf(parent);
-    ASSERT_EQ(children.size(), 1u);
-    const std::vector<std::string> held = support::DescriptorsBeyondStdio(children[0]);
-    EXPECT_EQ(held.size(), 1u) << "beyond its standard streams, only its result's pipe";
-    for (int fd : {leak[0], leak[1], report[0]})
-      for (const std::string& name : held) EXPECT_NE(name, support::DescriptorName(fd));
-    for (int fd : {leak[0], leak[1], report[0]}) close(fd);
-
-    kill(parent, SIGKILL);
-    waitpid(parent, nullptr, 0);
-    EXPECT_TRUE(support::WaitUntil([&] { return support::Ended(children[0]); }))
-        << "the child outlived its parent";
+    });
+    ASSERT_GT(child.pid, 0) << "the child never started";
+    EXPECT_EQ(child.held.size(), 1u) << "beyond its standard streams, only its result's pipe";
+    EXPECT_FALSE(child.held_parents_pipe);
+    EXPECT_TRUE(child.ended_with_parent);
   }
 }
 

@@ -3,21 +3,17 @@
 // a run in this process, a failure that says so when the child never ends,
 // no descriptor of the parent's in the child, and no child once the parent
 // has gone.
+#include <errno.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <stdio.h>
-#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pc/platform.h"
 #include "pc/virtual/machine.h"
-#include "tests/support/command.h"
 #include "tests/support/processes.h"
 
 namespace {
@@ -55,11 +51,9 @@ void NeverEndingProgram() {
   for (;;) pause();
 }
 
-// Says its process id on the standard output, then waits for ever.
+// Says on the standard output that it has started, then waits for ever.
 void StalledProgram() {
-  char line[32];
-  const int n = snprintf(line, sizeof line, "%d\n", static_cast<int>(getpid()));
-  if (write(1, line, static_cast<size_t>(n)) != n) _exit(1);
+  if (write(1, "\n", 1) != 1) _exit(1);
   NeverEndingProgram();
 }
 
@@ -117,65 +111,20 @@ TEST(IsolatedRun, AChildThatNeverEndsIsKilledAtTheDeadline) {
   }
 }
 
-// The first line of fd, read within the tests' patience; empty if none came.
-std::string LineFrom(int fd) {
-  std::string line;
-  char c;
-  while (line.find('\n') == std::string::npos) {
-    pollfd ready = {fd, POLLIN, 0};
-    if (poll(&ready, 1, static_cast<int>(support::kPatience * 1000)) <= 0) return "";
-    if (read(fd, &c, 1) != 1) return "";
-    line += c;
-  }
-  return line;
-}
-
-std::string FirstArgument(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
-  std::string argument;
-  std::getline(in, argument, '\0');
-  return argument;
-}
-
 TEST(IsolatedRun, AStalledChildHoldsOnlyItsOwnDescriptorsAndDiesWithItsParent) {
   for (const auto& way : kStarts) {
     SCOPED_TRACE(way.name);
-    // A pipe of the test's that any child would inherit, were it not closed.
-    int leak[2], report[2];
-    ASSERT_EQ(pipe(leak), 0);
-    ASSERT_EQ(pipe(report), 0);
-    fflush(stdout);
-    fflush(stderr);
-    const pid_t parent = fork();
-    ASSERT_GE(parent, 0);
-    if (parent == 0) {
-      // The isolated run's parent; its child says its id on this stdout.
-      dup2(report[1], 1);
+    const support::StalledChild child = support::WatchStalledChild([&](int report_fd) {
+      dup2(report_fd, 1);  // where the child says it has started
       const auto threads = ThreadsFor(way.start);
       vpc::Machine machine(Settings(true));
       machine.Run(StalledProgram);
-      _exit(0);
-    }
-    close(report[1]);
-    const std::string line = LineFrom(report[0]);
-    close(report[0]);
-    ASSERT_FALSE(line.empty()) << "the stalled child never said its id";
-    const pid_t child = static_cast<pid_t>(std::stol(line));
-
-    EXPECT_EQ(FirstArgument(child) == "/proc/self/exe", way.start == Start::Fresh);
-    const std::vector<std::string> held = support::DescriptorsBeyondStdio(child);
-    EXPECT_EQ(held.size(), 1u) << "beyond its standard streams, only its result's pipe";
-    for (const std::string& name : held) {
-      EXPECT_NE(name, support::DescriptorName(leak[0]));
-      EXPECT_NE(name, support::DescriptorName(leak[1]));
-    }
-    close(leak[0]);
-    close(leak[1]);
-
-    kill(parent, SIGKILL);
-    waitpid(parent, nullptr, 0);
-    EXPECT_TRUE(support::WaitUntil([&] { return support::Ended(child); }))
-        << "the child outlived its parent";
+    });
+    ASSERT_GT(child.pid, 0) << "the child never started";
+    EXPECT_EQ(child.first_argument == "/proc/self/exe", way.start == Start::Fresh);
+    EXPECT_EQ(child.held.size(), 1u) << "beyond its standard streams, only its result's pipe";
+    EXPECT_FALSE(child.held_parents_pipe);
+    EXPECT_TRUE(child.ended_with_parent);
   }
 }
 

@@ -3,12 +3,17 @@
 #include "tests/support/processes.h"
 
 #include <dirent.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
+
+#include "tests/support/command.h"
 
 namespace support {
 namespace {
@@ -73,6 +78,46 @@ bool Ended(pid_t pid) {
   char state = 0;
   pid_t parent = 0;
   return !Stat(pid, &state, &parent) || state == 'Z' || state == 'X';
+}
+
+StalledChild WatchStalledChild(const std::function<void(int report_fd)>& parent_body) {
+  StalledChild watched;
+  int leak[2], report[2];
+  if (pipe(leak) != 0) return watched;
+  if (pipe(report) != 0) {
+    close(leak[0]);
+    close(leak[1]);
+    return watched;
+  }
+  fflush(stdout);
+  fflush(stderr);
+  const pid_t parent = fork();
+  if (parent == 0) {
+    parent_body(report[1]);
+    _exit(0);
+  }
+  close(report[1]);
+  pollfd started = {report[0], POLLIN, 0};
+  const std::vector<pid_t> children =
+      parent > 0 && poll(&started, 1, static_cast<int>(kPatience * 1000)) == 1
+          ? ChildrenOf(parent)
+          : std::vector<pid_t>();
+  if (children.size() == 1) {
+    watched.pid = children[0];
+    std::ifstream in("/proc/" + std::to_string(watched.pid) + "/cmdline");
+    std::getline(in, watched.first_argument, '\0');
+    watched.held = DescriptorsBeyondStdio(watched.pid);
+    for (int fd : {leak[0], leak[1], report[0]})
+      for (const std::string& name : watched.held)
+        if (name == DescriptorName(fd)) watched.held_parents_pipe = true;
+  }
+  for (int fd : {leak[0], leak[1], report[0]}) close(fd);
+  if (parent > 0) {
+    kill(parent, SIGKILL);
+    waitpid(parent, nullptr, 0);
+  }
+  if (watched.pid > 0) watched.ended_with_parent = WaitUntil([&] { return Ended(watched.pid); });
+  return watched;
 }
 
 OtherThread::OtherThread()

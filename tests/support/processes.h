@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +23,20 @@ std::string DescriptorName(int fd);
 // pid has ended: no such process, or one that has died and waits to be
 // reaped.
 bool Ended(pid_t pid);
+
+// What a child that stalls holds while its parent lives, and whether it
+// ends once the parent is killed.
+struct StalledChild {
+  pid_t pid = -1;  // -1: the child never said it had started
+  std::string first_argument;
+  std::vector<std::string> held;   // DescriptorsBeyondStdio
+  bool held_parents_pipe = false;  // a pipe its parent had but never gave it
+  bool ended_with_parent = false;
+};
+// Forks a parent that holds pipes it gives nobody and runs parent_body,
+// which starts one child that writes a line to report_fd (itself, or its
+// parent for it) once it has started, and then stalls.
+StalledChild WatchStalledChild(const std::function<void(int report_fd)>& parent_body);
 
 // Another thread of this process, idle for as long as the object lives.
 class OtherThread {
