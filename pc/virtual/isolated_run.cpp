@@ -133,6 +133,9 @@ const char kChildVariable[] = "SPIN3DS_ISOLATED_RUN";
 
 // What a fresh machine needs to run as this one would: its settings and the
 // code it runs. False when the code lives outside this executable.
+// Every setting travels but isolate and isolate_seconds, the parent's.
+static_assert(sizeof(void*) != 8 || sizeof(Config) == 176,
+              "a new setting of Config travels in the request too");
 bool SerializeRequest(const Config& c, void (*program)(), std::string* out) {
   int64_t program_at = 0, run_error_at = 0;
   if (!children::DistanceOf(reinterpret_cast<const void*>(program), &program_at)) return false;
