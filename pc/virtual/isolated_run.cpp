@@ -37,6 +37,16 @@ namespace vpc {
 
 namespace {
 
+RunResult FailedChild(const std::string& why) {
+  fprintf(stderr, "virtual PC: machine failure: %s\n", why.c_str());
+  RunResult r;
+  r.exit_code = -1;
+  r.failure = why;
+  return r;
+}
+
+#ifndef __EMSCRIPTEN__
+
 void Put(std::string& out, const void* data, size_t size) {
   out.append(static_cast<const char*>(data), size);
 }
@@ -117,16 +127,6 @@ bool Deserialize(const std::string& in, RunResult* r) {
   r->failure = rd.GetString();
   return rd.ok && rd.at == in.size();
 }
-
-RunResult FailedChild(const std::string& why) {
-  fprintf(stderr, "virtual PC: machine failure: %s\n", why.c_str());
-  RunResult r;
-  r.exit_code = -1;
-  r.failure = why;
-  return r;
-}
-
-#ifndef __EMSCRIPTEN__
 
 // The variable that marks a fresh start made for an isolated run.
 const char kChildVariable[] = "SPIN3DS_ISOLATED_RUN";
