@@ -1,6 +1,8 @@
-// The child is a fork of the converter with hard limits; the parent reads
-// the pipe until the child closes it or the deadline passes, then judges
-// how the child ended and whether what it sent is whole.
+// The child is a fork of the converter with hard limits, or, for work of
+// the executable's own while other threads run, the executable started
+// afresh under the same limits; the parent reads the pipe until the child
+// closes it or the deadline passes, then judges how the child ended and
+// whether what it sent is whole.
 #include "convert/isolated.h"
 
 #include <errno.h>
