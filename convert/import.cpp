@@ -317,11 +317,18 @@ bool DecodeImport(const std::string& bytes, Import& import) {
   return true;
 }
 
+namespace {
+
+// The child's work: the file's mesh, in the pipe's form.
+void ReadMeshWork(Channel& channel, const std::string& path) {
+  channel.Result(EncodeImport(ReadMesh(path, channel)));
+}
+
+}  // namespace
+
 Import ImportFile(const std::string& path, const Limits& limits,
                   const std::function<void(int)>& progress) {
-  const Isolated run =
-      RunIsolated([&](Channel& channel) { channel.Result(EncodeImport(ReadMesh(path, channel))); },
-                  limits, "the import library", progress);
+  const Isolated run = RunIsolated(ReadMeshWork, path, limits, "the import library", progress);
   Import import;
   import.crashed = run.crashed;
   if (!run.ok)

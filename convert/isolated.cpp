@@ -1,6 +1,8 @@
-// The child is a fork of the converter with hard limits; the parent reads
-// the pipe until the child closes it or the deadline passes, then judges
-// how the child ended and whether what it sent is whole.
+// The child is a fork of the converter with hard limits, or, for work of
+// the executable's own while other threads run, the executable started
+// afresh under the same limits; the parent reads the pipe until the child
+// closes it or the deadline passes, then judges how the child ended and
+// whether what it sent is whole.
 #include "convert/isolated.h"
 
 #include <errno.h>
@@ -10,7 +12,6 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+
+#include "pc/virtual/machine.h"
 
 namespace convert {
 namespace {
@@ -59,10 +62,15 @@ void SetLimit(int resource, rlim_t soft, rlim_t hard) {
 [[noreturn]] void RunChild(int fd, pid_t parent, const std::function<void(Channel&)>& body,
                            const Limits& limits) {
   // The child must not outlive a converter that was itself stopped.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) _exit(1);
+  vpc::children::DieWithParent(parent);
+  // The pipe above the standard streams, and no other descriptor of the
+  // converter's kept: a child that hangs must hold nobody's pipe open.
+  if (fd < 3) fd = fcntl(fd, F_DUPFD, 3);
+  close_range(3, static_cast<unsigned>(fd) - 1, 0);
+  close_range(static_cast<unsigned>(fd) + 1, ~0U, 0);
   const int null = open("/dev/null", O_RDWR);
   for (int stream = 0; stream < 3; ++stream) dup2(null, stream);
+  if (null > 2) close(null);
   // Should the machine run short of memory, the child is the one to go;
   // where that cannot be set, the child goes on all the same.
   const int oom = open("/proc/self/oom_score_adj", O_WRONLY);
@@ -118,28 +126,13 @@ void Channel::Result(const std::string& bytes) {
   WriteAll(fd_, bytes.data(), bytes.size());
 }
 
-Isolated RunIsolated(const std::function<void(Channel&)>& body, const Limits& limits,
-                     const std::string& what, const std::function<void(int)>& progress) {
-  Isolated run;
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    run.error = "cannot make a pipe for " + what + ": " + strerror(errno);
-    return run;
-  }
-  const pid_t parent = getpid();
-  const pid_t child = fork();
-  if (child < 0) {
-    run.error = "cannot start a process for " + what + ": " + strerror(errno);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    return run;
-  }
-  if (child == 0) {
-    close(pipe_fds[0]);
-    RunChild(pipe_fds[1], parent, body, limits);
-  }
-  close(pipe_fds[1]);
+namespace {
 
+// Reads what the child sends until it closes the pipe or its time is up,
+// reaps it whatever happened and judges how it ended.
+Isolated Collect(pid_t child, int fd, const Limits& limits, const std::string& what,
+                 const std::function<void(int)>& progress) {
+  Isolated run;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds);
   std::string received;
   size_t passed = 0;  // bytes of progress records already passed on
@@ -153,10 +146,10 @@ Isolated RunIsolated(const std::function<void(Channel&)>& body, const Limits& li
       kill(child, SIGKILL);
       break;
     }
-    pollfd ready = {pipe_fds[0], POLLIN, 0};
+    pollfd ready = {fd, POLLIN, 0};
     if (poll(&ready, 1, static_cast<int>(std::min<long long>(left, 60000))) <= 0) continue;
     char buffer[1 << 16];
-    const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+    const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the child has ended, one way or another
     received.append(buffer, static_cast<size_t>(n));
@@ -165,7 +158,7 @@ Isolated RunIsolated(const std::function<void(Channel&)>& body, const Limits& li
       passed += 2;
     }
   }
-  close(pipe_fds[0]);
+  close(fd);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
@@ -189,6 +182,84 @@ Isolated RunIsolated(const std::function<void(Channel&)>& body, const Limits& li
     run.ok = true;
   }
   return run;
+}
+
+// The variable that marks a fresh start made for the work.
+const char kChildVariable[] = "SPIN3DS_ISOLATED_WORK";
+
+// The fresh start, before main: the work, its argument and its limits come
+// in the request.
+__attribute__((constructor)) void WorkAsStartedChild() {
+  std::string request;
+  if (!vpc::children::TakeRequest(kChildVariable, &request)) return;
+  int64_t work_at = 0;
+  uint64_t seconds = 0, megabytes = 0;
+  const size_t head = sizeof work_at + sizeof seconds + sizeof megabytes;
+  if (request.size() < head) _exit(1);
+  std::memcpy(&work_at, &request[0], sizeof work_at);
+  std::memcpy(&seconds, &request[8], sizeof seconds);
+  std::memcpy(&megabytes, &request[16], sizeof megabytes);
+  const Work work = reinterpret_cast<Work>(vpc::children::CodeAt(work_at));
+  const std::string argument = request.substr(head);
+  Limits limits;
+  limits.seconds = static_cast<unsigned>(seconds);
+  limits.megabytes = static_cast<size_t>(megabytes);
+  RunChild(
+      vpc::children::kResultFd, getppid(), [&](Channel& channel) { work(channel, argument); },
+      limits);
+}
+
+}  // namespace
+
+Isolated RunIsolated(const std::function<void(Channel&)>& body, const Limits& limits,
+                     const std::string& what, const std::function<void(int)>& progress) {
+  Isolated run;
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    run.error = "cannot make a pipe for " + what + ": " + strerror(errno);
+    return run;
+  }
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child < 0) {
+    run.error = "cannot start a process for " + what + ": " + strerror(errno);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    return run;
+  }
+  if (child == 0) {
+    close(pipe_fds[0]);
+    RunChild(pipe_fds[1], parent, body, limits);
+  }
+  close(pipe_fds[1]);
+  return Collect(child, pipe_fds[0], limits, what, progress);
+}
+
+Isolated RunIsolated(Work work, const std::string& argument, const Limits& limits,
+                     const std::string& what, const std::function<void(int)>& progress) {
+  int64_t work_at = 0;
+  if (!vpc::children::OtherThreadsRun() ||
+      !vpc::children::DistanceOf(reinterpret_cast<const void*>(work), &work_at))
+    return RunIsolated([&](Channel& channel) { work(channel, argument); }, limits, what, progress);
+  Isolated run;
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    run.error = "cannot make a pipe for " + what + ": " + strerror(errno);
+    return run;
+  }
+  const uint64_t seconds = limits.seconds, megabytes = limits.megabytes;
+  std::string request(reinterpret_cast<const char*>(&work_at), sizeof work_at);
+  request.append(reinterpret_cast<const char*>(&seconds), sizeof seconds);
+  request.append(reinterpret_cast<const char*>(&megabytes), sizeof megabytes);
+  request += argument;
+  const pid_t child = vpc::children::StartAfresh(kChildVariable, request, pipe_fds[1]);
+  close(pipe_fds[1]);
+  if (child < 0) {
+    run.error = "cannot start a process for " + what + ": " + strerror(errno);
+    close(pipe_fds[0]);
+    return run;
+  }
+  return Collect(child, pipe_fds[0], limits, what, progress);
 }
 
 }  // namespace convert

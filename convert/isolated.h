@@ -41,4 +41,13 @@ Isolated RunIsolated(const std::function<void(Channel&)>& body, const Limits& li
                      const std::string& what,
                      const std::function<void(int percent)>& progress = nullptr);
 
+// Work that a fresh start of this executable can do: a function of its own,
+// given one string. In a process with other threads, where a fork could find
+// one of their locks held for ever, the child is the executable started
+// afresh (vpc::children); alone, a fork. The same limits and errors.
+typedef void (*Work)(Channel& channel, const std::string& argument);
+Isolated RunIsolated(Work work, const std::string& argument, const Limits& limits,
+                     const std::string& what,
+                     const std::function<void(int percent)>& progress = nullptr);
+
 }  // namespace convert

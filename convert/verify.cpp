@@ -7,7 +7,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -74,14 +73,18 @@ void SayLine(const char* format, ...) {
   pc::WriteLine(line);
 }
 
-Loaded LoadWithProgram(const std::string& path) {
-  vpc::Config config;
+namespace {
+
+// The loader's run over the model file that config serves.
+Loaded LoadServed(vpc::Config config) {
   config.root_dir = ScratchRoot();  // nothing else is opened
-  config.mapped_files[MODEL_FILE_NAME] = fs::absolute(path).string();
 #ifndef __EMSCRIPTEN__
   // The page's worker cannot fork; it checks in a fresh instance instead.
   config.isolate = true;
 #endif
+  // The converter gives reading its largest inputs two minutes; the loader
+  // reads a model of at most 64K vertices and faces in well under a second.
+  config.isolate_seconds = 120;
   config.hash_frames = false;
   const vpc::RunResult run = vpc::Machine(config).Run(LoadBody);
   Loaded loaded;
@@ -92,6 +95,14 @@ Loaded LoadWithProgram(const std::string& path) {
     if (loaded.said.empty() && !run.failure.empty()) loaded.said = run.failure;
   }
   return loaded;
+}
+
+}  // namespace
+
+Loaded LoadWithProgram(const std::string& path) {
+  vpc::Config config;
+  config.mapped_files[MODEL_FILE_NAME] = fs::absolute(path).string();
+  return LoadServed(config);
 }
 
 std::string ScratchRoot() {
@@ -113,9 +124,8 @@ std::string WriteAll(int fd, const std::vector<uint8_t>& bytes) {
 
 namespace {
 
-Verdict Judge(const std::string& path, const Model& expected) {
+Verdict Judge(const Loaded& loaded, const Model& expected) {
   Verdict verdict;
-  const Loaded loaded = LoadWithProgram(path);
   if (!loaded.accepted) {
     verdict.problem = "the program's loader refused the result" +
                       (loaded.said.empty() ? std::string() : ": " + loaded.said);
@@ -127,6 +137,20 @@ Verdict Judge(const std::string& path, const Model& expected) {
   return verdict;
 }
 
+}  // namespace
+
+#ifndef __EMSCRIPTEN__
+// The result is checked from memory: the loader's run is served the bytes
+// as its model file, and nothing is left on disk whatever stops the
+// converter.
+Verdict VerifyWithLoader(const std::vector<uint8_t>& file, const Model& expected) {
+  vpc::Config config;
+  config.memory_files[MODEL_FILE_NAME] = std::make_shared<const std::vector<uint8_t>>(file);
+  return Judge(LoadServed(config), expected);
+}
+#else
+namespace {
+
 Verdict Unable(const std::string& problem) {
   Verdict verdict;
   verdict.ran = false;
@@ -136,27 +160,13 @@ Verdict Unable(const std::string& problem) {
 
 }  // namespace
 
-#ifndef __EMSCRIPTEN__
-// The result is checked from memory: the loader's run, a fork, opens the
-// file through this process's descriptor, and nothing is left on disk
-// whatever stops the converter.
-Verdict VerifyWithLoader(const std::vector<uint8_t>& file, const Model& expected) {
-  const int fd = memfd_create(MODEL_FILE_NAME, MFD_CLOEXEC);
-  if (fd < 0) return Unable(std::string("cannot hold the result in memory: ") + strerror(errno));
-  const std::string why = WriteAll(fd, file);
-  const Verdict verdict = why.empty() ? Judge("/proc/self/fd/" + std::to_string(fd), expected)
-                                      : Unable("cannot hold the result in memory: " + why);
-  close(fd);
-  return verdict;
-}
-#else
 Verdict VerifyWithLoader(const std::vector<uint8_t>& file, const Model& expected) {
   std::string scratch = (fs::path(ScratchRoot()) / "spin3ds-convert-XXXXXX").string();
   if (!mkdtemp(&scratch[0]))
     return Unable(std::string("cannot make a scratch folder: ") + strerror(errno));
   const std::string path = (fs::path(scratch) / MODEL_FILE_NAME).string();
   const Verdict verdict = tds::SaveBytes(path, file)
-                              ? Judge(path, expected)
+                              ? Judge(LoadWithProgram(path), expected)
                               : Unable("cannot write the scratch copy of the result");
   std::error_code ignored;
   fs::remove_all(scratch, ignored);

@@ -152,7 +152,7 @@ library 'pty\.h' tests
 # Every other system header is the C or C++ standard library or POSIX: an
 # outside library that has no line above is linked nowhere it is checked.
 c='assert|ctype|errno|float|inttypes|limits|locale|math|setjmp|signal|stdarg|stdbool|stddef|stdint|stdio|stdlib|string|time|wchar'
-posix='dirent|fcntl|poll|strings|unistd|sys/[a-z_]+'
+posix='dirent|dlfcn|fcntl|poll|spawn|strings|unistd|sys/[a-z_]+'
 cxx='algorithm|array|atomic|bitset|cctype|cerrno|chrono|climits|cmath|condition_variable|cstdarg|cstddef|cstdint|cstdio|cstdlib|cstring|deque|exception|filesystem|fstream|functional|initializer_list|iomanip|iostream|iterator|limits|list|map|memory|mutex|new|numeric|optional|random|set|sstream|stdexcept|string|string_view|thread|tuple|type_traits|unordered_map|unordered_set|utility|vector'
 report "a system header is the C or C++ library, POSIX, or a library named in tests/layers.sh" \
   "$(grep -E '#\s*include\s*<' <<<"$includes" |

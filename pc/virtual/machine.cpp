@@ -20,11 +20,18 @@ Machine::Machine(const Config& config) {
 
 Machine::~Machine() { current = nullptr; }
 
-void Machine::QueueKey(uint64_t at_ns, uint8_t byte) { board_->QueueKey(at_ns, byte); }
+void Machine::QueueKey(uint64_t at_ns, uint8_t byte) {
+  hooked_ = true;
+  board_->QueueKey(at_ns, byte);
+}
 
-void Machine::OnFrame(FrameCallback callback) { board_->OnFrame(std::move(callback)); }
+void Machine::OnFrame(FrameCallback callback) {
+  hooked_ = true;
+  board_->OnFrame(std::move(callback));
+}
 
 void Machine::OnInterruptPoint(std::function<void(uint64_t now_ns)> callback) {
+  hooked_ = true;
   board_->OnInterruptPoint(std::move(callback));
 }
 
@@ -33,7 +40,10 @@ void Machine::PressEsc() {
   QueueKey(Now(), 0x81);
 }
 
-void Machine::RaiseRunError(uint8_t code) { board_->RaiseRunError(code); }
+void Machine::RaiseRunError(uint8_t code) {
+  hooked_ = true;
+  board_->RaiseRunError(code);
+}
 
 uint64_t Machine::Now() const { return board_->Now(); }
 

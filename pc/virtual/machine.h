@@ -6,6 +6,7 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <map>
@@ -36,6 +37,9 @@ struct Config {
   // Run the program in a child process so repeated runs start from fresh
   // static state (tests). The callbacks then run in the child.
   bool isolate = false;
+  // Wall-clock time an isolated child has before it is killed and the run
+  // fails; a whole turn of the program runs in seconds, even sanitized.
+  unsigned isolate_seconds = 600;
   // Port writes kept for PortWrites() (the first ones since the last clear);
   // a long run makes millions.
   size_t port_write_log_limit = size_t{1} << 20;
@@ -130,8 +134,37 @@ class Machine {
  private:
   RunResult RunIsolated(void (*program)());
   std::unique_ptr<Board> board_;
+  // Keys or callbacks were given before Run: state that only a forked
+  // child, a copy of this process, carries into an isolated run.
+  bool hooked_ = false;
 };
 
 uint64_t Fnv1a64(const uint8_t* data, size_t size);
+
+// Child processes that run code of this executable's: the isolated runs, and
+// the converter's import. In a process with other threads a fork could find
+// one of their locks (a sanitizer's allocator's) held for ever, so there the
+// child is the executable started afresh, which takes its request before
+// main, from a constructor of its own. Not in the page.
+namespace children {
+// Whether this process runs other threads now.
+bool OtherThreadsRun();
+// Sets the child to be killed when the thread that started it ends; ends it
+// now if its parent is no longer parent.
+void DieWithParent(pid_t parent);
+// Code of this executable as a distance that a fresh start turns back into
+// code; false when code lies outside the executable.
+bool DistanceOf(const void* code, int64_t* distance);
+const void* CodeAt(int64_t distance);
+// Where a fresh start writes its result.
+constexpr int kResultFd = 4;
+// Starts this executable afresh, marked by the variable, with the request to
+// read and result_fd as kResultFd, and no other descriptor but the standard
+// streams; its id, or -1.
+pid_t StartAfresh(const char* variable, const std::string& request, int result_fd);
+// In a constructor: false unless this process is a fresh start marked by
+// the variable; else it dies with its parent, and this is its request.
+bool TakeRequest(const char* variable, std::string* request);
+}  // namespace children
 
 }  // namespace vpc

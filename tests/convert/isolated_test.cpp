@@ -1,17 +1,20 @@
 // The child process the import runs in: a result and progress come back,
 // and every way the child can fail (a signal, a loop, a blocked read, too
 // much memory, a bad or missing result) becomes one line while this test
-// process goes on; the import's pipe form takes only whole, consistent data.
+// process goes on; the child holds no descriptor of its parent's and ends
+// with it; the import's pipe form takes only whole, consistent data.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "convert/import.h"
 #include "convert/isolated.h"
+#include "tests/support/processes.h"
 
 namespace convert_test {
 namespace {
@@ -79,6 +82,61 @@ TEST(Isolated, EveryFailureOfTheChildIsOneLine) {
     const convert::Isolated run = convert::RunIsolated(c.body, limits, "the work");
     EXPECT_FALSE(run.ok);
     EXPECT_EQ(run.error, c.error);
+  }
+}
+
+// Work for a child started either way; its result says which way it was.
+void Echo(Channel& channel, const std::string& argument) {
+  channel.Progress(50);
+  channel.Result(argument + (getenv("SPIN3DS_ISOLATED_WORK") ? " afresh" : " forked"));
+}
+void Crash(Channel&, const std::string&) { raise(SIGSEGV); }
+void Stall(Channel& channel, const std::string&) {
+  channel.Progress(1);
+  for (;;) pause();
+}
+
+const struct {
+  const char* name;
+  bool threads;  // other threads run, so the child is started afresh
+} kWays[] = {{"alone", false}, {"among threads", true}};
+
+TEST(Isolated, WorkRunsTheSameForkedOrStartedAfresh) {
+  for (const auto& way : kWays) {
+    SCOPED_TRACE(way.name);
+    std::unique_ptr<support::OtherThread> thread;
+    if (way.threads) thread = std::make_unique<support::OtherThread>();
+    std::vector<int> seen;
+    const convert::Isolated run =
+        convert::RunIsolated(Echo, std::string("mesh\0data", 9), convert::Limits(), "the work",
+                             [&](int percent) { seen.push_back(percent); });
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(run.result, std::string("mesh\0data", 9) + (way.threads ? " afresh" : " forked"));
+    EXPECT_EQ(seen, std::vector<int>{50});
+
+    convert::Limits limits;
+    limits.seconds = 1;
+    EXPECT_EQ(convert::RunIsolated(Crash, "", limits, "the work").error,
+              "the work crashed on it (Segmentation fault)");
+    EXPECT_EQ(convert::RunIsolated(Stall, "", limits, "the work").error,
+              "the work took longer than the limit of 1 seconds");
+  }
+}
+
+TEST(Isolated, TheChildHoldsNoDescriptorOfItsParentsAndEndsWithIt) {
+  for (const auto& way : kWays) {
+    SCOPED_TRACE(way.name);
+    const support::StalledChild child = support::WatchStalledChild([&](int report_fd) {
+      std::unique_ptr<support::OtherThread> thread;
+      if (way.threads) thread = std::make_unique<support::OtherThread>();
+      convert::RunIsolated(Stall, "", convert::Limits(), "the work", [&](int) {
+        if (write(report_fd, "\n", 1) != 1) _exit(1);
+      });
+    });
+    ASSERT_GT(child.pid, 0) << "the child never started";
+    EXPECT_EQ(child.held.size(), 1u) << "beyond its standard streams, only its result's pipe";
+    EXPECT_FALSE(child.held_parents_pipe);
+    EXPECT_TRUE(child.ended_with_parent);
   }
 }
 
