@@ -212,15 +212,24 @@ const kServeOverHttp = 'this page must be served over http, for example by tools
 // program's, and F11 or the Fullscreen button leaves fullscreen (holding
 // Esc down does too, but its release then ends the program).
 let escLocked = false;
+let locking = false;  // fullscreen asked for, the keyboard lock not yet answered
 function toggleFullscreen() {
   if (document.fullscreenElement) {
     document.exitFullscreen();
     return;
   }
+  if (locking) return;
+  locking = true;
   document.documentElement.requestFullscreen().then(() => {
     if (!navigator.keyboard || !navigator.keyboard.lock) return;
     return navigator.keyboard.lock(['Escape']).then(() => { escLocked = true; });
   }).catch(() => {}).then(() => {
+    locking = false;
+    // Left again before the lock came.
+    if (!document.fullscreenElement && escLocked) {
+      navigator.keyboard.unlock();
+      escLocked = false;
+    }
     if (body.dataset.state === 'running') setStatus(runningStatus());
   });
 }
@@ -237,7 +246,9 @@ document.addEventListener('fullscreenchange', () => {
     navigator.keyboard.unlock();
     escLocked = false;
   }
-  if (body.dataset.state === 'running') setStatus(runningStatus());
+  // Going fullscreen, the status waits for the lock's answer: until then it
+  // cannot say who has Esc.
+  if (body.dataset.state === 'running' && !locking) setStatus(runningStatus());
 });
 
 // What the screen shows, as a PNG download: the frame on the canvas, by

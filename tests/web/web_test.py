@@ -555,13 +555,24 @@ def test_layout(browser, server):
     browser.call('Emulation.clearDeviceMetricsOverride')
 
 
+# The keyboard lock, answering half a second late.
+SLOW_LOCK = '''if (navigator.keyboard && navigator.keyboard.lock) {
+  const lock = navigator.keyboard.lock.bind(navigator.keyboard);
+  navigator.keyboard.lock = (keys) => new Promise((r) => setTimeout(r, 500)).then(() => lock(keys));
+}'''
+
+
 def test_fullscreen(browser, server):
     # In fullscreen the status line says what Esc does: with the keyboard
     # lock the program has it and F11 leaves fullscreen; without one
     # (taken away here as on a browser that has none) the browser has it.
+    # The lock is made slow to answer, as on a busy machine: the line says
+    # who has Esc only once it is known.
     browser.call('Page.enable')
+    slow = browser.call('Page.addScriptToEvaluateOnNewDocument', source=SLOW_LOCK)['identifier']
     for lock, says in ((True, 'F11 leaves fullscreen'), (False, 'Esc leaves fullscreen')):
         if not lock:
+            browser.call('Page.removeScriptToEvaluateOnNewDocument', identifier=slow)
             browser.call('Page.addScriptToEvaluateOnNewDocument',
                          source='Object.defineProperty(navigator, "keyboard", {value: undefined});')
         browser.open(server.url)
