@@ -11,20 +11,16 @@
 
 #include <filesystem>
 
-#include <algorithm>
-#include <cmath>
-
 #include "convert/declared.h"
 #include "convert/import.h"
 #include "convert/pipeline.h"
+#include "convert/shown.h"
 #include "convert/verify.h"
 
 namespace fs = std::filesystem;
 
 namespace convert {
 namespace {
-
-const int kScreenRows = 200;
 
 // The import library's words, made fit for a line: blanks and control
 // bytes run together into one space, and a quoted run longer than a few
@@ -54,53 +50,7 @@ std::string LibraryWords(const std::string& text) {
   return out;
 }
 
-// The rows from the centre of the screen that a point at distance r from
-// the model's origin can reach while the model turns (see kModelRadius).
-double RowsFromCentre(double r) {
-  return r < 800 ? 256 * r / std::sqrt(800.0 * 800 - r * r) : HUGE_VAL;
-}
-
 }  // namespace
-
-std::string Printable(const std::string& text) {
-  const size_t kMost = 200;  // characters
-  std::string out;
-  size_t characters = 0, at = 0;
-  while (at < text.size() && characters < kMost) {
-    const unsigned char c = static_cast<unsigned char>(text[at]);
-    // The length of a well-formed UTF-8 sequence starting here, or 0.
-    size_t length = c < 0x80                ? 1
-                    : c >= 0xc2 && c < 0xe0 ? 2
-                    : c >= 0xe0 && c < 0xf0 ? 3
-                    : c >= 0xf0 && c < 0xf5 ? 4
-                                            : 0;
-    for (size_t k = 1; k < length; ++k)
-      if (at + k >= text.size() || (static_cast<unsigned char>(text[at + k]) & 0xc0) != 0x80)
-        length = 0;
-    if (length == 0) {
-      out += '?';
-      ++at;
-    } else if (c < 0x20 || c == 0x7f) {
-      if (out.empty() || out.back() != ' ') out += ' ';
-      ++at;
-    } else {
-      out.append(text, at, length);
-      at += length;
-    }
-    ++characters;
-  }
-  if (at < text.size()) {
-    // Cut back to a whole character and mark the cut.
-    size_t end = out.size();
-    for (int dropped = 0; dropped < 3 && end > 0; ++dropped) {
-      --end;
-      while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xc0) == 0x80) --end;
-    }
-    out = out.substr(0, end) + "...";
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
 
 unsigned ReadingSeconds(uintmax_t bytes) {
   const uintmax_t megabytes = bytes >> 20;
@@ -131,7 +81,7 @@ Converted Steps(const std::string& path, const Options& options, const Progress&
   if (!c.error.empty()) return c;
   const std::string missing = MissingFromDeclared(path);
   if (!missing.empty()) {
-    c.error = name + " looks damaged or cut short: " + missing;
+    c.error = CutShort(name, missing);
     return c;
   }
   Limits limits = options.limits;
@@ -196,19 +146,7 @@ AsIs JudgeAsIs(const std::string& path) {
     return as_is;  // no temporary folder: ServeConverted says so
   }
   as_is.taken = loaded.accepted;
-  if (!as_is.taken) return as_is;
-  double farthest = 0;
-  for (const auto& v : loaded.model.vertices)
-    farthest = std::max(farthest,
-                        std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]));
-  const double reach = RowsFromCentre(farthest);
-  // Rows reach 100 up and 99 down from the centre.
-  const long rows = std::lround(2 * reach);
-  if (reach > 99)
-    as_is.badly = "the program takes it but it reaches past the screen as it turns";
-  else if (rows < kScreenRows / 3)
-    as_is.badly =
-        "the program takes it but shows it " + Counted(std::max(1L, rows), "row", "rows") + " high";
+  if (as_is.taken) as_is.badly = ShowsBadly(loaded.model);
   return as_is;
 }
 
@@ -235,9 +173,7 @@ Served ServeConverted(const std::string& path, const Options& options, const Pro
   served.converted = true;
   served.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(c.file));
   served.line =
-      badly.empty()
-          ? c.summary
-          : Printable(fs::path(path).filename().string() + ": " + badly + "; scaled to fit");
+      badly.empty() ? c.summary : Printable(ScaledToFit(fs::path(path).filename().string(), badly));
   served.likeness = c.likeness;
   served.original_front = c.original_front;
   served.capacity = c.capacity;

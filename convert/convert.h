@@ -17,6 +17,7 @@
 #include "convert/fidelity.h"
 #include "convert/fit.h"
 #include "convert/isolated.h"
+#include "convert/printable.h"
 
 namespace convert {
 
@@ -55,11 +56,6 @@ struct Converted {
 
 Converted Convert(const std::string& path, const Options& options,
                   const Progress& progress = nullptr);
-
-// text as one line a door can show: control bytes become spaces, bytes
-// that are not UTF-8 question marks, and a line of more than 200
-// characters is cut, marked with "...".
-std::string Printable(const std::string& text);
 
 // "1 face", "2 faces".
 std::string Counted(size_t n, const char* one, const char* many);

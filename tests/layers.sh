@@ -86,10 +86,11 @@ allow pc/dos/checker "pc/dos/[^/]+\.h|$modules|$platform"
 # entry, and of the conversion only its face, convert/convert.h.
 allow host 'pc/screen\.h'
 allow frontends/window "host/[^/]+\.h|frontends/run/[^/]+\.h|convert/convert\.h|$face"
-# The page converts in its own worker, so it compiles the fitting and the
-# check (no import library, no fork) into a module of its own.
-allow frontends/web/page_fit.cpp "host/[^/]+\.h|convert/(convert|pipeline)\.h|$face"
-allow frontends/web "host/[^/]+\.h|frontends/run/[^/]+\.h|convert/convert\.h|$face"
+# The page converts in its own worker, so it compiles the declared-size
+# checks, the fitting and the loader's judgement (no import library, no fork)
+# into a module of its own; its messages are made printable as the tools'.
+allow frontends/web/page_fit.cpp "host/[^/]+\.h|convert/(convert|declared|pipeline|printable|shown|verify)\.h|$face"
+allow frontends/web "host/[^/]+\.h|frontends/run/[^/]+\.h|convert/(convert|printable)\.h|$face"
 # The run layer under every front end knows none of them.
 allow frontends/run "convert/convert\.h|$face"
 allow frontends/record "frontends/run/[^/]+\.h|convert/convert\.h|host/[^/]+\.h|pc/platform\.h|$face"

@@ -1,7 +1,9 @@
-// Choosing the model for the files the user picked or dropped: a file the
-// program takes as it is goes to it untouched; anything else is converted
-// in a worker, loaded only then, that is given up after a time limit so a
-// file that makes the import library loop never holds the page.
+// Choosing the model for the files the user picked or dropped, judged as
+// the native tools judge them, in a worker loaded only then: a file cut
+// short is refused, one the program takes as it is and shows well goes to
+// it untouched, anything else is converted. The worker is given up after a
+// time limit so a file that makes the import library loop never holds the
+// page. Asked for as it is, the file goes to the program unchanged.
 'use strict';
 
 // Files that come beside a model rather than being one (materials, buffers,
@@ -33,10 +35,10 @@ function endConversion() {
 }
 
 // Resolves to {bytes, name, line, converted} for the model to run, or
-// rejects with an Error whose message is the one line to show. accepts(bytes)
-// resolves to whether the program takes a file as it is; onStage hears what
-// the conversion is doing. A new call ends the conversion of the last one.
-async function chooseModel(fileList, accepts, onStage) {
+// rejects with an Error whose message is the one line to show. asIs hands
+// the model file over unchanged, unjudged; onStage hears what the
+// conversion is doing. A new call ends the conversion of the last one.
+async function chooseModel(fileList, asIs, onStage) {
   endConversion();
   const files = Array.from(fileList).sort((a, b) => kSideFile.test(a.name) - kSideFile.test(b.name));
   const name = files[0].name;
@@ -52,11 +54,10 @@ async function chooseModel(fileList, accepts, onStage) {
   }
   const bytes = read[0].bytes;
   if (bytes.length === 0) throw new Error(name + ' is empty: pick a model file');
-  if (read.length === 1 && await accepts(bytes))
-    return {bytes, name, line: name + ': the program takes it as it is', converted: false};
+  if (asIs) return {bytes, name, line: name + ': given to the program as it is, unchecked', converted: false};
   const result = await inWorker(read, name, onStage);
-  // The converter's own words, as the native tools print them.
-  return {bytes: result.file, name, converted: true, line: name + ': ' + result.outcome};
+  if (result.asIs) return {bytes, name, line: name + ': the program takes it as it is', converted: false};
+  return {bytes: result.file, name, converted: true, line: result.line};
 }
 
 function inWorker(files, name, onStage) {
@@ -102,6 +103,7 @@ function inWorker(files, name, onStage) {
       if (data.crashed) return crashed(data.crashed);
       end();
       if (data.refused) reject(new Error(name + ' ' + data.refused));
+      else if (data.refusedLine) reject(new Error(data.refusedLine));
       else resolve(data);
     };
     worker.postMessage({files});

@@ -22,6 +22,10 @@ EM_JS(void, Converted,
         });
       });
 
+EM_JS(void, Judged, (const char* refused, int taken, const char* scaled), {
+  Module.judged({refused : UTF8ToString(refused), taken : !!taken, scaled : UTF8ToString(scaled)});
+});
+
 EM_JS(void, Refused, (const char* problem), { Module.refused(UTF8ToString(problem)); });
 
 }  // namespace
@@ -37,4 +41,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_fit(const float* xyz, int vertices,
   if (!fit.ok) return Refused(fit.error.c_str());
   Converted(fit.file.data(), static_cast<int>(fit.file.size()), fit.outcome.c_str(),
             static_cast<int>(fit.repeated), fit.reversed);
+}
+
+// Judges the file the user picked, named name (UTF-8), size bytes at bytes,
+// before any import, as the native tools do (page::JudgeFile), and hands the
+// page the verdict (Module.judged).
+extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_judge(const char* name, const uint8_t* bytes,
+                                                   int size) {
+  const page::PageJudged judged =
+      page::JudgeFile(name, std::string(reinterpret_cast<const char*>(bytes), size_t(size)));
+  Judged(judged.refused.c_str(), judged.taken, judged.scaled.c_str());
 }

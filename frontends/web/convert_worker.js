@@ -1,7 +1,9 @@
 // The page's conversion, in a worker of its own so that the page stays
-// responsive and a file that makes the import library loop can be stopped:
-// the import library reads the files, and the native converter's steps,
-// compiled in, mend, simplify (with the npm simplifier), place, write and
+// responsive and a file that makes the import library loop can be stopped.
+// The native converter's steps, compiled in, first judge the file as the
+// native tools do (cut short, or taken by the program as it is and shown
+// well); only a file to convert loads the import library, which reads it,
+// and the steps mend, simplify (with the npm simplifier), place, write and
 // check the model and say how faithful it is. Each conversion has a fresh
 // worker.
 'use strict';
@@ -22,12 +24,7 @@ const kModelName = /\.(3ds|obj|stl|ply|gltf|glb|fbx|dae|off|x|lwo|lws|ase|ms3d|m
 const kOutOfMemory = /out of memory|\bOOM\b|enlarge memory|Array buffer allocation failed|Invalid array length|could not allocate/i;
 
 onmessage = ({data}) => {
-  load().then((libraries) => {
-    postMessage({loaded: true});
-    return convert(libraries, data.files);
-  }, (e) => {
-    throw {unloadable: String((e && e.message) || e)};
-  }).then((result) => postMessage(result), (e) => {
+  work(data.files).then((result) => postMessage(result), (e) => {
     if (e && e.unloadable) postMessage(e);
     else if (e instanceof Refusal) postMessage({refused: e.message});
     else if (kOutOfMemory.test(String((e && e.message) || e)) || e instanceof RangeError) postMessage({tooLarge: true});
@@ -37,20 +34,60 @@ onmessage = ({data}) => {
 
 function stage(text) { postMessage({stage: text}); }
 
+// Scripts the worker could not load make the conversion unloadable.
+async function loading(what) {
+  try {
+    return await what();
+  } catch (e) {
+    throw {unloadable: String((e && e.message) || e)};
+  }
+}
+
+async function work(files) {
+  await loading(() => importScripts('spin3ds-convert.js'));
+  postMessage({loaded: true});
+  const name = files[0].name;
+  stage('checking ' + name + ' with the program\'s loader');
+  const judged = await judge(files[0]);
+  if (judged.refused) return {refusedLine: judged.refused};
+  if (judged.taken && !judged.scaled) return {asIs: true};
+  const libraries = await loading(load);
+  const read = readScene(libraries.importer, files);
+  stage('simplifying and checking with the program\'s loader');
+  const placed = await place(libraries.simplifier, read);
+  // The converter's own words, as the native tools print them.
+  return {file: placed.file, line: judged.scaled || name + ': ' + placed.outcome,
+          repeated: placed.repeated, reversed: placed.reversed};
+}
+
 async function load() {
-  importScripts('assimpjs.js', 'spin3ds-convert.js');
+  importScripts('assimpjs.js');
   const [importer, {MeshoptSimplifier: simplifier}] =
       await Promise.all([assimpjs(), import('./meshopt_simplifier.js')]);
   await simplifier.ready;
   return {importer, simplifier};
 }
 
-async function convert({importer, simplifier}, files) {
-  const read = readScene(importer, files);
-  stage('simplifying and checking with the program\'s loader');
-  const placed = await place(simplifier, read);
-  return {file: placed.file, outcome: placed.outcome, repeated: placed.repeated,
-          reversed: placed.reversed};
+// What the native tools make of the file before any import: {refused} (the
+// line, for a file cut short), or whether the program takes it as it is
+// ({taken}) and, when it shows it badly, the line saying it is fitted
+// ({scaled}).
+function judge(file) {
+  return new Promise((resolve, reject) => {
+    Spin3dsConvert({
+      print() {},
+      printErr() {},
+      judged: resolve,
+      onAbort: (what) => reject(new Error(String(what))),
+    }).then((module) => {
+      const name = new TextEncoder().encode(file.name + '\0');
+      const nameAt = module._malloc(name.length);
+      const bytesAt = module._malloc(file.bytes.length);
+      module.HEAPU8.set(name, nameAt);
+      module.HEAPU8.set(file.bytes, bytesAt);
+      module._spin3ds_judge(nameAt, bytesAt, file.bytes.length);
+    }, reject);
+  });
 }
 
 // The files as one scene, flattened into one mesh in world coordinates:

@@ -74,6 +74,9 @@ function pageFacts() {
     height: m._spin3ds_screen_height(),
     toggleFullscreen: m._spin3ds_hotkey_toggle_fullscreen(),
     screenshot: m._spin3ds_hotkey_screenshot(),
+    // A line as the native tools make it printable; past its first few
+    // thousand characters nothing of a line is shown.
+    printable: (text) => m.ccall('spin3ds_printable', 'string', ['string'], [text.slice(0, 4000)]),
   }));
 }
 
@@ -209,15 +212,24 @@ const kServeOverHttp = 'this page must be served over http, for example by tools
 // program's, and F11 or the Fullscreen button leaves fullscreen (holding
 // Esc down does too, but its release then ends the program).
 let escLocked = false;
+let locking = false;  // fullscreen asked for, the keyboard lock not yet answered
 function toggleFullscreen() {
   if (document.fullscreenElement) {
     document.exitFullscreen();
     return;
   }
+  if (locking) return;
+  locking = true;
   document.documentElement.requestFullscreen().then(() => {
     if (!navigator.keyboard || !navigator.keyboard.lock) return;
     return navigator.keyboard.lock(['Escape']).then(() => { escLocked = true; });
   }).catch(() => {}).then(() => {
+    locking = false;
+    // Left again before the lock came.
+    if (!document.fullscreenElement && escLocked) {
+      navigator.keyboard.unlock();
+      escLocked = false;
+    }
     if (body.dataset.state === 'running') setStatus(runningStatus());
   });
 }
@@ -234,7 +246,9 @@ document.addEventListener('fullscreenchange', () => {
     navigator.keyboard.unlock();
     escLocked = false;
   }
-  if (body.dataset.state === 'running') setStatus(runningStatus());
+  // Going fullscreen, the status waits for the lock's answer: until then it
+  // cannot say who has Esc.
+  if (body.dataset.state === 'running' && !locking) setStatus(runningStatus());
 });
 
 // What the screen shows, as a PNG download: the frame on the canvas, by
@@ -449,39 +463,17 @@ function releaseHeld() {
   run.held.clear();
 }
 
-// Whether the program takes the file as it is: a run of its own on the
-// deterministic clock that shows a frame once the loader has read it.
-function programAccepts(bytes) {
-  return new Promise((resolve) => {
-    let framed = false;
-    Spin3ds({
-      instantiateWasm(imports, done) {
-        compiledWasm().then((module) => WebAssembly.instantiate(module, imports))
-            .then((instance) => done(instance)).catch(() => resolve(false));
-        return {};
-      },
-      print() {},
-      printErr() {},
-      onAbort() { resolve(false); },
-      showFrame() { framed = true; },
-      showHash() {},
-      showEnd() { resolve(framed); },
-    }).then((instance) => {
-      instance.FS.mkdir('/run');
-      instance.FS.writeFile('/run/' + known.modelFile, bytes);
-      return instance.ccall('spin3ds_run', null, ['number'], [1], {async: true});
-    }).catch(() => resolve(false));
-  });
-}
-
 const note = document.getElementById('note');
+// Files picked with this ticked go to the program unchanged, as the native
+// tools' --as-is gives them.
+const asIsBox = document.getElementById('as-is');
 const downloadLink = document.getElementById('download');
 let picks = 0;
 
 // The one line on the last files picked, and data-picked counting the picks
 // that have come to an end (for the tests).
 function setNote(text, outcome) {
-  note.textContent = text;
+  note.textContent = known ? known.printable(text) : text;
   if (outcome) {
     body.dataset.outcome = outcome;
     body.dataset.picked = String(picks);
@@ -523,7 +515,7 @@ function useFiles(files) {
   const pick = ++picks;
   loadConverter().catch(() => {
     throw new Error(files[0].name + kConversionNotLoaded);
-  }).then(() => chooseModel(files, programAccepts, (stage) => {
+  }).then(() => chooseModel(files, asIsBox.checked, (stage) => {
     if (pick === picks) setNote(stage[0].toUpperCase() + stage.slice(1) + '\u2026');
   })).then((chosen) => {
     if (pick !== picks) return;

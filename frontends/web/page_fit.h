@@ -21,4 +21,18 @@ struct PageFit {
 
 PageFit FitTriangles(const float* xyz, int vertices, const uint32_t* corners, int faces);
 
+// What the native tools make of a file before its import, for the file the
+// user picked (name, as the user's system names it, and its bytes): refused
+// when it holds less than it declares; else whether the program's loader
+// takes it as it is, and, when it does but shows it badly, the line saying
+// it is scaled to fit.
+struct PageJudged {
+  std::string refused;  // the whole line, when cut short
+  bool taken = false;
+  std::string scaled;  // the whole line, when taken but shown badly
+  bool Served() const { return taken && scaled.empty(); }
+};
+
+PageJudged JudgeFile(const std::string& name, const std::string& bytes);
+
 }  // namespace page

@@ -452,7 +452,7 @@ def test_access(browser, server):
     for _ in range(12):
         browser.press('Tab', 'Tab', 9)
         reached.append(browser.focused())
-    missing = {'fullscreen', 'screenshot', 'pick', 'bundled', 'record', 'end'} - set(reached)
+    missing = {'fullscreen', 'screenshot', 'pick', 'as-is', 'bundled', 'record', 'end'} - set(reached)
     check(not missing, 'Tab never reaches %r (reached %r)' % (sorted(missing), reached))
     browser.call('Page.enable')
     browser.call('Page.setInterceptFileChooserDialog', enabled=True)
@@ -468,6 +468,8 @@ def test_access(browser, server):
     buttons = [name for role, name, _ in tree if role == 'button']
     check(len(buttons) >= 6 and all(buttons) and any('Your model' in b for b in buttons),
           'the buttons in the tree: %r' % buttons)
+    check(any(role == 'checkbox' and name == 'As it is' for role, name, _ in tree),
+          'no checkbox "As it is" in the tree')
     live = [props.get('live') for role, _, props in tree if role == 'status']
     check(live.count('polite') >= 2, 'the status line and the notes are not live: %r' % live)
     hint = 'give it the keys'
@@ -553,13 +555,24 @@ def test_layout(browser, server):
     browser.call('Emulation.clearDeviceMetricsOverride')
 
 
+# The keyboard lock, answering half a second late.
+SLOW_LOCK = '''if (navigator.keyboard && navigator.keyboard.lock) {
+  const lock = navigator.keyboard.lock.bind(navigator.keyboard);
+  navigator.keyboard.lock = (keys) => new Promise((r) => setTimeout(r, 500)).then(() => lock(keys));
+}'''
+
+
 def test_fullscreen(browser, server):
     # In fullscreen the status line says what Esc does: with the keyboard
     # lock the program has it and F11 leaves fullscreen; without one
     # (taken away here as on a browser that has none) the browser has it.
+    # The lock is made slow to answer, as on a busy machine: the line says
+    # who has Esc only once it is known.
     browser.call('Page.enable')
+    slow = browser.call('Page.addScriptToEvaluateOnNewDocument', source=SLOW_LOCK)['identifier']
     for lock, says in ((True, 'F11 leaves fullscreen'), (False, 'Esc leaves fullscreen')):
         if not lock:
+            browser.call('Page.removeScriptToEvaluateOnNewDocument', identifier=slow)
             browser.call('Page.addScriptToEvaluateOnNewDocument',
                          source='Object.defineProperty(navigator, "keyboard", {value: undefined});')
         browser.open(server.url)
@@ -944,6 +957,60 @@ def test_picked(browser, server, recorder, modelgen):
     check(browser.eval('document.getElementById("download").hidden'), 'the download stays offered')
 
 
+def native_line(recorder, path):
+    """The one line the recorder prints for a model file given with --model,
+    without its own name; '' when it says nothing (served as it is)."""
+    with tempfile.TemporaryDirectory() as folder:
+        run = subprocess.run([recorder, '--model', path, '--frames', '1', '--report',
+                              os.path.join(folder, 'report.json')], cwd=folder,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    lines = [line for line in run.stderr.splitlines() if line.startswith('spin3ds-record: ')]
+    return lines[-1][len('spin3ds-record: '):] if lines else ''
+
+
+def test_as_native(browser, server, recorder, modelgen):
+    # Before any import the page judges a file as the native tools do: a cut
+    # file of each kind is refused and a 3DS the program would show a few
+    # rows high is fitted, each with the recorder's own line for the same
+    # file; with "As it is" ticked (by the keyboard) the small file goes to
+    # the program unchanged, as the recorder shows it; and a copy of the
+    # bundled model is taken as it is.
+    frames = 30
+    browser.open('%s?frames=%d' % (server.url, frames))
+    last_run = ended_run(browser)['run']
+    sphere = {extension: modelgen_file(modelgen, 'sphere', 12, 8, 10, extension) for extension in ('.3ds', '.stl')}
+    with open(DEFAULT_MODEL, 'rb') as f:
+        bundled = f.read()
+    paths = dict(zip(('cut.3ds', 'cut.stl', 'small.3ds', 'bundled.3ds'), write_files(server, {
+        'cut.3ds': sphere['.3ds'][:len(sphere['.3ds']) * 2 // 3],
+        'cut.stl': sphere['.stl'][:len(sphere['.stl']) // 2],
+        'small.3ds': modelgen_file(modelgen, 'sphere', 12, 8, 1, '.3ds'),
+        'bundled.3ds': bundled})))
+    for name, outcome, says in (('cut.3ds', 'refused', 'main chunk declares'),
+                                ('cut.stl', 'refused', 'endsolid'),
+                                ('small.3ds', 'converted', 'rows high; scaled to fit'),
+                                ('bundled.3ds', 'as-is', 'as it is')):
+        state = give(browser, [paths[name]])
+        native = native_line(recorder, paths[name])
+        print('%s / %s' % (state['line'], native))
+        check(state['outcome'] == outcome and says in state['line'] and
+              (state['line'] == native or (outcome == 'as-is' and native == '')),
+              '%s: %r, where the recorder says %r' % (name, state, native))
+        if outcome != 'refused':
+            last_run = ended_run(browser, last_run)['run']
+    check(browser.page_state()['hash'] == '%d %s' % (frames, record(recorder, DEFAULT_MODEL, frames)['frame_hashes'][-1]),
+          'bundled.3ds was not run as it is')
+    browser.eval('document.getElementById("as-is").focus()')
+    browser.press('Space', ' ', 32, text=' ')
+    check(browser.eval('document.getElementById("as-is").checked'), 'Space does not tick "As it is"')
+    state = give(browser, [paths['small.3ds']])
+    check(state['outcome'] == 'as-is' and not state['link'], 'small.3ds as it is: %r' % state)
+    check(ended_run(browser, last_run)['hash'] ==
+          '%d %s' % (frames, record(recorder, paths['small.3ds'], frames)['frame_hashes'][-1]),
+          'small.3ds as it is was not run unchanged')
+    browser.eval('document.getElementById("as-is").click()')
+
+
 def damaged_files(modelgen):
     """Cut files and files whose counts are made huge, of every format the
     page takes, made from a sphere of 12 segments and 8 rings; each with
@@ -957,13 +1024,13 @@ def damaged_files(modelgen):
     at = three_ds.index(struct.pack('<H', 0x4110))
     huge_3ds[at + 6:at + 8] = b'\xff\xff'
     return [
-        ({'cut.obj': obj[:len(obj) * 2 // 3]}, None),
-        # The import library makes up the faces a cut PLY lacks, as copies of
-        # its last one: they are told, never passed off as the model.
-        ({'cut.ply': ply[:len(ply) * 2 // 3]}, 'repeated faces left out'),
-        # Cut in the face list's property line, it makes the import library
-        # loop until the page gives it up.
-        ({'looping.ply': ply[:ply.index(b'vertex_indices')]}, 'given up'),
+        ({'cut.obj': obj[:len(obj) * 2 // 3]}, 'stops inside a statement'),
+        # The import library would make up the faces a cut PLY lacks, as
+        # copies of its last one: what its header declares tells.
+        ({'cut.ply': ply[:len(ply) * 2 // 3]}, 'its header declares'),
+        # Cut in the face list's property line, it would make the import
+        # library loop.
+        ({'looping.ply': ply[:ply.index(b'vertex_indices')]}, 'its header has no end'),
         ({'cut60.ply': ply[:len(ply) * 6 // 10]}, None),
         ({'cut.stl': stl[:len(stl) // 2]}, None),
         ({'cut.gltf': gltf['cut.gltf'], 'cut.bin': gltf['cut.bin'][:len(gltf['cut.bin']) // 2]}, None),
@@ -994,6 +1061,12 @@ def test_damaged(browser, server, recorder, modelgen):
         # The page stays responsive: the run goes on.
         frames = browser.eval('+document.body.dataset.frames')
         browser.wait_for('+document.body.dataset.frames > %d' % frames, name + ': frames after it')
+    # A conversion that outlasts the page's time limit is given up.
+    browser.open(server.url + '?time-limit=0.001')
+    browser.wait_for('+document.body.dataset.frames >= 5', 'the first frames')
+    state = give(browser, write_files(server, {'slow.obj': modelgen_file(modelgen, 'sphere', 12, 8, 10, '.obj')}))
+    check(state['outcome'] == 'refused' and state['line'].startswith('slow.obj was given up after'),
+          'slow.obj: %r' % state)
 
 
 def test_offline(browser, server, modelgen):
@@ -1122,6 +1195,7 @@ def main():
             test_convert(browser, server, recorder, modelgen)
         elif case == 'picked':
             test_picked(browser, server, recorder, modelgen)
+            test_as_native(browser, server, recorder, modelgen)
         elif case == 'damaged':
             test_damaged(browser, server, recorder, modelgen)
         elif case == 'offline':
