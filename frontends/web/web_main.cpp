@@ -54,6 +54,9 @@ run::Controls controls(run::Patience(), nullptr);
 std::vector<uint8_t> shown;
 
 web::Pacer pacer;
+// The page's End has been asked for: until Esc has been pressed, the
+// controls look at every interrupt point for the program's own handler.
+bool leave_asked = false;
 
 }  // namespace
 
@@ -68,7 +71,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int spin3ds_key(int usage, int pressed, int repe
 
 // The page's End: Esc pressed and released once the program's own keyboard
 // handler listens (one pressed before goes to the BIOS and is lost).
-extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_leave() { controls.Leave(); }
+extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_leave() {
+  controls.Leave();
+  leave_asked = true;
+}
 
 // Hands the page the PNG file of the frame it shows, byte for byte what the
 // window's screenshot writes of that frame; nothing before the first frame.
@@ -91,8 +97,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_run(int test_frames) {
   config.hash_frames = false;
   config.port_write_log_limit = 0;  // the page never inspects the run's port writes
   vpc::Machine machine(config);
-  controls.Attach(&machine);
-  if (test_frames <= 0) machine.OnInterruptPoint([](uint64_t now_ns) { pacer.At(now_ns); });
+  leave_asked = false;
+  // The pacer and the controls in one callback. The page's keys and End
+  // come only while the run sleeps (one thread), and it sleeps only in the
+  // pacer, so the controls take them at the point where the sleep ends; and
+  // until the pacer's next look at the clock neither has anything to do
+  // (the page's controls have no patience, so no deadline), unless the End
+  // waits for the program's handler.
+  machine.OnInterruptPoint([&machine, test_frames](uint64_t now_ns) {
+    if (test_frames <= 0) pacer.At(now_ns);
+    controls.Tend(&machine, now_ns);
+    const bool waiting = leave_asked && !controls.EscPressed();
+    machine.SkipPointsUntil(waiting ? 0 : test_frames <= 0 ? pacer.NextCheck() : UINT64_MAX);
+  });
   machine.OnFrame([&](uint64_t frame_number, const uint8_t* rgb) {
     shown.assign(rgb, rgb + vpc::kFrameBytes);
     ShowFrame(static_cast<double>(frame_number), rgb, vpc::kFrameBytes);
@@ -102,7 +119,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void spin3ds_run(int test_frames) {
              static_cast<unsigned long long>(vpc::Fnv1a64(rgb, vpc::kFrameBytes)));
     ShowHash(static_cast<double>(frame_number), hex);
     controls.Leave();
+    leave_asked = true;
     controls.Tend(&machine, machine.Now());
+    if (!controls.EscPressed()) machine.SkipPointsUntil(0);
   });
   const vpc::RunResult result = machine.Run(ProgramMain);
   ShowEnd(result.exit_code, result.stdout_text.data(), static_cast<int>(result.stdout_text.size()),
