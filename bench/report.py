@@ -74,10 +74,10 @@ def web_section(results, w):
     w("")
     w("`bench/web_page.py`: headless Chromium without a GPU at 800x600, the CPU of the whole browser "
       "over %g s while the page turns the bundled model, against a bare page that puts a changing "
-      "320x200 frame on a canvas scaled the same way at 70 frames a second (the same copy into RGBA, "
-      "no program), alternating, three runs each (medians); then both with the CPU throttled 6x "
-      "(DevTools `Emulation.setCPUThrottlingRate`, whose busy wait counts as CPU). Load average "
-      "%.1f at the start." % (web["seconds"], web["load"]))
+      "320x200 frame on a canvas scaled the same way at 70 frames a second (a copy into RGBA in "
+      "JavaScript, no program), alternating, %d runs each (medians); then both with the CPU throttled "
+      "6x (DevTools `Emulation.setCPUThrottlingRate`, whose busy wait counts as CPU). Load average "
+      "%.1f at the start." % (web["seconds"], web.get("runs", 3), web["load"]))
     w("")
     w("| CPU | page (% of a core) | bare page (%) | page / bare | page (frames/s) | bare page (frames/s) | "
       "the runs, page / bare (%) |")
