@@ -97,9 +97,13 @@ def web_section(results, w):
                                      web["before_x1"]["cpu_percent"] / web["bare_x1"]["cpu_percent"],
                                      web["before_x1"]["fps"], web["before_x6"]["fps"]))
         w("")
-    w("The page's main thread spends about 0.55 ms a frame in the program and the virtual PC "
-      "(2000 frames flat out in the test mode), which the bare page has not; the rest of the "
-      "difference is the browser's own work on the page, and both move with the host's load.")
+    if "page_flat_out_ms" in web:
+        w("The page's main thread spends %.2f ms a frame in the program and the virtual PC (2000 "
+          "frames flat out in the test mode, the median of three)%s, which the bare page has not; the "
+          "rest of the difference is the browser's own work on the page, and both move with the "
+          "host's load." % (web["page_flat_out_ms"],
+                            " (the earlier build: %.2f ms)" % web["before_flat_out_ms"]
+                            if "before_flat_out_ms" in web else ""))
     w("")
     return web
 

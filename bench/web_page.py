@@ -5,7 +5,8 @@
 # scaled the same way at 70 frames a second, in the same run, alternating;
 # then both again with the CPU throttled 6x (DevTools
 # Emulation.setCPUThrottlingRate). Prints JSON: the median of RUNS runs of
-# each (five), and the runs. BEFORE_SITE, a site folder of an earlier build, is
+# each (five), and the runs; and the time a frame takes the page's
+# program and virtual PC flat out (the test mode, ?frames=N). BEFORE_SITE, a site folder of an earlier build, is
 # measured in the same turns as "before".
 # usage: bench/web_page.py WEB_BUILD_DIR [SECONDS [BEFORE_SITE]]
 import json
@@ -102,6 +103,18 @@ def measure(browser, url, seconds):
             'fps': round((frames1 - frames0) / (t1 - t0), 1)}
 
 
+def flat_out_ms(browser, url):
+    """Milliseconds a frame of the program and the virtual PC running flat
+    out in the page's test mode: 2100 frames against 100, so that loading
+    and start-up cancel; the median of three."""
+    def run(frames):
+        start = time.monotonic()
+        browser.open('%s?frames=%d' % (url, frames))
+        browser.wait_for('document.body.dataset.hash !== undefined', 'the hash of frame %d' % frames)
+        return time.monotonic() - start
+    return round(statistics.median((run(2100) - run(100)) / 2 for _ in range(3)), 3)
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit('usage: web_page.py WEB_BUILD_DIR [SECONDS [BEFORE_SITE]]')
@@ -135,6 +148,10 @@ def main():
                     'cpu_percent': statistics.median(m['cpu_percent'] for m in measured),
                     'fps': statistics.median(m['fps'] for m in measured),
                     'runs': measured}
+        browser.call('Emulation.setCPUThrottlingRate', rate=1)
+        for name, url in pages:
+            if name != 'bare':
+                results['%s_flat_out_ms' % name] = flat_out_ms(browser, url)
     finally:
         browser.close()
         server.close()
