@@ -98,11 +98,11 @@ def web_section(results, w):
                                      web["before_x1"]["fps"], web["before_x6"]["fps"]))
         w("")
     if "page_flat_out_ms" in web:
-        w("The page's main thread spends %.2f ms a frame in the program and the virtual PC (2000 "
-          "frames flat out in the test mode, the median of three)%s, which the bare page has not; the "
+        w("The page's main thread spends %.2f ms a frame in the program and the virtual PC%s (2000 "
+          "frames flat out in the test mode, the median of three), which the bare page has not; the "
           "rest of the difference is the browser's own work on the page, and both move with the "
           "host's load." % (web["page_flat_out_ms"],
-                            " (the earlier build: %.2f ms)" % web["before_flat_out_ms"]
+                            ", the earlier build %.2f ms" % web["before_flat_out_ms"]
                             if "before_flat_out_ms" in web else ""))
     w("")
     return web
