@@ -74,10 +74,10 @@ def web_section(results, w):
     w("")
     w("`bench/web_page.py`: headless Chromium without a GPU at 800x600, the CPU of the whole browser "
       "over %g s while the page turns the bundled model, against a bare page that puts a changing "
-      "320x200 frame on a canvas scaled the same way at 70 frames a second (the same copy into RGBA, "
-      "no program), alternating, three runs each (medians); then both with the CPU throttled 6x "
-      "(DevTools `Emulation.setCPUThrottlingRate`, whose busy wait counts as CPU). Load average "
-      "%.1f at the start." % (web["seconds"], web["load"]))
+      "320x200 frame on a canvas scaled the same way at 70 frames a second (a copy into RGBA in "
+      "JavaScript, no program), alternating, %d runs each (medians); then both with the CPU throttled "
+      "6x (DevTools `Emulation.setCPUThrottlingRate`, whose busy wait counts as CPU). Load average "
+      "%.1f at the start." % (web["seconds"], web.get("runs", 3), web["load"]))
     w("")
     w("| CPU | page (% of a core) | bare page (%) | page / bare | page (frames/s) | bare page (frames/s) | "
       "the runs, page / bare (%) |")
@@ -97,9 +97,13 @@ def web_section(results, w):
                                      web["before_x1"]["cpu_percent"] / web["bare_x1"]["cpu_percent"],
                                      web["before_x1"]["fps"], web["before_x6"]["fps"]))
         w("")
-    w("The page's main thread spends about 0.55 ms a frame in the program and the virtual PC "
-      "(2000 frames flat out in the test mode), which the bare page has not; the rest of the "
-      "difference is the browser's own work on the page, and both move with the host's load.")
+    if "page_flat_out_ms" in web:
+        w("The page's main thread spends %.2f ms a frame in the program and the virtual PC%s (2000 "
+          "frames flat out in the test mode, the median of three), which the bare page has not; the "
+          "rest of the difference is the browser's own work on the page, and both move with the "
+          "host's load." % (web["page_flat_out_ms"],
+                            ", the earlier build %.2f ms" % web["before_flat_out_ms"]
+                            if "before_flat_out_ms" in web else ""))
     w("")
     return web
 

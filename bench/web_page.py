@@ -4,8 +4,9 @@
 # model, against a bare page that puts a changing 320x200 frame on a canvas
 # scaled the same way at 70 frames a second, in the same run, alternating;
 # then both again with the CPU throttled 6x (DevTools
-# Emulation.setCPUThrottlingRate). Prints JSON: the median of three runs of
-# each, and the runs. BEFORE_SITE, a site folder of an earlier build, is
+# Emulation.setCPUThrottlingRate). Prints JSON: the median of RUNS runs of
+# each (five), and the runs; and the time a frame takes the page's
+# program and virtual PC flat out (the test mode, ?frames=N). BEFORE_SITE, a site folder of an earlier build, is
 # measured in the same turns as "before".
 # usage: bench/web_page.py WEB_BUILD_DIR [SECONDS [BEFORE_SITE]]
 import json
@@ -16,6 +17,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web'))
 import web_test  # noqa: E402
+
+# Runs of each page at each rate, alternating; the medians are compared.
+RUNS = 5
 
 BARE = b'''<!DOCTYPE html>
 <html><head><meta charset="utf-8"><style>
@@ -36,8 +40,8 @@ BARE = b'''<!DOCTYPE html>
   const start = performance.now();
   function frame() {
     frames++;
-    // A frame that changes as the model's does, then the same copy into
-    // RGBA that the page makes of the machine's frame.
+    // A frame that changes as the model's does, then a copy into RGBA as
+    // the page's machine makes of its frame (there in WebAssembly).
     for (let i = 1; i < rgb.length; i += 3) rgb[i] = (i + frames * 7) & 0xFF;
     const rgba = image.data;
     for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
@@ -99,6 +103,18 @@ def measure(browser, url, seconds):
             'fps': round((frames1 - frames0) / (t1 - t0), 1)}
 
 
+def flat_out_ms(browser, url):
+    """Milliseconds a frame of the program and the virtual PC running flat
+    out in the page's test mode: 2100 frames against 100, so that loading
+    and start-up cancel; the median of three."""
+    def run(frames):
+        start = time.monotonic()
+        browser.open('%s?frames=%d' % (url, frames))
+        browser.wait_for('document.body.dataset.hash !== undefined', 'the hash of frame %d' % frames)
+        return time.monotonic() - start
+    return round(statistics.median((run(2100) - run(100)) / 2 for _ in range(3)), 3)
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit('usage: web_page.py WEB_BUILD_DIR [SECONDS [BEFORE_SITE]]')
@@ -117,14 +133,14 @@ def main():
             f.write(data)
     browser = web_test.Browser()
     pages = [(name, server.url + path) for name, path in pages]
-    results = {'seconds': seconds, 'load': os.getloadavg()[0]}
+    results = {'seconds': seconds, 'runs': RUNS, 'load': os.getloadavg()[0]}
     try:
         for rate in (1, 6):
             browser.call('Emulation.setCPUThrottlingRate', rate=rate)
             runs = {name: [] for name, _ in pages}
-            # Three times each, alternating, so that a change in the machine's
-            # load falls on both; the medians are compared.
-            for _ in range(3):
+            # Alternating, so that a change in the machine's load falls on
+            # both.
+            for _ in range(RUNS):
                 for name, url in pages:
                     runs[name].append(measure(browser, url, seconds))
             for name, measured in runs.items():
@@ -132,6 +148,10 @@ def main():
                     'cpu_percent': statistics.median(m['cpu_percent'] for m in measured),
                     'fps': statistics.median(m['fps'] for m in measured),
                     'runs': measured}
+        browser.call('Emulation.setCPUThrottlingRate', rate=1)
+        for name, url in pages:
+            if name != 'bare':
+                results['%s_flat_out_ms' % name] = flat_out_ms(browser, url)
     finally:
         browser.close()
         server.close()

@@ -13,6 +13,8 @@ class Pacer {
   // at once while the batch has virtual time left, and otherwise suspends
   // the run until real time has caught up with the machine.
   void At(uint64_t virtual_ns);
+  // The virtual time before which At has nothing to do.
+  uint64_t NextCheck() const { return check_at_ns_; }
 
  private:
   // Where the batch stops to look at the host clock again.

@@ -33,7 +33,6 @@ const screenBox = document.getElementById('screen');
 const canvas = document.getElementById('frame');
 const context = canvas.getContext('2d');
 let image = null;      // the frame's pixels, once the screen's size is known
-let pixels = null;     // the same, a word a pixel
 const statusLine = document.getElementById('status');
 const fpsLine = document.getElementById('fps');
 const recordButton = document.getElementById('record');
@@ -138,12 +137,11 @@ function start() {
     print() {},
     printErr() {},
     onAbort(what) { fail(self, what); },
-    showFrame(number, rgb) {
+    showFrame(number, rgba) {
       if (self.stopped) return;
-      // A pixel a store: RGBA as one little-endian word, opaque.
-      for (let i = 0, j = 0; j < pixels.length; i += 3, j++)
-        pixels[j] = 0xFF000000 | (rgb[i + 2] << 16) | (rgb[i + 1] << 8) | rgb[i];
-      context.putImageData(image, 0, 0);
+      // The machine's frame is RGBA already, viewed in its memory: the
+      // canvas copies it from there.
+      context.putImageData(new ImageData(rgba, image.width, image.height), 0, 0);
       body.dataset.frames = String(number);
       shownBy = self;
       framesShown++;
@@ -621,7 +619,6 @@ if (location.protocol === 'file:') {
     canvas.width = facts.width;
     canvas.height = facts.height;
     image = context.createImageData(facts.width, facts.height);
-    pixels = new Uint32Array(image.data.buffer);
     downloadLink.download = facts.modelFile;
     downloadLink.textContent = 'Download ' + facts.modelFile;
     const name = modelParam || facts.modelFile;

@@ -283,6 +283,14 @@ void Board::DeviceWrite(uint16_t port, uint8_t value) {
 }
 
 uint8_t Board::In8(uint16_t port) {
+  // A poll of input status 1 (the timer handler's wait for the retrace,
+  // thousands of reads a frame) mostly comes where nothing else is due: it
+  // then takes the port's time and reads the status, as the rest would.
+  if (port == pc::INPUT_STATUS_1 && QuietPortAccess()) {
+    ++accesses_;
+    clock_.now += config_.port_cost_ns;
+    return vga_.Read(port, clock_.now);
+  }
   uint8_t value;
   if (port == pc::INPUT_STATUS_1 && config_.clock == ClockMode::RealTime) {
     value = ReadStatusInRealTime();

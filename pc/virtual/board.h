@@ -83,6 +83,7 @@ class Board {
   void OnInterruptPoint(std::function<void(uint64_t)> callback) {
     point_callbacks_.push_back(std::move(callback));
   }
+  void SkipPointsUntil(Nanos t) { points_skipped_until_ = t; }
   // Raised at the next interrupt point of the foreground.
   void RaiseRunError(uint8_t code) {
     error_pending_ = true;
@@ -126,11 +127,13 @@ class Board {
   void Reschedule();
 
   // True when the next port access can only charge its time (nothing due,
-  // nothing to serve or deliver): a write that leaves the schedule and the
-  // PIC alone may then skip the rest of Out8.
+  // no callback with anything to do, nothing to serve or deliver): a write
+  // that leaves the schedule and the PIC alone, or a read that changes
+  // neither, may then skip the rest of Out8 or In8.
   bool QuietPortAccess() const {
-    return config_.clock == ClockMode::Deterministic &&
-           clock_.Next() > clock_.now + config_.port_cost_ns && point_callbacks_.empty() &&
+    const Nanos at = clock_.now + config_.port_cost_ns;
+    return config_.clock == ClockMode::Deterministic && clock_.Next() > at &&
+           (point_callbacks_.empty() || at < points_skipped_until_) &&
            port_writes_.size() >= config_.port_write_log_limit && !error_pending_ &&
            !(interrupt_flag_ && pic_.AnyRequest());
   }
@@ -172,6 +175,7 @@ class Board {
   std::vector<uint64_t> frame_hashes_;
   std::vector<FrameCallback> frame_callbacks_;
   std::vector<std::function<void(uint64_t)>> point_callbacks_;
+  Nanos points_skipped_until_ = 0;  // see Machine::SkipPointsUntil
   std::vector<PortWrite> port_writes_;
   uint8_t frame_[kFrameBytes];
 };

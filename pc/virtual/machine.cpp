@@ -35,6 +35,8 @@ void Machine::OnInterruptPoint(std::function<void(uint64_t now_ns)> callback) {
   board_->OnInterruptPoint(std::move(callback));
 }
 
+void Machine::SkipPointsUntil(uint64_t at_ns) { board_->SkipPointsUntil(at_ns); }
+
 void Machine::PressEsc() {
   QueueKey(Now(), 0x01);
   QueueKey(Now(), 0x81);

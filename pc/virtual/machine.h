@@ -105,6 +105,13 @@ class Machine {
   // Called at every interrupt point of the program, with the virtual time
   // (tests use it to raise faults or press keys at chosen moments).
   void OnInterruptPoint(std::function<void(uint64_t now_ns)> callback);
+  // From inside a callback: a promise that no interrupt-point callback has
+  // anything to do before virtual time at_ns (until the next such call;
+  // 0 calls them at every point again). The busiest port accesses (the
+  // sequencer's writes, the polls of input status 1) then skip the callbacks
+  // where nothing else is due, as they do with none attached; every other
+  // interrupt point still calls them.
+  void SkipPointsUntil(uint64_t at_ns);
 
   // From inside a callback: press and release Esc now.
   void PressEsc();

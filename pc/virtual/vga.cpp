@@ -177,12 +177,19 @@ uint8_t Vga::Read(uint16_t port, Nanos now) {
     case pc::MISC_OUTPUT_READ: return misc_output_;
     case pc::INPUT_STATUS_1: {
       attr_data_next_ = false;  // the next write to 3C0h is an index
-      uint64_t in_frame = TicksAt(now, kDotClockHz) % kDotsPerFrame;
-      uint64_t line = in_frame / kDotsPerLine, dot = in_frame % kDotsPerLine;
-      uint8_t status = 0;
-      if (line >= kVisibleLines || dot >= kVisibleDots) status |= pc::DISPLAY_OFF;
-      if (line >= kRetraceStartLine && line < kRetraceEndLine) status |= pc::VERTICAL_RETRACE;
-      return status;
+      // The status changes only at the beam's edges (NextStatusChange), and
+      // a poll reads it thousands of times a frame: the value is worked out
+      // from the time once per edge and kept until the next.
+      if (now < status_from_ || now >= status_until_) {
+        uint64_t in_frame = TicksAt(now, kDotClockHz) % kDotsPerFrame;
+        uint64_t line = in_frame / kDotsPerLine, dot = in_frame % kDotsPerLine;
+        status_ = 0;
+        if (line >= kVisibleLines || dot >= kVisibleDots) status_ |= pc::DISPLAY_OFF;
+        if (line >= kRetraceStartLine && line < kRetraceEndLine) status_ |= pc::VERTICAL_RETRACE;
+        status_from_ = now;
+        status_until_ = NextStatusChange(now);
+      }
+      return status_;
     }
     default: return 0xFF;
   }
@@ -240,7 +247,9 @@ void Vga::UpdateColours() const {
   // 6-bit DAC levels widen to 8 bits by repeating their top bits.
   for (int i = 0; i < 256; ++i) {
     const uint8_t* e = dac_[i & pixel_mask_];
-    for (int c = 0; c < 3; ++c) colours_[i][c] = static_cast<uint8_t>(e[c] << 2 | e[c] >> 4);
+    uint32_t rgb = 0;
+    for (int c = 0; c < 3; ++c) rgb |= static_cast<uint32_t>(e[c] << 2 | e[c] >> 4) << 8 * c;
+    colours_[i] = rgb;
   }
   colours_stale_ = false;
 }
@@ -270,16 +279,29 @@ void Vga::ScanOut(uint16_t start, uint8_t* rgb) const {
     address_shift = 1, wrap_bit = mode_control & pc::ADDRESS_WRAP_BIT ? 15 : 13;
   }
   const int wrap_mask = (1 << address_shift) - 1;
-  for (int y = 0; y < pc::SCREEN_HEIGHT; ++y) {
+  // The four pixels of the fetch at plane offset at: their 12 bytes (R, G,
+  // B each) as three little-endian words, stored at once rather than a
+  // pixel's bytes at a time.
+  const auto fetch = [this](uint16_t at, uint8_t* out) {
+    const uint32_t a = colours_[planes_[0][at]], b = colours_[planes_[1][at]],
+                   c = colours_[planes_[2][at]], d = colours_[planes_[3][at]];
+    const uint32_t words[3] = {a | b << 24, b >> 8 | c << 16, c >> 16 | d << 8};
+    memcpy(out, words, 12);
+  };
+  constexpr int kFetchesPerRow = pc::SCREEN_WIDTH / 4;
+  for (int y = 0; y < pc::SCREEN_HEIGHT; ++y, rgb += 12 * kFetchesPerRow) {
     const uint16_t row = static_cast<uint16_t>(start + 2 * crtc_[pc::CRTC_OFFSET] * y);
-    for (int q = 0; q < pc::SCREEN_WIDTH / 4; ++q, rgb += 12) {
+    if (count_shift == 0 && address_shift == 0) {
+      // Byte mode counting by one (the program's unchained mode): the
+      // general form below with both shifts zero, the offsets one by one.
+      for (int q = 0; q < kFetchesPerRow; ++q) fetch(static_cast<uint16_t>(row + q), rgb + 12 * q);
+      continue;
+    }
+    for (int q = 0; q < kFetchesPerRow; ++q) {
       const uint16_t counter = static_cast<uint16_t>(row + (q >> count_shift));
       const uint16_t at =
           static_cast<uint16_t>(counter << address_shift | ((counter >> wrap_bit) & wrap_mask));
-      memcpy(rgb, colours_[planes_[0][at]], 3);
-      memcpy(rgb + 3, colours_[planes_[1][at]], 3);
-      memcpy(rgb + 6, colours_[planes_[2][at]], 3);
-      memcpy(rgb + 9, colours_[planes_[3][at]], 3);
+      fetch(at, rgb + 12 * q);
     }
   }
 }

@@ -10,6 +10,9 @@
 
 namespace vpc {
 
+// The scan-out stores a frame's bytes as little-endian words.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the scan-out needs a little-endian host");
+
 // Mode 13h timing (pc/screen.h). Vertical retrace covers lines 412 and 413.
 constexpr uint64_t kDotClockHz = pc::DOT_CLOCK_HZ;
 constexpr uint64_t kDotsPerLine = pc::DOTS_PER_LINE;
@@ -134,7 +137,9 @@ class Vga {
   uint8_t dac_[256][3] = {};
   // The DAC as RGB24 through the pixel mask, remade at the first scan-out
   // after a DAC or mask write (programs load palettes a byte at a time).
-  mutable uint8_t colours_[256][3] = {};
+  // Each entry's red, green and blue in its bytes 0, 1 and 2 (as the frame
+  // stores them on a little-endian host), byte 3 zero.
+  mutable uint32_t colours_[256] = {};
   mutable bool colours_stale_ = true;
   uint8_t dac_write_index_ = 0;
   uint8_t dac_read_index_ = 0;
@@ -147,6 +152,9 @@ class Vga {
   uint8_t map_mask_ = 0x0F;
   WritePath write_path_ = kOddEven;
   int8_t one_plane_ = -1;  // the only plane a planar write reaches, or -1
+  // Input status 1 as last read, and the times [from, until) it holds for.
+  uint8_t status_ = 0;
+  Nanos status_from_ = 0, status_until_ = 0;
 };
 
 }  // namespace vpc

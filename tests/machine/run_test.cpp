@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "pc/platform.h"
@@ -126,6 +127,58 @@ TEST(Run, RunTimeErrorEndsThroughTheTerminationChain) {
   vpc::RunResult again = machine.Run(HaltingForever);
   EXPECT_EQ(again.stdout_text, r.stdout_text);
   EXPECT_EQ(again.frame_hashes, r.frame_hashes);
+}
+
+// Polls input status 1 for each retrace and writes the map mask per
+// column in between, as the program's timer handler and rasteriser do, for
+// ever.
+void PollingAndDrawing() {
+  pc::BiosSetMode(pc::VIDEO_MODE_13H);
+  pc::OutWord(pc::SEQUENCER_INDEX, 0x0604);
+  pc::OutWord(pc::CRTC_INDEX, 0x0014);
+  pc::OutWord(pc::CRTC_INDEX, 0xE317);
+  for (uint8_t colour = 0;; ++colour) {
+    while (!(pc::InByte(pc::INPUT_STATUS_1) & pc::VERTICAL_RETRACE)) {
+    }
+    while (pc::InByte(pc::INPUT_STATUS_1) & pc::VERTICAL_RETRACE) {
+    }
+    for (uint16_t x = 0; x < 320; ++x) {
+      pc::OutByte(pc::SEQUENCER_INDEX, pc::SEQ_MAP_MASK);
+      pc::OutByte(pc::SEQUENCER_DATA, static_cast<uint8_t>(1 << (x & 3)));
+      pc::VideoWriteByte(static_cast<uint16_t>(x / 4 + 80 * (colour % 200)), colour);
+    }
+  }
+}
+
+// A callback that skips the points it promises to have nothing to do at
+// sees the run exactly as one called at every point: the busy ports' quiet
+// paths change nothing but the calls, and the first point at the promised
+// time still comes to it.
+TEST(Run, PointsSkippedByPromiseLeaveTheRunAsItWas) {
+  constexpr uint64_t kErrorAtNs = 100000000;  // 7 frames in
+  uint64_t calls[2] = {};
+  vpc::RunResult runs[2];
+  for (int skip = 0; skip < 2; ++skip) {
+    vpc::Config config;
+    config.clock = vpc::ClockMode::Deterministic;
+    config.run_error = pc::Exit;
+    config.port_write_log_limit = 0;
+    vpc::Machine machine(config);
+    machine.OnInterruptPoint([&, skip](uint64_t now_ns) {
+      ++calls[skip];
+      if (now_ns >= kErrorAtNs) machine.RaiseRunError(7);
+      if (skip) machine.SkipPointsUntil(std::min(now_ns + 1000000, kErrorAtNs));
+    });
+    runs[skip] = machine.Run(PollingAndDrawing);
+  }
+  EXPECT_EQ(runs[0].failure, "");
+  EXPECT_EQ(runs[0].exit_code, 7);
+  EXPECT_EQ(runs[1].exit_code, 7);
+  EXPECT_EQ(runs[1].virtual_ns, runs[0].virtual_ns);
+  EXPECT_EQ(runs[1].frame_hashes, runs[0].frame_hashes);
+  EXPECT_GT(runs[0].frames, 5u);
+  // The promise lets by far most points pass.
+  EXPECT_LT(calls[1] * 10, calls[0]);
 }
 
 void LeavesTheMachineChanged() {
