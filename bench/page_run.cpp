@@ -1,6 +1,6 @@
 // The web page's run, natively: the bundled model on the deterministic
-// clock with the run layer's controls and a point callback attached, and a
-// copy of each frame as the page keeps it, for FRAMES frames flat out.
+// clock with a point callback as the page's pacer has, and a copy of each
+// frame as the page keeps it, for FRAMES frames flat out, then Esc.
 // Prints the host time per frame; under `valgrind --tool=callgrind` it shows
 // where the machine's share of a page's frame goes.
 // usage: spin3ds-bench-page-run MODEL_FOLDER [FRAMES]
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "driver/program.h"
-#include "frontends/run/controls.h"
 #include "pc/virtual/machine.h"
 
 int main(int argc, char** argv) {
@@ -27,17 +26,14 @@ int main(int argc, char** argv) {
   config.hash_frames = false;
   config.port_write_log_limit = 0;
   vpc::Machine machine(config);
-  run::Controls controls(run::Patience(), nullptr);
-  // One callback for the pacer and the controls, as the page has: the
-  // pacer looks at the host clock once a millisecond of virtual time (here
-  // it only counts those looks), and nothing is to be done in between.
+  // The page's pacer looks at the host clock once a millisecond of virtual
+  // time (here it only counts those looks) and has nothing to do between.
   uint64_t check_at = 0, checks = 0;
   machine.OnInterruptPoint([&](uint64_t now_ns) {
     if (now_ns >= check_at) {
       ++checks;
       check_at = now_ns + 1000000;
     }
-    controls.Tend(&machine, now_ns);
     machine.SkipPointsUntil(check_at);
   });
   std::vector<uint8_t> shown;
@@ -47,9 +43,7 @@ int main(int argc, char** argv) {
   machine.OnFrame([&](uint64_t frame_number, const uint8_t* rgb) {
     shown.assign(rgb, rgb + vpc::kFrameBytes);
     if (frame_number == warm_up) counted_from = std::chrono::steady_clock::now();
-    if (frame_number != frames) return;
-    controls.Leave();
-    controls.Tend(&machine, machine.Now());
+    if (frame_number == frames) machine.PressEsc();
   });
   const vpc::RunResult result = machine.Run(ProgramMain);
   const double ns =
