@@ -474,6 +474,9 @@ def test_access(browser, server):
     check(live.count('polite') >= 2, 'the status line and the notes are not live: %r' % live)
     hint = 'give it the keys'
     browser.eval('document.getElementById("frame").focus()')
+    # The hint fades out (0.2 s) before it leaves the tree.
+    browser.wait_for('getComputedStyle(document.getElementById("keyhint")).visibility === "hidden"',
+                     'the hint hidden once the picture has the keys')
     check(not any(hint in name for _, name, _ in browser.accessible()), 'the hidden hint is in the tree')
     browser.eval('document.getElementById("frame").blur()')
     browser.wait_for('getComputedStyle(document.getElementById("keyhint")).visibility === "visible" && '
