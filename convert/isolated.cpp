@@ -7,7 +7,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -16,8 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -133,35 +130,19 @@ namespace {
 Isolated Collect(pid_t child, int fd, const Limits& limits, const std::string& what,
                  const std::function<void(int)>& progress) {
   Isolated run;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds);
   std::string received;
   size_t passed = 0;  // bytes of progress records already passed on
   bool late = false;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0) {
-      late = true;
-      kill(child, SIGKILL);
-      break;
-    }
-    pollfd ready = {fd, POLLIN, 0};
-    if (poll(&ready, 1, static_cast<int>(std::min<long long>(left, 60000))) <= 0) continue;
-    char buffer[1 << 16];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the child has ended, one way or another
-    received.append(buffer, static_cast<size_t>(n));
-    while (passed + 2 <= received.size() && received[passed] == kProgressRecord) {
-      if (progress) progress(static_cast<uint8_t>(received[passed + 1]));
-      passed += 2;
-    }
-  }
-  close(fd);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = vpc::children::Collect(
+      child, fd, limits.seconds,
+      [&](const char* piece, size_t size) {
+        received.append(piece, size);
+        while (passed + 2 <= received.size() && received[passed] == kProgressRecord) {
+          if (progress) progress(static_cast<uint8_t>(received[passed + 1]));
+          passed += 2;
+        }
+      },
+      &late);
 
   const std::string seconds = std::to_string(limits.seconds);
   if (late || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)) {

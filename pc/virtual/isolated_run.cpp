@@ -227,32 +227,10 @@ __attribute__((constructor)) void RunAsStartedChild() {
 // Reads the child's result until it closes the pipe or its time is up,
 // reaps it whatever happened and judges how it ended.
 RunResult Collect(pid_t pid, int fd, unsigned seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   std::string data;
   bool late = false;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0) {
-      late = true;
-      kill(pid, SIGKILL);
-      break;
-    }
-    pollfd ready = {fd, POLLIN, 0};
-    if (poll(&ready, 1, static_cast<int>(std::min<long long>(left, 60000))) <= 0) continue;
-    char buffer[65536];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      data.append(buffer, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(fd);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = children::Collect(
+      pid, fd, seconds, [&](const char* piece, size_t size) { data.append(piece, size); }, &late);
   if (late)
     return FailedChild("the isolated run took longer than the limit of " + std::to_string(seconds) +
                        " seconds");
@@ -387,6 +365,34 @@ bool TakeRequest(const char* variable, std::string* request) {
   if (rd.Get<int64_t>() != AnchorInObject()) _exit(5);  // another build of the file
   *request = whole.substr(rd.at);
   return true;
+}
+
+int Collect(pid_t child, int fd, unsigned seconds,
+            const std::function<void(const char* data, size_t size)>& received, bool* late) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  *late = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) {
+      *late = true;
+      kill(child, SIGKILL);
+      break;
+    }
+    pollfd ready = {fd, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(std::min<long long>(left, 60000))) <= 0) continue;
+    char buffer[65536];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the child has ended, one way or another
+    received(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
 }
 
 }  // namespace children

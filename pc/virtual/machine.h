@@ -172,6 +172,11 @@ pid_t StartAfresh(const char* variable, const std::string& request, int result_f
 // In a constructor: false unless this process is a fresh start marked by
 // the variable; else it dies with its parent, and this is its request.
 bool TakeRequest(const char* variable, std::string* request);
+// Passes on what the child sends on fd until it closes the pipe, or kills
+// it once seconds have passed (*late then true); then closes fd, reaps the
+// child and gives its wait status.
+int Collect(pid_t child, int fd, unsigned seconds,
+            const std::function<void(const char* data, size_t size)>& received, bool* late);
 }  // namespace children
 
 }  // namespace vpc
